@@ -1,0 +1,146 @@
+/* ods_tools.h -- the style records and lists of one load or save, and the
+ * operations of the converters: style import, cell import, formula
+ * translation and the export writers.
+ *
+ * The seven lists live for the length of one run.  On import they hold what
+ * office:automatic-styles said (cell formats, colours, borders, column and
+ * row sizes) and the defaults of the current table's columns; on export the
+ * column, row and cell styles written so far, so that each distinct format
+ * gets one style name.
+ */
+#ifndef CONVERT_ODS_TOOLS_H
+#define CONVERT_ODS_TOOLS_H
+
+#include "../module/iotype.h"
+#include "../module/ods_limits.h"
+
+/* ---- style records ---------------------------------------------------- */
+
+/* A cell format.  ln_Type 0 cell style, 1 column style, 2 row style. */
+struct CFNode {
+    Node   node;       /* ln_Name: the style name (import: own; export: cell styles none) */
+    uint32 format;     /* flag word (import and export meanings below); export
+                          column/row styles: the width or height */
+    uint32 fcolor;     /* font colour (import: host pen; export: c_APen) */
+    uint32 bcolor;     /* background colour */
+    BOOL   fc;         /* import: the style sets a font colour */
+    BOOL   bc;         /* import: the style sets a background colour */
+};
+
+/* Import meaning of CFNode.format */
+enum : uint32 {
+    IMP_BOLD      = 0x02,
+    IMP_ITALIC    = 0x04,
+    IMP_UNDERLINE = 0x20,
+    IMP_FONTMASK  = 0x2F,     /* the font style handed to the host */
+    IMP_HEND      = 0x0100,
+    IMP_HCENTER   = 0x0200,
+    IMP_VTOP      = 0x1000,
+    IMP_VBOTTOM   = 0x2000,
+    IMP_VMIDDLE   = 0x4000,
+};
+
+/* Export meaning of CFNode.format */
+enum : uint32 {
+    EXP_UNDERLINE = 0x01,
+    EXP_BOLD      = 0x02,
+    EXP_ITALIC    = 0x04,
+    EXP_FCOLOR    = 0x08,
+    EXP_BCOLOR    = 0x10,
+    EXP_HMASK     = 0x0F00,   /* code in bits 8-11: 1 start, 2 end, 3 centre */
+    EXP_VMASK     = 0xF000,   /* code in bits 14-15: 1 top, 2 bottom, 3 middle */
+};
+
+/* The borders of one cell format; sides 0 left, 1 right, 2 bottom, 3 top. */
+struct BNode {
+    Node   node;
+    uint8  border[4];   /* width in points (0-7) shifted left by 5; 0 no line */
+    uint32 fcborder[4]; /* line colour per side */
+};
+
+/* A colour for which the import added a host pen. */
+struct CNode {
+    Node   node;        /* no name */
+    uint32 color;       /* 0x00RRGGBB */
+};
+
+/* The defaults of one imported column. */
+struct CSNode {
+    Node   node;        /* no name */
+    uint32 column;      /* column index, from 0 within the table */
+    char   stylename[8];/* default cell style (kept only when it begins with 'c') */
+    char   colstyle[8]; /* the column's own style name */
+};
+
+/* An imported column style. */
+struct COLFNode {
+    Node node;          /* ln_Name: the style name */
+    long colwidth;      /* thousandths of a millimetre, or -1: width in pixels */
+    long colpwidth;     /* pixels, valid when colwidth is -1 */
+};
+
+/* An imported row style. */
+struct ROWFNode {
+    Node node;
+    long rowheight;     /* thousandths of a millimetre, or -1 */
+    long rowpheight;    /* pixels, valid when rowheight is -1 */
+};
+
+/* ---- the seven lists and their release -------------------------------- */
+
+extern List flist, bflist, clist, cslist, collist, rowlist, borderlist;
+
+/* Makes all seven lists empty (without releasing what they held). */
+void InitStyleLists(void);
+
+void FreeFormatList(void);        /* flist, names released */
+void FreeBorderFormatList(void);  /* bflist, names released */
+void FreeColorList(void);         /* clist */
+void FreeColumnStyleList(void);   /* cslist */
+void FreeColFormatList(void);     /* collist, names released */
+void FreeRowFormatList(void);     /* rowlist, names released */
+void FreeBorderList(void);        /* borderlist; names belong to flist */
+/* All seven, flist first, borderlist last. */
+void FreeAllStyleLists(void);
+
+/* Allocates a zero-filled record of the given size; NULL when out of memory. */
+[[nodiscard]] APTR AllocRecord(ULONG size);
+
+/* ---- style import ------------------------------------------------------ */
+
+[[nodiscard]] BOOL ReadAutomaticStyles(BPTR fpr);
+uint32 GetColorPen(uint32 value);
+void   SetBorderData(CFNode *node, char (*pbuffer)[50], uint32 typ);
+extern uint16 colcount;
+
+/* ---- cell import ------------------------------------------------------- */
+
+BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
+                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow);
+BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata,
+                   CONST_STRPTR celldata, BOOL frow, uint32 lastcol);
+void SetColumnFormat(uint32 col, Page *page);
+
+/* ---- formula translation ----------------------------------------------- */
+
+void  ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d);
+BOOL  IsCellName(CONST_STRPTR str, int32 *end);
+uint32 ConvertAT(STRPTR xstr, STRPTR istr, uint32 d, uint32 *sid);
+void  CleanValue(CONST_STRPTR src, STRPTR dst, uint32 size);
+void  TranslateFormula(STRPTR formula, uint32 d);
+BOOL  SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos);
+BOOL  InString(CONST_STRPTR sstr, CONST_STRPTR istr);
+
+/* ---- export writers ---------------------------------------------------- */
+
+void ULongToStr(uint32 num, STRPTR str);
+[[nodiscard]] BOOL WriteColumnFormats(BPTR fp, Mappe *mp);
+[[nodiscard]] BOOL WriteRowFormats(BPTR fp, Mappe *mp);
+[[nodiscard]] BOOL WriteColumnFormat(BPTR fpc, Page *page);
+[[nodiscard]] BOOL WriteRowFormat(BPTR fpc, Page *page, uint32 row, uint32 n);
+STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata);
+BOOL   CompareBorders(BNode *a, BNode *b);
+[[nodiscard]] BOOL WriteTableData(BPTR fpw, CONST_STRPTR tname);
+[[nodiscard]] BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page);
+
+#endif

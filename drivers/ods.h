@@ -1,0 +1,54 @@
+/* ods.h -- the drivers of a load and a save and what they stand on: the
+ * locale data and function-name tables, the working tree T:ODS and its
+ * archive, the content.xml streams, and the table and row structure scan.
+ */
+#ifndef DRIVERS_ODS_H
+#define DRIVERS_ODS_H
+
+#include "../module/iotype.h"
+#include "../module/ods_limits.h"
+
+/* ---- locale, character map and function names -------------------------- */
+
+/* 105 three-letter host codes back to back (code i: characters 3i..3i+2). */
+extern const char isname[FUNCTION_COUNT * 3 + 1];
+/* ODS name of code i, or "???" when the host function has none. */
+extern const char osname[FUNCTION_COUNT][OSNAME_FIELD];
+/* Localised name of code i with its "(", read from the configuration file. */
+extern char tname[FUNCTION_COUNT][TNAME_FIELD];
+
+[[nodiscard]] BOOL GetImportantData(void);
+void ReadFunctionTable(CONST_STRPTR fn);
+
+/* ---- working tree and archive ------------------------------------------ */
+
+[[nodiscard]] BOOL BuildODSEnv(BOOL write, BPTR file, STRPTR filename, uint32 size);
+[[nodiscard]] BOOL CreateODSFile(BPTR file);
+/* Runs "delete T:ODS all force"; its return code is ignored. */
+void RemoveODSEnv(void);
+
+extern const char *const metafile[];
+
+/* ---- content streams ---------------------------------------------------- */
+
+enum : uint8 { ODS_READ = 1, ODS_WRITE = 2 };
+enum : uint8 { FID_CONTENT = 1, FID_STYLES = 3, FID_CELLS = 4 };
+
+BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp);
+BOOL CloseODS(uint8 fid, BPTR fp);
+[[nodiscard]] BOOL CreateContentXML(void);
+[[nodiscard]] BOOL InitStylesSection(BPTR fp);
+[[nodiscard]] BOOL InitCellSection(BPTR fp);
+
+/* ---- table and row structure scan --------------------------------------- */
+
+extern uint16 ncolcache[NCOLCACHE_SIZE];
+
+uint32 GetTableColumnInfos(BPTR fpr, Page *page);
+void   CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cformat, uint32 count);
+BOOL   GetColumnStandardStyle(uint32 col, STRPTR format);
+uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow);
+void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
+BOOL   ProcessNExpression(BPTR fpr);
+
+#endif

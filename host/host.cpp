@@ -1,0 +1,541 @@
+/* host.cpp -- the reference host's documents and services, the module
+ * loader, and the running of the hooks on files.
+ *
+ * Pages keep their column and row size arrays at the full sheet size in
+ * reserved (not committed) memory, so that every column and row the module
+ * may size is covered; the host fills default sizes for the columns and
+ * rows it counts as in use.  Cells are kept in pg_Table ordered by row, then
+ * column, with a side index for look-ups; appends in reading order cost
+ * constant time.
+ */
+#include "host.h"
+
+#include <dlfcn.h>
+#include <iconv.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace host {
+
+namespace {
+
+/* What the host keeps of a page beside the record itself. */
+struct PageData {
+    Page page{};
+    std::map<std::pair<long, long>, Cell *> index;   /* (row, col) -> cell */
+    std::vector<FontInfo *> fonts;
+    size_t widthBytes = 0, heightBytes = 0;
+};
+
+std::unordered_map<Mappe *, Document *> &Documents()
+{
+    static std::unordered_map<Mappe *, Document *> docs;
+    return docs;
+}
+
+std::unordered_map<Page *, PageData *> &Pages()
+{
+    static std::unordered_map<Page *, PageData *> pages;
+    return pages;
+}
+
+long liveStrings = 0;
+std::vector<std::string> palette;
+
+void MinListInit(MinList *l)
+{
+    l->mlh_Head = reinterpret_cast<MinNode *>(&l->mlh_Tail);
+    l->mlh_Tail = nullptr;
+    l->mlh_TailPred = reinterpret_cast<MinNode *>(&l->mlh_Head);
+}
+
+void MinInsertAfter(MinNode *pred, MinNode *node)
+{
+    MinNode *succ = pred->mln_Succ;
+    node->mln_Succ = succ;
+    node->mln_Pred = pred;
+    succ->mln_Pred = node;
+    pred->mln_Succ = node;
+}
+
+tableSize *ReserveSizes(size_t count, size_t &bytes)
+{
+    bytes = count * sizeof(tableSize);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<tableSize *>(p);
+}
+
+/* Gives the entries [from, to) that nobody has sized yet the default size. */
+void FillDefaults(Page *page, tableSize *sizes, long from, long to, ULONG mmValue, BOOL width)
+{
+    for (long i = from; i < to; i++)
+        if (sizes[i].ts_mm == 0 && sizes[i].ts_Pixel == 0) {
+            sizes[i].ts_mm = mmValue;
+            sizes[i].ts_Pixel = static_cast<UWORD>(host::pixel(page, mmValue, width));
+        }
+}
+
+void FreeCell(Cell *c)
+{
+    FreeString(c->c_Text);
+    FreeString(c->c_Original);
+    delete c;
+}
+
+void FreePage(PageData *pd)
+{
+    Page *page = &pd->page;
+    MinNode *n = page->pg_Table.mlh_Head;
+    while (n->mln_Succ != nullptr) {
+        MinNode *next = n->mln_Succ;
+        FreeCell(reinterpret_cast<Cell *>(n));
+        n = next;
+    }
+    for (FontInfo *fi : pd->fonts)
+        delete fi;
+    FreeString(page->pg_Node.ln_Name);
+    if (page->pg_tfWidth != nullptr)
+        munmap(page->pg_tfWidth, pd->widthBytes);
+    if (page->pg_tfHeight != nullptr)
+        munmap(page->pg_tfHeight, pd->heightBytes);
+    Pages().erase(page);
+    delete pd;
+}
+
+/* Number as the host reads one: sign, digits, at most one decimal comma or
+ * point, optional exponent; nothing else. */
+bool ParseNumber(const char *s, double &value)
+{
+    std::string t;
+    const char *p = s;
+    if (*p == '+' || *p == '-')
+        t += *p++;
+    bool digits = false, sep = false;
+    while (*p != '\0') {
+        if (*p >= '0' && *p <= '9') {
+            digits = true;
+            t += *p++;
+        } else if ((*p == ',' || *p == '.') && !sep) {
+            sep = true;
+            t += '.';
+            p++;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        std::string e = "e";
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-')
+            e += *q++;
+        bool edigits = false;
+        while (*q >= '0' && *q <= '9') {
+            e += *q++;
+            edigits = true;
+        }
+        if (!edigits)
+            return false;
+        t += e;
+        p = q;
+    }
+    if (*p != '\0')
+        return false;
+    char *end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+/* Harmless stand-ins for the services the module never calls. */
+void ReportErrorAStub(CONST_STRPTR, APTR) {}
+void CalculatePageDPIStub(Page *) {}
+void SetTableSizeStub(Page *, long, long) {}
+STRPTR Coord2StringStub(BOOL, long, long) { return nullptr; }
+STRPTR AllocStringLengthStub(CONST_STRPTR text, long len)
+{
+    if (text == nullptr || len < 0)
+        return nullptr;
+    std::string s(text, strnlen(text, static_cast<size_t>(len)));
+    return AllocString(s.c_str());
+}
+STRPTR itaStub(double, long, UBYTE) { return nullptr; }
+Name *AddNameStub(Mappe *, STRPTR, STRPTR, Page *) { return nullptr; }
+
+template <typename F>
+HostFunc Entry(F f)
+{
+    return reinterpret_cast<HostFunc>(f);
+}
+
+} // namespace
+
+Settings &settings()
+{
+    static Settings s;
+    return s;
+}
+
+/* ---- documents ---- */
+
+Document::Document()
+{
+    MinListInit(&mp_.mp_Pages);
+    for (MinList *l : {&mp_.mp_Projects, &mp_.mp_Names, &mp_.mp_Databases, &mp_.mp_Masks,
+                       &mp_.mp_Formats, &mp_.mp_CalcFormats, &mp_.mp_AppCmds, &mp_.mp_RexxScripts})
+        MinListInit(l);
+    Documents()[&mp_] = this;
+}
+
+Document::~Document()
+{
+    for (Page *p : pages())
+        FreePage(Pages().at(p));
+    Documents().erase(&mp_);
+}
+
+std::vector<Page *> Document::pages() const
+{
+    std::vector<Page *> out;
+    for (MinNode *n = mp_.mp_Pages.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ)
+        out.push_back(reinterpret_cast<Page *>(n));
+    return out;
+}
+
+Document *Document::Of(Mappe *mp)
+{
+    auto it = Documents().find(mp);
+    return it == Documents().end() ? nullptr : it->second;
+}
+
+/* ---- services ---- */
+
+Page *NewPage(Mappe *mp)
+{
+    Document *doc = Document::Of(mp);
+    if (doc == nullptr)
+        return nullptr;
+    auto *pd = new PageData;
+    Page *page = &pd->page;
+    page->pg_tfWidth = ReserveSizes(MAX_COLUMNS, pd->widthBytes);
+    page->pg_tfHeight = ReserveSizes(MAX_ROWS, pd->heightBytes);
+    if (page->pg_tfWidth == nullptr || page->pg_tfHeight == nullptr) {
+        if (page->pg_tfWidth != nullptr)
+            munmap(page->pg_tfWidth, pd->widthBytes);
+        if (page->pg_tfHeight != nullptr)
+            munmap(page->pg_tfHeight, pd->heightBytes);
+        delete pd;
+        return nullptr;
+    }
+    MinListInit(&page->pg_Table);
+    for (MinList *l : {&page->pg_gObjects, &page->pg_gGroups, &page->pg_gDiagrams, &page->pg_Undos})
+        MinListInit(l);
+    page->pg_Mappe = mp;
+    page->pg_DPI = DEFAULT_DPI;
+    page->pg_SizeFactorX = page->pg_SizeFactorY = 1.0;
+    page->pg_PropFactorX = page->pg_PropFactorY = 1.0;
+    page->pg_StdWidth = static_cast<UWORD>(pixel(page, DEFAULT_WIDTH_MM, TRUE));
+    page->pg_StdHeight = static_cast<UWORD>(pixel(page, DEFAULT_HEIGHT_MM, FALSE));
+    page->pg_mmStdWidth = DEFAULT_WIDTH_MM;
+    page->pg_mmStdHeight = DEFAULT_HEIGHT_MM;
+    Pages()[page] = pd;
+    int number = static_cast<int>(doc->pages().size()) + 1;
+    std::string name = "Page " + std::to_string(number);
+    page->pg_Node.ln_Name = AllocString(name.c_str());
+    MinInsertAfter(mp->mp_Pages.mlh_TailPred, reinterpret_cast<MinNode *>(&page->pg_Node));
+    return page;
+}
+
+Cell *FindCell(Page *page, long col, long row)
+{
+    auto it = Pages().find(page);
+    if (it == Pages().end())
+        return nullptr;
+    auto c = it->second->index.find({row, col});
+    return c == it->second->index.end() ? nullptr : c->second;
+}
+
+Cell *NewCell(Page *page, long col, long row)
+{
+    auto it = Pages().find(page);
+    if (it == Pages().end() || col < 1 || row < 1 || col > MAX_COLUMNS || row > MAX_ROWS)
+        return nullptr;
+    PageData *pd = it->second;
+    auto &index = pd->index;
+    std::pair<long, long> key{row, col};
+    MinNode *pred;
+    auto hint = index.end();
+    if (index.empty() || index.rbegin()->first < key) {
+        pred = page->pg_Table.mlh_TailPred;   /* append in reading order */
+    } else {
+        auto found = index.lower_bound(key);
+        if (found->first == key)
+            return found->second;
+        hint = found;
+        pred = reinterpret_cast<MinNode *>(found->second)->mln_Pred;
+    }
+    Document *doc = Document::Of(page->pg_Mappe);
+    if (doc == nullptr || doc->cells_ >= settings().maxCells)
+        return nullptr;
+    Cell *cell = new (std::nothrow) Cell{};
+    if (cell == nullptr)
+        return nullptr;
+    cell->c_Col = col;
+    cell->c_Row = row;
+    cell->c_APen = FindColorPen(0, 0, 0);
+    cell->c_BPen = FindColorPen(255, 255, 255);
+    cell->c_ReservedPen = cell->c_APen;
+    MinInsertAfter(pred, &cell->c_Node);
+    index.emplace_hint(hint, key, cell);
+    doc->cells_++;
+    if (col > page->pg_Cols) {
+        FillDefaults(page, page->pg_tfWidth, page->pg_Cols, col, DEFAULT_WIDTH_MM, TRUE);
+        page->pg_Cols = col;
+    }
+    if (row > page->pg_Rows) {
+        FillDefaults(page, page->pg_tfHeight, page->pg_Rows, row, DEFAULT_HEIGHT_MM, FALSE);
+        page->pg_Rows = row;
+    }
+    return cell;
+}
+
+void UpdateCellText(Page *, Cell *cell)
+{
+    std::string input = cell->c_Text != nullptr ? cell->c_Text : "";
+    FreeString(cell->c_Original);
+    cell->c_Original = nullptr;
+    cell->c_Value = 0;
+    double value = 0;
+    if (input.empty()) {
+        cell->c_Type = 0;
+    } else if (input[0] == '#') {
+        cell->c_Type = 1;
+        cell->c_Original = AllocString(input.c_str());
+        SetString(cell->c_Text, input.c_str() + 1);
+    } else if (input[0] == '=') {
+        cell->c_Type = 4;
+        cell->c_Original = AllocString(input.c_str());
+    } else if (ParseNumber(input.c_str(), value)) {
+        cell->c_Type = 2;
+        cell->c_Value = value;
+        cell->c_Original = AllocString(input.c_str());
+    } else {
+        cell->c_Type = 3;
+    }
+}
+
+ULONG FindColorPen(ULONG red, ULONG green, ULONG blue)
+{
+    return ((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF);
+}
+
+colorPen *AddPen(STRPTR name, ULONG red, ULONG green, ULONG blue)
+{
+    static std::vector<std::unique_ptr<colorPen>> pens;
+    palette.emplace_back(name != nullptr ? name : "");
+    auto pen = std::make_unique<colorPen>();
+    pen->cp_Red = static_cast<UBYTE>(red);
+    pen->cp_Green = static_cast<UBYTE>(green);
+    pen->cp_Blue = static_cast<UBYTE>(blue);
+    pen->cp_ID = FindColorPen(red, green, blue);
+    pens.push_back(std::move(pen));
+    return pens.back().get();
+}
+
+const std::vector<std::string> &PaletteNames()
+{
+    return palette;
+}
+
+LONG pixel(Page *page, ULONG mmValue, BOOL)
+{
+    ULONG dpi = page != nullptr && page->pg_DPI != 0 ? page->pg_DPI : DEFAULT_DPI;
+    return static_cast<LONG>(std::lround(mmValue / 25400.0 * dpi));
+}
+
+LONG mm(Page *page, ULONG px, BOOL)
+{
+    ULONG dpi = page != nullptr && page->pg_DPI != 0 ? page->pg_DPI : DEFAULT_DPI;
+    return static_cast<LONG>(std::lround(px * 25400.0 / dpi));
+}
+
+STRPTR AllocString(CONST_STRPTR text)
+{
+    if (text == nullptr)
+        text = "";
+    STRPTR s = strdup(text);
+    if (s != nullptr)
+        liveStrings++;
+    return s;
+}
+
+void FreeString(STRPTR text)
+{
+    if (text == nullptr)
+        return;
+    liveStrings--;
+    std::free(text);
+}
+
+long LiveStrings()
+{
+    return liveStrings;
+}
+
+void SetString(STRPTR &field, const char *text)
+{
+    STRPTR copy = AllocString(text);
+    FreeString(field);
+    field = copy;
+}
+
+FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
+{
+    long style = 0;
+    for (const TagItem *t = tags; t != nullptr && t->ti_Tag != TAG_DONE; t++)
+        if (t->ti_Tag == FA_Style)
+            style = static_cast<long>(t->ti_Data);
+    /* font records are shared by style; the caller cannot name the page,
+     * so they belong to the host for the life of the program */
+    static std::vector<std::unique_ptr<FontInfo>> fonts;
+    for (auto &fi : fonts)
+        if (fi->fi_Style == style)
+            return fi.get();
+    auto fi = std::make_unique<FontInfo>();
+    fi->fi_Style = style;
+    fonts.push_back(std::move(fi));
+    return fonts.back().get();
+}
+
+HostFunc *FunctionTable()
+{
+    static HostFunc table[HOST_FUNCTIONS] = {
+        Entry(ReportErrorAStub), Entry(NewPage), Entry(CalculatePageDPIStub),
+        Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSizeStub),
+        Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
+        Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
+        Entry(AllocString), Entry(FreeString), Entry(itaStub),
+        Entry(ChangeFontInfoA), Entry(AddNameStub),
+    };
+    return table;
+}
+
+Interfaces DefaultInterfaces()
+{
+    Interfaces ifs;
+    ifs.exec = platform::Exec();
+    ifs.dos = platform::DOS();
+    ifs.utility = platform::Utility();
+    ifs.locale = platform::LocaleIF();
+    return ifs;
+}
+
+/* ---- the module ---- */
+
+Module::~Module()
+{
+    /* The module is never unloaded: its hooks stay in IOType records. */
+}
+
+bool Module::Open(const std::string &path, std::string &error)
+{
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char *e = dlerror();
+        error = e != nullptr ? e : "cannot load module";
+        return false;
+    }
+    init_ = reinterpret_cast<decltype(init_)>(dlsym(handle_, "InitModule"));
+    version_ = static_cast<LONG *>(dlsym(handle_, "Version"));
+    verstring_ = static_cast<CONST_STRPTR *>(dlsym(handle_, "__version"));
+    if (init_ == nullptr) {
+        error = path + ": no InitModule";
+        return false;
+    }
+    return true;
+}
+
+bool Module::Bind(IOType &io, const Interfaces &ifs)
+{
+    if (init_ == nullptr)
+        return false;
+    return init_(&io, FunctionTable(), nullptr, ifs.exec, ifs.dos, ifs.utility, ifs.locale,
+                 nullptr, nullptr, nullptr, nullptr, 0) != FALSE;
+}
+
+LONG LoadFile(IOType &io, const std::string &path, Document &doc)
+{
+    DOSIFace *dos = platform::DOS();
+    BPTR fh = dos->Open(path.c_str(), MODE_OLDFILE);
+    if (fh == 0)
+        return RETURN_FAIL;
+    LONG rc = io.io_Load(fh, doc.mappe());
+    dos->Close(fh);
+    return rc;
+}
+
+LONG SaveFile(IOType &io, const std::string &path, Document &doc)
+{
+    DOSIFace *dos = platform::DOS();
+    BPTR fh = dos->Open(path.c_str(), MODE_NEWFILE);
+    if (fh == 0)
+        return RETURN_FAIL;
+    LONG rc = io.io_Save(fh, doc.mappe());
+    if (dos->Close(fh) == DOSFALSE)
+        rc = RETURN_FAIL;
+    return rc;
+}
+
+/* ---- character sets at the edge ---- */
+
+namespace {
+
+std::string Iconv(const std::string &text, const char *to, const char *from)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return text;
+    std::string out;
+    std::string in = text;
+    char *ip = in.data();
+    size_t il = in.size();
+    char buf[4096];
+    while (il > 0) {
+        char *op = buf;
+        size_t ol = sizeof buf;
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
+        out.append(buf, static_cast<size_t>(op - buf));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            out += '?';   /* a character the other side cannot hold */
+            ip++;
+            il--;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::string HostToUtf8(const char *text)
+{
+    if (text == nullptr)
+        return "";
+    return Iconv(text, "UTF-8", platform::settings().codeset.c_str());
+}
+
+std::string Utf8ToHost(const std::string &text)
+{
+    return Iconv(text, platform::settings().codeset.c_str(), "UTF-8");
+}
+
+} // namespace host

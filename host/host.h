@@ -1,0 +1,131 @@
+/* host.h -- the reference host: documents, the 17 host services the module
+ * calls, the loading and binding of the module, and the running of its
+ * hooks on files.
+ *
+ * Every test and the command-line program odshost drive the module through
+ * this host.  Its procedures live in namespace host so that they never meet
+ * the module's globals of the same names (NewPage, NewCell, ...).
+ */
+#ifndef HOST_HOST_H
+#define HOST_HOST_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../module/iotype.h"
+#include "../platform/platform.h"
+
+namespace host {
+
+/* Limits and defaults of the host (LibreOffice's sheet size). */
+constexpr long MAX_COLUMNS = 16384;
+constexpr long MAX_ROWS = 1048576;
+constexpr ULONG DEFAULT_WIDTH_MM = 22580;   /* thousandths of a millimetre */
+constexpr ULONG DEFAULT_HEIGHT_MM = 4520;
+constexpr ULONG DEFAULT_DPI = 96;
+
+struct Settings {
+    uint64_t maxCells = 20'000'000;   /* NewCell returns NULL beyond this many cells */
+};
+Settings &settings();
+
+/* One document the host owns: a Mappe with its pages, cells, strings and
+ * font records, all released with the document. */
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    Mappe *mappe() { return &mp_; }
+    const Mappe *mappe() const { return &mp_; }
+    std::vector<Page *> pages() const;   /* in mp_Pages order */
+    uint64_t cellCount() const { return cells_; }
+
+    /* for the services */
+    static Document *Of(Mappe *mp);
+    uint64_t cells_ = 0;
+
+private:
+    Mappe mp_{};
+};
+
+/* ---- the host services (the module reaches them through the table) ---- */
+Page     *NewPage(Mappe *mp);
+Cell     *NewCell(Page *page, long col, long row);
+void      UpdateCellText(Page *page, Cell *cell);
+ULONG     FindColorPen(ULONG red, ULONG green, ULONG blue);
+colorPen *AddPen(STRPTR name, ULONG red, ULONG green, ULONG blue);
+LONG      pixel(Page *page, ULONG mm, BOOL width);
+LONG      mm(Page *page, ULONG pixel, BOOL width);
+STRPTR    AllocString(CONST_STRPTR text);
+void      FreeString(STRPTR text);
+FontInfo *ChangeFontInfoA(FontInfo *fi, ULONG dpi, const TagItem *tags, UBYTE flags);
+
+/* Looks a cell up without creating it; NULL when there is none. */
+Cell *FindCell(Page *page, long col, long row);
+/* Replaces a host string field (c_Text, ln_Name, ...) by a copy of text. */
+void SetString(STRPTR &field, const char *text);
+/* The pens added to the palette so far, by name, in order. */
+const std::vector<std::string> &PaletteNames();
+/* Strings made by AllocString and not yet released (for leak checks). */
+long LiveStrings();
+
+/* The 17-entry function table handed to InitModule. */
+HostFunc *FunctionTable();
+
+/* The system interfaces handed to InitModule: by default the platform's
+ * own; tests replace them to inject faults. */
+struct Interfaces {
+    ExecIFace *exec = nullptr;
+    DOSIFace *dos = nullptr;
+    UtilityIFace *utility = nullptr;
+    LocaleIFace *locale = nullptr;
+};
+Interfaces DefaultInterfaces();
+
+/* A loaded module file. */
+class Module {
+public:
+    ~Module();
+    /* Loads the shared object at path; false with a message on failure. */
+    bool Open(const std::string &path, std::string &error);
+    /* Binds the module: InitModule with the interfaces and the table. */
+    bool Bind(IOType &io, const Interfaces &ifs);
+    LONG version() const { return version_ != nullptr ? *version_ : 0; }
+    const char *versionString() const { return verstring_ != nullptr ? *verstring_ : ""; }
+
+private:
+    void *handle_ = nullptr;
+    decltype(&::InitModule) init_ = nullptr;
+    LONG *version_ = nullptr;
+    CONST_STRPTR *verstring_ = nullptr;
+};
+
+/* Runs the load hook on the file at path (a POSIX path) into doc; returns
+ * the hook's result, or 20 when the file cannot be opened. */
+LONG LoadFile(IOType &io, const std::string &path, Document &doc);
+/* Runs the save hook into a new file at path; returns the hook's result,
+ * or 20 when the file cannot be created. */
+LONG SaveFile(IOType &io, const std::string &path, Document &doc);
+
+/* Writes a document in one of the output forms of odshost load: "grid",
+ * "csv" (sheet is 1-based), "json" or "none". */
+void PrintDocument(const Document &doc, const std::string &format, int sheet, std::ostream &out);
+
+/* Builds a document from the JSON form written by PrintDocument("json");
+ * false with a message naming the place in the file on bad input. */
+bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error);
+
+/* Converts text in the host character set (platform settings' codeset) to
+ * UTF-8 and back, for output and input of the host's own. */
+std::string HostToUtf8(const char *text);
+std::string Utf8ToHost(const std::string &text);
+
+} // namespace host
+
+#endif

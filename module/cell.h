@@ -1,0 +1,93 @@
+/* cell.h -- the host's cell record and the small records around it.
+ *
+ * Declared by the host exactly in this field order and width, so that the
+ * module and the host agree on them.  The module reads and writes only the
+ * fields its import and export need; the others are the host's business.
+ */
+#ifndef MODULE_CELL_H
+#define MODULE_CELL_H
+
+#include "../platform/types.h"
+
+struct FontInfo;
+
+/* One cell of a page; linked into pg_Table ordered by row, then column. */
+struct Cell {
+    MinNode   c_Node;            /* links the cells of pg_Table */
+    UBYTE     c_Type;            /* 0 empty, 1/3 text, 2 number, 4-6 formula (host sets it) */
+    UWORD     c_Flags;           /* host flags; traced by the export only */
+    long      c_Col;             /* column, counted from 1 */
+    long      c_Row;             /* row, counted from 1 */
+    ULONG     c_APen;            /* font colour as a host pen (0xRRGGBB) */
+    ULONG     c_BPen;            /* background colour as a host pen */
+    ULONG     c_ReservedPen;     /* import: same as c_APen */
+    ULONG     c_NegativePen;     /* not used */
+    ULONG     c_BorderColor[4];  /* border pens: left, right, bottom, top */
+    UBYTE     c_Border[4];       /* bits 5-7: width in points; same side order */
+    UBYTE     c_Pattern;         /* not used */
+    ULONG     c_PatternColor;    /* not used */
+    UBYTE     c_Alignment;       /* horizontal (bits 0-1) + 4 * vertical (bits 2-3) */
+    BYTE      c_Komma;           /* not used */
+    FontInfo *c_FontInfo;        /* font attributes, from ChangeFontInfoA */
+    UWORD     c_Width;           /* not used */
+    UWORD     c_WidthSet;        /* not used */
+    UWORD     c_MaxWidth;        /* not used */
+    UWORD     c_OldWidth;        /* not used */
+    STRPTR    c_Text;            /* the text shown (a host string) */
+    STRPTR    c_Original;        /* the input as entered: number or formula */
+    double    c_Value;           /* the host's number for the cell */
+    STRPTR    c_Format;          /* host number format; traced by the export only */
+    APTR      c_Root;            /* the host's formula tree */
+    STRPTR    c_Note;            /* not used */
+    APTR      c_Reference;       /* the host's reference record */
+};
+
+/* A cell's font attributes (a host object). */
+struct FontInfo {
+    MinNode fi_Node;
+    APTR    fi_FontSize;         /* host font size record */
+    Node   *fi_Family;
+    LONG    fi_CharSpace;
+    long    fi_Style;            /* 2 bold, 4 italic, 0x20 underline (export also reads 1) */
+    UBYTE   fi_Kerning;
+    long    fi_Locked;
+};
+
+/* One entry of the host's colour palette. */
+struct colorPen {
+    Node  cp_Node;
+    WORD  cp_Pen;
+    UBYTE cp_Red, cp_Green, cp_Blue;
+    WORD  cp_PenA, cp_PenB;
+    UBYTE cp_Pattern;
+    ULONG cp_ID;
+};
+
+/* Size of one column or row. */
+struct tableSize {
+    UWORD  ts_Pixel;             /* size in screen pixels */
+    ULONG  ts_mm;                /* size in thousandths of a millimetre */
+    STRPTR ts_Title;             /* not used */
+    Cell  *ts_Cell;              /* not used */
+};
+
+/* A named range or expression of the host. */
+struct Name {
+    Node   nm_Node;
+    STRPTR nm_Content;
+    APTR   nm_Root;
+    struct Page *nm_Page;
+    ULONG  nm_PageNumber;
+    APTR   nm_Reference;
+    LONG   nm_TablePos[4];       /* column, row, width, height */
+};
+
+/* The host's font-style tag for ChangeFontInfoA: the first user tag + 0x66. */
+constexpr ULONG FA_Style = TAG_USER + 0x66;
+static_assert(FA_Style == 0x80000066u, "font-style tag value");
+
+static_assert(sizeof(((Cell *)nullptr)->c_Border) == 4, "four border bytes");
+static_assert(sizeof(((Cell *)nullptr)->c_BorderColor) == 16, "four border pens");
+static_assert(offsetof(Cell, c_Node) == 0, "the cell starts with its list node");
+
+#endif

@@ -1,0 +1,406 @@
+/* commands.cpp -- the built-in commands of the platform layer: c:unzip
+ * (UnpackArchive), c:zip (PackArchive) and delete (DeletePath), done with
+ * libzip and POSIX calls in this process, never through a shell or another
+ * program.
+ *
+ * Unpacking treats the archive as hostile: every entry name is checked
+ * before anything is written, files are created relative to a descriptor
+ * of the destination with O_NOFOLLOW, and the bytes really inflated are
+ * counted against settings().unpackLimit.  Removal never follows a
+ * symbolic link.
+ */
+#include "commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "platform.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;   /* bytes inflated and written per step */
+constexpr LONG kFailed = RETURN_ERROR; /* return code of a failed command */
+
+/* closes a descriptor when it goes out of scope */
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { if (fd >= 0) close(fd); }
+};
+
+struct ZipDiscard {
+    void operator()(zip_t *z) const { if (z) zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose {
+    void operator()(zip_file_t *f) const { if (f) zip_fclose(f); }
+};
+
+bool WriteAll(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+/* Names of a directory's entries (without "." and ".."), sorted. */
+bool ListDir(int dirfd, std::vector<std::string> &names)
+{
+    int dup = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return false;
+    DIR *d = fdopendir(dup);
+    if (!d) { close(dup); return false; }
+    while (struct dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+/* Removes everything inside the open directory dirfd; links are removed,
+ * never followed. */
+bool RemoveContents(int dirfd)
+{
+    std::vector<std::string> names;
+    if (!ListDir(dirfd, names)) return false;
+    bool ok = true;
+    for (const std::string &n : names) {
+        struct stat st;
+        if (fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) { ok = false; continue; }
+        if (S_ISDIR(st.st_mode)) {
+            Fd sub(openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.fd < 0 || !RemoveContents(sub.fd)) ok = false;
+            if (unlinkat(dirfd, n.c_str(), AT_REMOVEDIR) != 0) ok = false;
+        } else if (unlinkat(dirfd, n.c_str(), 0) != 0) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+/* ---- entry names of an archive ------------------------------------------ */
+
+/* Splits an entry name into its path components; FALSE for a name that
+ * could reach outside the destination (absolute, "..", backslash, drive
+ * letter) or holds nothing. */
+bool SafeComponents(const char *name, std::vector<std::string> &parts)
+{
+    parts.clear();
+    if (!name || !*name || name[0] == '/') return false;
+    if (std::strchr(name, '\\')) return false;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
+        return false;
+    std::string cur;
+    for (const char *p = name;; ++p) {
+        if (*p == '/' || *p == '\0') {
+            if (cur == "..") return false;
+            if (!cur.empty() && cur != ".") parts.push_back(cur);
+            cur.clear();
+            if (!*p) break;
+        } else if (static_cast<unsigned char>(*p) < 0x20) {
+            return false;
+        } else {
+            cur += *p;
+        }
+    }
+    return true;
+}
+
+struct Entry {
+    zip_uint64_t index;             /* index in the archive */
+    std::vector<std::string> parts; /* checked path components */
+    bool dir;                       /* a directory entry */
+    zip_uint64_t size;              /* the size the header claims */
+};
+
+/* Reads and checks every entry of the archive; FALSE when one is unsafe. */
+bool CheckEntries(zip_t *za, std::vector<Entry> &entries)
+{
+    zip_int64_t n = zip_get_num_entries(za, 0);
+    if (n < 0) return false;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return false;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            return false;
+        Entry e{i, {}, false, (st.valid & ZIP_STAT_SIZE) ? st.size : 0};
+        if (!SafeComponents(st.name, e.parts)) return false;
+        size_t len = std::strlen(st.name);
+        e.dir = len > 0 && st.name[len - 1] == '/';
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attr = 0;
+        if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) != 0) return false;
+        if (opsys == ZIP_OPSYS_UNIX) {
+            mode_t type = static_cast<mode_t>(attr >> 16) & S_IFMT;
+            if (type == S_IFDIR) e.dir = true;
+            else if (type != 0 && type != S_IFREG) return false;  /* links, devices, pipes */
+        }
+        if (e.parts.empty()) {
+            if (e.dir) continue;   /* "./" names the destination itself */
+            return false;
+        }
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool MakeDirs(const std::string &path, bool &createdLast)
+{
+    createdLast = false;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string cur = path.substr(0, j);
+        if (!cur.empty()) {
+            if (mkdir(cur.c_str(), 0755) == 0) createdLast = (j == path.size());
+            else if (errno != EEXIST) return false;
+        }
+        i = j + 1;
+    }
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/* What one unpack created, relative to the destination, for removal. */
+struct Written {
+    std::vector<std::string> files;  /* files created or overwritten */
+    std::vector<std::string> dirs;   /* directories created, parents first */
+
+    void Undo(int destfd) const
+    {
+        for (auto it = files.rbegin(); it != files.rend(); ++it) unlinkat(destfd, it->c_str(), 0);
+        for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+            unlinkat(destfd, it->c_str(), AT_REMOVEDIR);
+    }
+};
+
+/* Opens (creating when missing) the directory of the first `count`
+ * components below destfd; -1 when one is not a real directory. */
+int OpenDirPath(int destfd, const std::vector<std::string> &parts, size_t count, Written &w)
+{
+    int cur = fcntl(destfd, F_DUPFD_CLOEXEC, 0);
+    std::string rel;
+    for (size_t k = 0; k < count && cur >= 0; ++k) {
+        rel += (k ? "/" : "") + parts[k];
+        if (mkdirat(cur, parts[k].c_str(), 0755) == 0) w.dirs.push_back(rel);
+        else if (errno != EEXIST) { close(cur); return -1; }
+        int next = openat(cur, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(cur);
+        cur = next;
+    }
+    return cur;
+}
+
+bool ExtractFile(zip_t *za, const Entry &e, int destfd, Written &w, uint64_t &total, uint64_t limit)
+{
+    Fd dir(OpenDirPath(destfd, e.parts, e.parts.size() - 1, w));
+    if (dir.fd < 0) return false;
+    const std::string &leaf = e.parts.back();
+    Fd out(openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0) return false;
+    std::string rel;
+    for (const std::string &p : e.parts) rel += (rel.empty() ? "" : "/") + p;
+    w.files.push_back(rel);
+
+    std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za, e.index, 0));
+    if (!zf) return false;
+    std::unique_ptr<char[]> buf(new char[kChunk]);
+    uint64_t got = 0;
+    for (;;) {
+        zip_int64_t n = zip_fread(zf.get(), buf.get(), kChunk);
+        if (n < 0) return false;        /* damaged data or a bad checksum */
+        if (n == 0) break;
+        got += static_cast<uint64_t>(n);
+        total += static_cast<uint64_t>(n);
+        if (total > limit) return false;
+        if (!WriteAll(out.fd, buf.get(), static_cast<size_t>(n))) return false;
+    }
+    if (zip_fclose(zf.release()) != 0) return false;
+    if (got != e.size) return false;
+    return close(std::exchange(out.fd, -1)) == 0;
+}
+
+/* ---- packing --------------------------------------------------------------- */
+
+struct PackItem {
+    std::string rel;   /* name in the archive, '/'-separated */
+    bool dir;          /* a directory */
+    mode_t mode;       /* permission bits */
+};
+
+struct PackWalk {
+    std::string base;             /* directory the names are relative to */
+    dev_t skipDev = 0;            /* the archive itself, if it exists */
+    ino_t skipIno = 0;
+    bool skip = false;
+    std::vector<PackItem> items;
+
+    bool Add(const std::string &rel)
+    {
+        std::string full = base + "/" + rel;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) return false;
+        if (skip && st.st_dev == skipDev && st.st_ino == skipIno) return true;
+        if (S_ISREG(st.st_mode)) {
+            items.push_back({rel, false, st.st_mode & 07777});
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode)) return true;   /* links and specials stay out */
+        items.push_back({rel, true, st.st_mode & 07777});
+        Fd d(open(full.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::vector<std::string> names;
+        if (d.fd < 0 || !ListDir(d.fd, names)) return false;
+        for (const std::string &n : names)
+            if (!Add(rel + "/" + n)) return false;
+        return true;
+    }
+};
+
+} // namespace
+
+LONG DeletePath(const std::string &path, bool recursive)
+{
+    try {
+        if (path.empty() || path == "/") return RETURN_FAIL;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? RETURN_WARN : kFailed;
+        if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0 ? RETURN_OK : kFailed;
+        bool ok = true;
+        if (recursive) {
+            Fd d(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            ok = d.fd >= 0 && RemoveContents(d.fd);
+        }
+        if (rmdir(path.c_str()) != 0) ok = false;
+        return ok ? RETURN_OK : kFailed;
+    } catch (...) {
+        return RETURN_FAIL;
+    }
+}
+
+LONG UnpackArchive(const std::string &archive, const std::string &destDir)
+{
+    try {
+        int err = 0;
+        ZipPtr za(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+        if (!za) return kFailed;
+        std::vector<Entry> entries;
+        if (!CheckEntries(za.get(), entries)) return kFailed;
+        if (zip_get_num_entries(za.get(), 0) <= 0) return kFailed;   /* an empty file or archive */
+
+        bool createdDest = false;
+        if (!MakeDirs(destDir, createdDest)) return kFailed;
+        Fd dest(open(destDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dest.fd < 0) return kFailed;
+
+        Written w;
+        uint64_t total = 0;
+        const uint64_t limit = settings().unpackLimit;
+        bool ok = true;
+        for (const Entry &e : entries) {
+            if (e.dir) {
+                Fd d(OpenDirPath(dest.fd, e.parts, e.parts.size(), w));
+                ok = d.fd >= 0;
+            } else {
+                ok = ExtractFile(za.get(), e, dest.fd, w, total, limit);
+            }
+            if (!ok) break;
+        }
+        if (ok) return RETURN_OK;
+        w.Undo(dest.fd);
+        if (createdDest) rmdir(destDir.c_str());
+        return kFailed;
+    } catch (...) {
+        return RETURN_FAIL;
+    }
+}
+
+LONG PackArchive(const std::string &archive, const std::string &baseDir,
+                 const std::vector<std::string> &items)
+{
+    try {
+        PackWalk walk;
+        walk.base = baseDir;
+        struct stat ast;
+        if (stat(archive.c_str(), &ast) == 0) {
+            walk.skip = true;
+            walk.skipDev = ast.st_dev;
+            walk.skipIno = ast.st_ino;
+        }
+        for (const std::string &item : items) {
+            if (item == "#?" || item == "*") {
+                Fd d(open(baseDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                std::vector<std::string> names;
+                if (d.fd < 0 || !ListDir(d.fd, names)) return kFailed;
+                for (const std::string &n : names)
+                    if (!walk.Add(n)) return kFailed;
+            } else {
+                std::string rel = item;
+                while (rel.size() > 1 && rel.back() == '/') rel.pop_back();
+                if (rel.empty() || rel[0] == '/') return kFailed;
+                if (!walk.Add(rel)) return kFailed;
+            }
+        }
+        if (walk.items.empty()) return kFailed;   /* nothing to do */
+        /* a mimetype member goes first, stored, as OpenDocument readers expect */
+        std::stable_partition(walk.items.begin(), walk.items.end(),
+                              [](const PackItem &i) { return !i.dir && i.rel == "mimetype"; });
+
+        int err = 0;
+        ZipPtr za(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+        if (!za) return kFailed;
+        for (const PackItem &i : walk.items) {
+            zip_int64_t idx;
+            mode_t type;
+            if (i.dir) {
+                idx = zip_dir_add(za.get(), i.rel.c_str(), ZIP_FL_ENC_GUESS);
+                type = S_IFDIR;
+            } else {
+                std::string full = baseDir + "/" + i.rel;
+                zip_source_t *src = zip_source_file(za.get(), full.c_str(), 0, -1);
+                if (!src) return kFailed;
+                idx = zip_file_add(za.get(), i.rel.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
+                if (idx < 0) { zip_source_free(src); return kFailed; }
+                zip_int32_t method = i.rel == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+                if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), method, 0) != 0)
+                    return kFailed;
+                type = S_IFREG;
+            }
+            if (idx < 0) return kFailed;
+            zip_uint32_t attr = static_cast<zip_uint32_t>(type | i.mode) << 16;
+            if (zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(idx), 0,
+                                                 ZIP_OPSYS_UNIX, attr) != 0)
+                return kFailed;
+        }
+        if (zip_close(za.get()) != 0) return kFailed;   /* za is discarded by its guard */
+        za.release();
+        return RETURN_OK;
+    } catch (...) {
+        return RETURN_FAIL;
+    }
+}
+
+} // namespace platform::detail

@@ -1,0 +1,16 @@
+/* internal.h -- what the files of the platform layer share among
+ * themselves and show to nobody else. */
+#ifndef PLATFORM_INTERNAL_H
+#define PLATFORM_INTERNAL_H
+
+#include "platform.h"
+
+namespace platform::detail {
+
+/* The diskfont interface that GetInterface hands out for diskfont.library
+ * (locale.cpp). */
+DiskfontIFace *Diskfont();
+
+} // namespace platform::detail
+
+#endif

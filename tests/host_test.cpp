@@ -1,0 +1,135 @@
+/* host_test.cpp -- the reference host's services: page and cell
+ * bookkeeping in the order the export relies on, the input rules of
+ * UpdateCellText, and the size arrays. */
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::pair<long, long>> Order(Page *page)
+{
+    std::vector<std::pair<long, long>> out;
+    for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+        auto *c = reinterpret_cast<Cell *>(n);
+        out.emplace_back(c->c_Row, c->c_Col);
+    }
+    return out;
+}
+
+TEST(Host, PagesGetDefaultNamesInOrder)
+{
+    host::Document doc;
+    Page *p1 = host::NewPage(doc.mappe());
+    Page *p2 = host::NewPage(doc.mappe());
+    ASSERT_NE(p1, nullptr);
+    EXPECT_STREQ(p1->pg_Node.ln_Name, "Page 1");
+    EXPECT_STREQ(p2->pg_Node.ln_Name, "Page 2");
+    EXPECT_EQ(doc.pages(), (std::vector<Page *>{p1, p2}));
+    EXPECT_EQ(p1->pg_Cols, 0);
+    EXPECT_EQ(p1->pg_Rows, 0);
+}
+
+TEST(Host, CellsStayOrderedByRowThenColumn)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    Cell *a = host::NewCell(page, 2, 1);
+    host::NewCell(page, 5, 3);
+    host::NewCell(page, 1, 3);   /* out of order */
+    host::NewCell(page, 7, 2);
+    host::NewCell(page, 1, 1);
+    EXPECT_EQ(host::NewCell(page, 2, 1), a);   /* the same place gives the same cell */
+    EXPECT_EQ(Order(page), (std::vector<std::pair<long, long>>{{1, 1}, {1, 2}, {2, 7}, {3, 1}, {3, 5}}));
+    EXPECT_EQ(page->pg_Cols, 7);
+    EXPECT_EQ(page->pg_Rows, 3);
+    EXPECT_EQ(doc.cellCount(), 5u);
+    EXPECT_EQ(host::FindCell(page, 7, 2)->c_Col, 7);
+    EXPECT_EQ(host::FindCell(page, 6, 2), nullptr);
+}
+
+TEST(Host, SizesCoverEveryCellAndKeepWhatWasSet)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    page->pg_tfHeight[4].ts_mm = 9000;   /* sized before any cell reaches it */
+    page->pg_tfHeight[4].ts_Pixel = 34;
+    host::NewCell(page, 3, 6);
+    EXPECT_EQ(page->pg_tfWidth[2].ts_mm, host::DEFAULT_WIDTH_MM);
+    EXPECT_EQ(page->pg_tfHeight[0].ts_mm, host::DEFAULT_HEIGHT_MM);
+    EXPECT_EQ(page->pg_tfHeight[4].ts_mm, 9000u);
+    EXPECT_EQ(page->pg_tfHeight[5].ts_mm, host::DEFAULT_HEIGHT_MM);
+    /* the last column and row of the sheet are addressable */
+    page->pg_tfWidth[host::MAX_COLUMNS - 1].ts_mm = 1;
+    page->pg_tfHeight[host::MAX_ROWS - 1].ts_mm = 1;
+}
+
+TEST(Host, LimitsOfTheSheetAndOfTheCellCount)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    EXPECT_EQ(host::NewCell(page, 0, 1), nullptr);
+    EXPECT_EQ(host::NewCell(page, host::MAX_COLUMNS + 1, 1), nullptr);
+    EXPECT_EQ(host::NewCell(page, 1, host::MAX_ROWS + 1), nullptr);
+    EXPECT_NE(host::NewCell(page, host::MAX_COLUMNS, host::MAX_ROWS), nullptr);
+    uint64_t saved = host::settings().maxCells;
+    host::settings().maxCells = 2;
+    EXPECT_NE(host::NewCell(page, 1, 1), nullptr);
+    EXPECT_EQ(host::NewCell(page, 2, 1), nullptr);
+    host::settings().maxCells = saved;
+}
+
+TEST(Host, UpdateCellTextFollowsTheInputForm)
+{
+    struct Case { const char *input; int type; const char *text; const char *original; double value; };
+    const Case cases[] = {
+        {"", 0, "", nullptr, 0},
+        {"#Hello", 1, "Hello", "#Hello", 0},
+        {"#12", 1, "12", "#12", 0},
+        {"=SUM(A1:A2)", 4, "=SUM(A1:A2)", "=SUM(A1:A2)", 0},
+        {"1,5", 2, "1,5", "1,5", 1.5},
+        {"-3.25e2", 2, "-3.25e2", "-3.25e2", -325},
+        {"12,50 EUR", 3, "12,50 EUR", nullptr, 0},
+        {"1.2.3", 3, "1.2.3", nullptr, 0},
+        {"abc", 3, "abc", nullptr, 0},
+    };
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    long col = 1;
+    for (const Case &c : cases) {
+        Cell *cell = host::NewCell(page, col++, 1);
+        host::SetString(cell->c_Text, c.input);
+        host::UpdateCellText(page, cell);
+        EXPECT_EQ(cell->c_Type, c.type) << c.input;
+        EXPECT_STREQ(cell->c_Text, c.text) << c.input;
+        if (c.original == nullptr)
+            EXPECT_EQ(cell->c_Original, nullptr) << c.input;
+        else
+            EXPECT_STREQ(cell->c_Original, c.original) << c.input;
+        EXPECT_DOUBLE_EQ(cell->c_Value, c.value) << c.input;
+    }
+}
+
+TEST(Host, ColoursFontsAndUnits)
+{
+    EXPECT_EQ(host::FindColorPen(0x12, 0x34, 0x56), 0x123456u);
+    EXPECT_EQ(host::FindColorPen(255, 255, 255), 0xFFFFFFu);
+    char name[] = "AddOn-Color 00";
+    host::AddPen(name, 1, 2, 3);
+    name[0] = 'X';   /* the host keeps its own copy */
+    EXPECT_EQ(host::PaletteNames().back(), "AddOn-Color 00");
+    TagItem tags[] = {{FA_Style, 6}, {TAG_DONE, 0}};
+    FontInfo *fi = host::ChangeFontInfoA(nullptr, 96, tags, 0);
+    ASSERT_NE(fi, nullptr);
+    EXPECT_EQ(fi->fi_Style, 6);
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    EXPECT_EQ(host::pixel(page, 25400, TRUE), 96);
+    EXPECT_EQ(host::mm(page, 96, FALSE), 25400);
+    host::FreeString(nullptr);
+}
+
+} // namespace

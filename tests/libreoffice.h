@@ -1,0 +1,38 @@
+/* libreoffice.h -- driving LibreOffice headless from the tests: converting
+ * files to CSV (every sheet) and re-saving them as ODS, with a fresh
+ * profile per run, in the C.UTF-8 locale and UTC.  Many files go through
+ * one start of the program, since each start costs about a second. */
+#ifndef TESTS_LIBREOFFICE_H
+#define TESTS_LIBREOFFICE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lo {
+
+/* TRUE when soffice can be run here. */
+bool Available();
+
+struct SheetCsv {
+    std::string name;   /* the sheet's name as LibreOffice reports it */
+    std::string csv;    /* the sheet as CSV text (UTF-8) */
+};
+
+/* Converts each file to CSV, one text per sheet in sheet order.  asShown:
+ * cells as shown (formatted) rather than raw values.  A file LibreOffice
+ * could not load has no entry in the result. */
+std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string> &files,
+                                                   bool asShown);
+
+/* Re-saves each file as ODS into outdir; returns input -> output path for
+ * the files that were converted. */
+std::map<std::string, std::string> ToOds(const std::vector<std::string> &files,
+                                         const std::string &outdir);
+
+/* Splits RFC 4180 CSV text into rows of fields. */
+std::vector<std::vector<std::string>> ParseCsv(const std::string &text);
+
+} // namespace lo
+
+#endif

@@ -1,0 +1,70 @@
+/* test_support.cpp -- shared test helpers and the test environment: the
+ * platform's settings for tests (no waiting in Delay, the default locale)
+ * and the source tree as the layer's current directory, where config/ is. */
+#include "test_support.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace ts {
+
+void BindModule(IOType &io, const host::Interfaces &ifs)
+{
+    ::InitModule(&io, host::FunctionTable(), nullptr, ifs.exec, ifs.dos, ifs.utility,
+                 ifs.locale, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+std::string TempPath(const std::string &name)
+{
+    return platform::TempDir() + "/" + name;
+}
+
+bool Exists(const std::string &posixPath)
+{
+    struct stat st;
+    return lstat(posixPath.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string &posixPath)
+{
+    std::ifstream in(posixPath, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string &posixPath, const std::string &data)
+{
+    std::ofstream out(posixPath, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+std::string SourcePath(const std::string &relative)
+{
+    return std::string(ODS_SOURCE_DIR) + "/" + relative;
+}
+
+namespace {
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        platform::Settings &s = platform::settings();
+        s.tickMicros = 0;
+        s.language = "english";
+        s.codeset = "ISO-8859-1";
+        platform::SetCurrentDirPath(ODS_SOURCE_DIR);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment *const environment =
+    ::testing::AddGlobalTestEnvironment(new Environment);
+
+} // namespace
+
+} // namespace ts

@@ -1,0 +1,26 @@
+/* test_support.h -- what the tests share: binding the module's code that is
+ * linked into the test program, and small file helpers on real files. */
+#ifndef TESTS_TEST_SUPPORT_H
+#define TESTS_TEST_SUPPORT_H
+
+#include <string>
+
+#include "host/host.h"
+
+namespace ts {
+
+/* Binds the linked module with the given interfaces (the platform's own by
+ * default); the module globals then point at them. */
+void BindModule(IOType &io, const host::Interfaces &ifs = host::DefaultInterfaces());
+
+/* POSIX path of name inside the private temporary directory T:. */
+std::string TempPath(const std::string &name);
+bool Exists(const std::string &posixPath);
+std::string ReadFile(const std::string &posixPath);
+void WriteFile(const std::string &posixPath, const std::string &data);
+/* Path of a file in the source tree. */
+std::string SourcePath(const std::string &relative);
+
+} // namespace ts
+
+#endif

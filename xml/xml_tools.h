@@ -1,0 +1,56 @@
+/* xml_tools.h -- the XML stream layer: the section scanner that finds tags,
+ * attributes and paragraph text in a streamed content.xml, the conversion
+ * of text between the host character set and escaped UTF-8, and the
+ * writers of tags and style property elements.
+ *
+ * The layer knows nothing of spreadsheets: it works on byte streams and on
+ * the 1024-byte text buffers of the module (ods_limits.h).
+ */
+#ifndef XML_XML_TOOLS_H
+#define XML_XML_TOOLS_H
+
+#include "../module/iotype.h"
+#include "../module/ods_limits.h"
+
+/* ---- character map (filled per run from the locale) -------------------- */
+
+/* Entry c: the Unicode code point of byte c in the host character set. */
+extern uint32 ucsmap[UCSMAP_SIZE];
+
+/* ---- section scanner --------------------------------------------------- */
+
+[[nodiscard]] BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size,
+                                  STRPTR buffer, BOOL *trunc, BOOL *complete);
+BOOL CheckString(BPTR fpr, CONST_STRPTR sname);
+BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname);
+void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
+                         STRPTR buffer, BOOL *trunc);
+void GetXMLText(BPTR fpr, STRPTR data, uint32 size);
+BOOL RTextc(STRPTR data);
+
+/* ---- text conversion --------------------------------------------------- */
+
+extern const char atsign[];   /* "&apos;" */
+extern const char gfuess[];   /* "&quot;" */
+extern const char lt[];       /* "&lt;" */
+extern const char gt[];       /* "&gt;" */
+
+void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr);
+/* d == 2: xstr (escaped UTF-8, changed in place) to istr (host characters);
+ * any other d: istr to xstr.  size is the destination's size. */
+void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
+
+/* ---- marker and property writers --------------------------------------- */
+
+/* Property texts of the export format bits: entry i belongs to bit i-1
+ * (entry 0 is empty); entries 4 and 5 open a colour value. */
+constexpr int CELLATTR_COUNT = 6;
+extern const char *const cellattr[CELLATTR_COUNT];
+
+/* Writes "<", the formatted marker and ">"; TRUE when all was written. */
+[[nodiscard]] BOOL WriteXMLMarker(BPTR fpw, CONST_STRPTR marker, ...)
+    __attribute__((format(printf, 2, 3)));
+[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data);
+[[nodiscard]] BOOL WriteCellStyleInfos(BPTR fps, uint32 format, STRPTR *data);
+
+#endif
