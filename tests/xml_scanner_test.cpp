@@ -1,0 +1,415 @@
+/* xml_scanner_test.cpp -- the section scanner on small streams: tag
+ * matching, cut tags, look-ahead, attribute values and cell paragraphs.
+ * Every stream test runs with stream buffers of 1, 7 and 512 bytes so that
+ * refills and seeks fall on buffer boundaries. */
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "tests/test_support.h"
+#include "xml/xml_tools.h"
+
+namespace {
+
+void BindPlatform()
+{
+    IExec = platform::Exec();
+    IDOS = platform::DOS();
+    IUtility = platform::Utility();
+    for (int i = 0; i < UCSMAP_SIZE; i++)
+        ucsmap[i] = static_cast<uint32>(i);
+}
+
+class XmlScanner : public ::testing::TestWithParam<LONG> {
+protected:
+    void SetUp() override { BindPlatform(); }
+    void TearDown() override
+    {
+        if (fh_ != 0)
+            IDOS->FClose(fh_);
+    }
+
+    /* Opens a stream holding text, with the test's buffer size. */
+    BPTR Stream(const std::string &text)
+    {
+        if (fh_ != 0)
+            IDOS->FClose(fh_);
+        ts::WriteFile(ts::TempPath("xml_scanner.xml"), text);
+        fh_ = IDOS->FOpen("T:xml_scanner.xml", MODE_OLDFILE, GetParam());
+        EXPECT_NE(fh_, 0);
+        return fh_;
+    }
+
+    /* What is left in the stream. */
+    std::string Rest()
+    {
+        std::string s;
+        for (LONG c; (c = IDOS->FGetC(fh_)) != -1;)
+            s += static_cast<char>(c);
+        return s;
+    }
+
+    BPTR fh_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(XmlBufferSizes, XmlScanner, ::testing::Values(1, 7, 512));
+
+struct FindCase {
+    const char *what;
+    const char *stream;
+    const char *sname;
+    uint32 size;
+    BOOL found;
+    const char *text;
+    BOOL trunc;
+    BOOL complete;
+    const char *rest;   /* the stream after the call */
+};
+
+const FindCase findCases[] = {
+    {"trailing blank needs an attribute", "<table:table-row table:style-name=\"ro1\"><table:table table:name=\"S\">x",
+     "table:table ", 1024, TRUE, "table:table table:name=\"S\"", FALSE, FALSE, "x"},
+    {"name without blank", "<table:table-row table:style-name=\"ro1\">x", "table:table-row", 1024, TRUE,
+     "table:table-row table:style-name=\"ro1\"", FALSE, FALSE, "x"},
+    {"longer name begins with it", "<table:table-cells>x", "table:table-cell", 1024, TRUE,
+     "table:table-cells", FALSE, FALSE, "x"},
+    {"self-closing", "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\"/>x",
+     "table:table-cell", 1024, TRUE, "table:table-cell table:style-name=\"ce1\" office:value-type=\"float\"/",
+     FALSE, TRUE, "x"},
+    {"open tag", "<table:table-cell>x", "table:table-cell", 1024, TRUE, "table:table-cell", FALSE, FALSE, "x"},
+    {"end tag", "<table:table-cell/></table:table-row>x", "/table:table-row", 1024, TRUE,
+     "/table:table-row", FALSE, FALSE, "x"},
+    {"prefix", "<office:x/><style:style style:name=\"a\">x", "style:", 1024, TRUE,
+     "style:style style:name=\"a\"", FALSE, FALSE, "x"},
+    {"empty name takes the next tag", "ab<c d>x", "", 1024, TRUE, "c d", FALSE, FALSE, "x"},
+    {"names are case-sensitive", "<TABLE:table-cell/>", "table:table-cell", 1024, FALSE, "", FALSE, FALSE, ""},
+    {"byte after '<' differs: scan goes on after it", "<x<a>y", "a", 1024, TRUE, "a", FALSE, FALSE, "y"},
+    {"differing byte is consumed, not taken as '<'", "<<a>", "a", 1024, FALSE, "", FALSE, FALSE, ""},
+    {"no tag", "plain text", "a", 1024, FALSE, "", FALSE, FALSE, ""},
+    {"stream ends inside the tag", "<office:body office:x", "office:body", 1024, TRUE,
+     "office:body office:x", TRUE, FALSE, ""},
+    {"stream ends inside the name", "<office:bo", "office:body", 1024, FALSE, "", FALSE, FALSE, ""},
+    {"tag of size-1 characters fits", "<abcdefg>x", "a", 8, TRUE, "abcdefg", FALSE, FALSE, "x"},
+    {"tag of size characters is cut, its rest stays", "<abcdefgh>x", "a", 8, TRUE, "abcdefg", TRUE, FALSE, "h>x"},
+    {"name longer than the buffer", "<abcdefghij>x", "abcdefghij", 4, TRUE, "abc", TRUE, FALSE, ">x"},
+};
+
+TEST_P(XmlScanner, FindXMLSectionCases)
+{
+    for (const FindCase &c : findCases) {
+        SCOPED_TRACE(c.what);
+        BPTR fh = Stream(c.stream);
+        char buffer[XML_BUFSIZE];
+        std::memset(buffer, 'Z', sizeof(buffer));
+        BOOL trunc = FALSE, complete = !c.complete;
+        EXPECT_EQ(FindXMLSection(fh, c.sname, c.size, buffer, &trunc, &complete), c.found);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(trunc, c.trunc);
+        if (c.found) {
+            EXPECT_EQ(complete, c.complete);
+        }
+        EXPECT_EQ(Rest(), c.rest);
+    }
+}
+
+TEST_P(XmlScanner, LongTagIsCutAndItsRestSkipped)
+{
+    std::string attr(1990, 'v');
+    BPTR fh = Stream("<table:table-cell a=\"" + attr + "\"/><table:table-cell/>");
+    char buffer[XML_BUFSIZE];
+    BOOL trunc = FALSE, complete = FALSE;
+    ASSERT_TRUE(FindXMLSection(fh, "table:table-cell", XML_BUFSIZE, buffer, &trunc, &complete));
+    EXPECT_EQ(std::strlen(buffer), XML_MAXTEXT);
+    EXPECT_EQ(std::string(buffer), ("table:table-cell a=\"" + attr).substr(0, XML_MAXTEXT));
+    EXPECT_TRUE(trunc);
+    EXPECT_FALSE(complete);
+
+    /* the flag is only ever set: a later tag that fits leaves it TRUE */
+    ASSERT_TRUE(FindXMLSection(fh, "table:table-cell", XML_BUFSIZE, buffer, &trunc, &complete));
+    EXPECT_STREQ(buffer, "table:table-cell/");
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(trunc);
+    EXPECT_FALSE(FindXMLSection(fh, "table:table-cell", XML_BUFSIZE, buffer, &trunc, &complete));
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST_P(XmlScanner, TagOfExactly1023CharactersFits)
+{
+    std::string tag = "a" + std::string(XML_MAXTEXT - 1, 'b');
+    BPTR fh = Stream("<" + tag + "><c/>");
+    char buffer[XML_BUFSIZE];
+    BOOL trunc = FALSE, complete = FALSE;
+    ASSERT_TRUE(FindXMLSection(fh, "a", XML_BUFSIZE, buffer, &trunc, &complete));
+    EXPECT_EQ(std::string(buffer), tag);
+    EXPECT_FALSE(trunc);
+    EXPECT_EQ(Rest(), "<c/>");
+}
+
+TEST_P(XmlScanner, CheckString)
+{
+    struct Case { const char *stream, *sname; BOOL result; const char *rest; };
+    const Case cases[] = {
+        {"table:x", "table:", TRUE, "x"},
+        {"tabXe:x", "table:", FALSE, "e:x"},   /* consumes up to the differing byte */
+        {"tab", "table:", FALSE, ""},
+        {"abc", "", TRUE, "abc"},
+        {"\xE4x", "\xE4", TRUE, "x"},           /* unsigned bytes */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stream);
+        BPTR fh = Stream(c.stream);
+        EXPECT_EQ(CheckString(fh, c.sname), c.result);
+        EXPECT_EQ(Rest(), c.rest);
+    }
+}
+
+TEST_P(XmlScanner, CheckofSectionLeavesThePosition)
+{
+    struct Case { const char *sname; BOOL result; };
+    const Case cases[] = {
+        {"/table:table-row", TRUE},
+        {"table:table-row ", FALSE},
+        {"/table:table", TRUE},
+        {"table:table-cell", FALSE},   /* only the next tag counts, not a later one */
+        {"", TRUE},
+    };
+    const std::string text = "  abc</table:table-row><table:table-cell/>";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sname);
+        BPTR fh = Stream(text);
+        ASSERT_EQ(IDOS->FGetC(fh), ' ');
+        EXPECT_EQ(CheckofSection(fh, c.sname), c.result);
+        EXPECT_EQ(Rest(), text.substr(1));
+    }
+    BPTR fh = Stream("no tag here");
+    ASSERT_EQ(IDOS->FGetC(fh), 'n');
+    EXPECT_FALSE(CheckofSection(fh, "a"));
+    EXPECT_EQ(Rest(), "o tag here");
+}
+
+std::string traced;
+
+void CaptureDebug(CONST_STRPTR fmt, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof(line), fmt, ap);
+    va_end(ap);
+    traced += line;
+}
+
+TEST_P(XmlScanner, TraceLines)
+{
+    ExecIFace capture = *platform::Exec();
+    capture.DebugPrintF = CaptureDebug;
+    IExec = &capture;
+    traced.clear();
+    BPTR fh = Stream("<table:table-row><table:table-cell/>");
+    char buffer[XML_BUFSIZE];
+    BOOL trunc = FALSE, complete = FALSE;
+    EXPECT_TRUE(FindXMLSection(fh, "table:table-row", XML_BUFSIZE, buffer, &trunc, &complete));
+    EXPECT_TRUE(CheckofSection(fh, "table:table-cell"));
+    EXPECT_FALSE(CheckofSection(fh, "/table:table-row"));
+    EXPECT_FALSE(FindXMLSection(fh, "/table:table", XML_BUFSIZE, buffer, &trunc, &complete));
+    IExec = platform::Exec();
+    EXPECT_EQ(traced,
+              "FindXMLSection: <table:table-row>\n"
+              "CheckofSection  : table:table-cell TRUE\n"
+              "CheckofSection  : /table:table-row FALSE\n"
+              "FindXMLSection: </table:table>\n"
+              "FindXMLSection: FALSE\n");
+}
+
+/* ---- attribute values ------------------------------------------------ */
+
+TEST(XmlAttribute, GetSectionParameterCases)
+{
+    BindPlatform();
+    struct Case {
+        const char *what, *spara, *dstring;
+        uint32 size;
+        const char *value;
+        BOOL trunc;
+    };
+    const Case cases[] = {
+        {"plain", "style:name", "style:style style:name=\"ce1\" style:family=\"table-cell\"", 1024, "ce1", FALSE},
+        {"second attribute", "style:family", "style:style style:name=\"ce1\" style:family=\"table-cell\"", 1024,
+         "table-cell", FALSE},
+        {"missing", "style:parent", "style:style style:name=\"ce1\" style:family=\"table-cell\"", 1024, "", FALSE},
+        {"attribute names ignore case", "style:name", "style:style STYLE:NAME=\"Ce1\"/", 1024, "Ce1", FALSE},
+        {"substring: first occurrence wins", "value-type",
+         "table:table-cell calcext:value-type=\"string\" office:value-type=\"float\"", 1024, "string", FALSE},
+        {"value of size-1 characters is whole", "a", "t a=\"1234567\"/", 8, "1234567", FALSE},
+        {"longer value is cut", "a", "t a=\"12345678\"/", 8, "1234567", TRUE},
+        {"last character is never part of a value", "a", "t a=\"xyz", 1024, "xy", FALSE},
+        {"name at the end of the text", "a", "t a=", 1024, "", FALSE},
+        {"text no longer than the name", "style:name", "style:name", 1024, "", FALSE},
+        {"empty value", "a", "t a=\"\" b=\"2\"", 1024, "", FALSE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char buffer[XML_BUFSIZE];
+        std::memset(buffer, 'Z', sizeof(buffer));
+        BOOL trunc = FALSE;
+        GetSectionParameter(c.spara, c.dstring, c.size, buffer, &trunc);
+        EXPECT_STREQ(buffer, c.value);
+        EXPECT_EQ(trunc, c.trunc);
+    }
+    /* a missing attribute leaves a set flag alone */
+    char buffer[16];
+    BOOL trunc = TRUE;
+    GetSectionParameter("b", "t a=\"1\"", sizeof(buffer), buffer, &trunc);
+    EXPECT_TRUE(trunc);
+}
+
+/* ---- cell paragraphs --------------------------------------------------- */
+
+struct TextCase {
+    const char *what;
+    std::string stream;
+    std::string text;
+    std::string rest;
+};
+
+const TextCase textCases[] = {
+    {"single and counted spaces", "<text:p>a<text:s/>b<text:s text:c=\"3\"/>c</text:p><z/>", "a b   c", "<z/>"},
+    {"attributes on the start tag", "<text:p text:style-name=\"P1\">x</text:p><z/>", "x", "<z/>"},
+    {"white space before the paragraph", "\n    <text:p>x</text:p><z/>", "x", "<z/>"},
+    {"spans and links: tags dropped, text kept",
+     "<text:p>a<text:span text:style-name=\"T1\">b<text:span>c</text:span></text:span>"
+     "<text:a xlink:href=\"http://e.org/?a=1&amp;b=2\">d</text:a>e</text:p><z/>",
+     "abcde", "<z/>"},
+    {"tab, line break, soft page break",
+     "<text:p>a<text:tab/>b<text:line-break/>c<text:soft-page-break/>d</text:p><z/>", "a\tb\ncd", "<z/>"},
+    {"counted space written differently", "<text:p>a<text:s text:c=\"2\" />b</text:p><z/>", "a  b", "<z/>"},
+    {"space element with other attributes", "<text:p>a<text:s text:style-name=\"x\"/>b</text:p>", "a b", ""},
+    {"count that is no number", "<text:p>a<text:s text:c=\"x\"/>b</text:p>", "ab", ""},
+    {"entities are left for ConvertText", "<text:p>a&amp;b&lt;c</text:p>", "a&amp;b&lt;c", ""},
+    {"'>' inside a quoted attribute", "<text:p>a<text:a xlink:href=\"x>y\">b</text:a></text:p><z/>", "ab", "<z/>"},
+    {"only the first paragraph", "<text:p>a</text:p><text:p>b</text:p>", "a", "<text:p>b</text:p>"},
+    {"empty paragraph", "<text:p></text:p></table:table-cell>", "", "</table:table-cell>"},
+    {"self-closing paragraph takes nothing later",
+     "<text:p/></table:table-cell><table:table-cell><text:p>later</text:p>", "",
+     "</table:table-cell><table:table-cell><text:p>later</text:p>"},
+    {"self-closing paragraph with attributes", " <text:p text:style-name=\"P1\"/><z/>", "", "<z/>"},
+    {"no paragraph: nothing consumed", "</table:table-cell><table:table-cell><text:p>later</text:p>", "",
+     "</table:table-cell><table:table-cell><text:p>later</text:p>"},
+    {"another element first: nothing consumed", "  <text:h>h</text:h>", "", "  <text:h>h</text:h>"},
+    {"a longer name is no paragraph", "<text:page-number>1</text:page-number>", "",
+     "<text:page-number>1</text:page-number>"},
+    {"no tag at all", "abc", "", "abc"},
+    {"empty stream", "", "", ""},
+    {"unclosed paragraph ends at the cell's end tag", "<text:p>ab</table:table-cell><table:table-cell><text:p>c",
+     "ab", "</table:table-cell><table:table-cell><text:p>c"},
+    {"unclosed paragraph ends before the next paragraph", "<text:p>ab<text:p>c</text:p>", "ab",
+     "<text:p>c</text:p>"},
+    {"stream ends inside the paragraph", "<text:p>abc", "abc", ""},
+    {"stream ends inside a tag", "<text:p>abc<text:sp", "abc", ""},
+};
+
+TEST_P(XmlScanner, GetXMLTextCases)
+{
+    for (const TextCase &c : textCases) {
+        SCOPED_TRACE(c.what);
+        BPTR fh = Stream(c.stream);
+        char data[XML_BUFSIZE];
+        std::memset(data, 'Z', sizeof(data));
+        GetXMLText(fh, data, sizeof(data));
+        EXPECT_EQ(std::string(data), c.text);
+        EXPECT_EQ(Rest(), c.rest);
+    }
+}
+
+TEST_P(XmlScanner, GetXMLTextCutsLongParagraphs)
+{
+    char data[XML_BUFSIZE];
+
+    /* a block far beyond 1024 bytes: cut at 1023, stream after </text:p> */
+    BPTR fh = Stream("<text:p>" + std::string(3000, 'x') + "</text:p><z/>");
+    GetXMLText(fh, data, sizeof(data));
+    EXPECT_EQ(std::string(data), std::string(XML_MAXTEXT, 'x'));
+    EXPECT_EQ(Rest(), "<z/>");
+
+    /* markup does not count: 300 spans of 40 bytes hold 300 characters */
+    std::string spans;
+    for (int i = 0; i < 300; i++)
+        spans += "<text:span text:style-name=\"T1\">" + std::string(1, static_cast<char>('a' + i % 26)) +
+                 "</text:span>";
+    fh = Stream("<text:p>" + spans + "</text:p>");
+    GetXMLText(fh, data, sizeof(data));
+    ASSERT_EQ(std::strlen(data), 300u);
+    EXPECT_EQ(data[27], 'b');
+
+    /* no </text:p> ahead at all */
+    fh = Stream("<text:p>" + std::string(2000, 'y'));
+    GetXMLText(fh, data, sizeof(data));
+    EXPECT_EQ(std::string(data), std::string(XML_MAXTEXT, 'y'));
+
+    /* counted spaces beyond the buffer */
+    fh = Stream("<text:p>a<text:s text:c=\"5000\"/>b</text:p><z/>");
+    GetXMLText(fh, data, sizeof(data));
+    EXPECT_EQ(std::string(data), "a" + std::string(XML_MAXTEXT - 1, ' '));
+    EXPECT_EQ(Rest(), "<z/>");
+
+    /* a small destination */
+    char small[4];
+    fh = Stream("<text:p>abcdef</text:p><z/>");
+    GetXMLText(fh, small, sizeof(small));
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(Rest(), "<z/>");
+}
+
+/* ---- counted space elements in memory ------------------------------------ */
+
+TEST(XmlCountedSpace, RTextc)
+{
+    BindPlatform();
+    struct Case { const char *what, *in, *out; };
+    const Case cases[] = {
+        {"all elements of one count in one step", "x<text:s text:c=\"2\"/>y<TEXT:S TEXT:C=\"2\"/>z", "x  y  z"},
+        {"different counts", "<text:s text:c=\"1\"/>a<text:s text:c=\"3\"/>", " a   "},
+        {"blank before />", "a<text:s text:c=\"3\" />b", "a   b"},
+        {"unclosed element", "a<text:s text:c=\"2\"", "a  "},
+        {"count that is no number", "a<text:s text:c=\"q\"/>b", "ab"},
+        {"count text cut at 9 characters", "a<text:s text:c=\"0000000002\"/>b", "ab"},
+        {"nothing to expand", "a<text:s/>b", "a<text:s/>b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char data[XML_BUFSIZE];
+        std::strcpy(data, c.in);
+        int calls = 0;
+        while (RTextc(data) && calls < 100)
+            calls++;
+        EXPECT_LT(calls, 100);
+        EXPECT_STREQ(data, c.out);
+    }
+
+    /* a count beyond the buffer: the blanks fill what the text leaves free */
+    char data[XML_BUFSIZE];
+    std::strcpy(data, "a<text:s text:c=\"5000\"/>b");
+    EXPECT_TRUE(RTextc(data));
+    EXPECT_EQ(std::string(data), "a" + std::string(XML_MAXTEXT - 2, ' ') + "b");
+    EXPECT_FALSE(RTextc(data));
+
+    /* several such counts, in both forms: done in a few steps, within 1023 */
+    for (const char *in : {"a<text:s text:c=\"5000\"/>b<text:s text:c=\"5000\"/>c",
+                           "a<text:s text:c=\"99999\" />b<TEXT:S text:c=\"7000\">c"}) {
+        SCOPED_TRACE(in);
+        std::strcpy(data, in);
+        int calls = 0;
+        while (RTextc(data) && calls < 100)
+            calls++;
+        EXPECT_LT(calls, 3);
+        EXPECT_LE(std::strlen(data), XML_MAXTEXT);
+        EXPECT_EQ(data[0], 'a');
+        EXPECT_EQ(std::strchr(data, '<'), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+/* xml_text_test.cpp -- bounded replacement and the conversion of text
+ * between the host character set and escaped UTF-8, in both directions. */
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "xml/xml_tools.h"
+
+namespace {
+
+void Latin1Map()
+{
+    for (int i = 0; i < UCSMAP_SIZE; i++)
+        ucsmap[i] = static_cast<uint32>(i);
+}
+
+class XmlText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IExec = platform::Exec();
+        IDOS = platform::DOS();
+        IUtility = platform::Utility();
+        Latin1Map();
+    }
+    void TearDown() override { Latin1Map(); }
+
+    /* host text -> XML text, into a buffer of the given size */
+    static std::string Export(const std::string &host, uint32 size = XML_BUFSIZE)
+    {
+        char istr[XML_BUFSIZE + 1], xstr[XML_BUFSIZE];
+        std::strcpy(istr, host.c_str());
+        std::memset(xstr, 'Z', sizeof(xstr));
+        ConvertText(xstr, istr, size, 1);
+        return xstr;
+    }
+
+    /* XML text -> host text, into a buffer of the given size */
+    static std::string Import(const std::string &xml, uint32 size = XML_BUFSIZE)
+    {
+        char xstr[XML_BUFSIZE], istr[XML_BUFSIZE];
+        std::strcpy(xstr, xml.c_str());
+        std::memset(istr, 'Z', sizeof(istr));   /* nothing of this may show through */
+        ConvertText(xstr, istr, size, 2);
+        return istr;
+    }
+};
+
+TEST_F(XmlText, EntityStrings)
+{
+    EXPECT_STREQ(atsign, "&apos;");
+    EXPECT_STREQ(gfuess, "&quot;");
+    EXPECT_STREQ(lt, "&lt;");
+    EXPECT_STREQ(gt, "&gt;");
+}
+
+TEST_F(XmlText, ReplaceStringCases)
+{
+    struct Case { const char *what; std::string sstr; const char *rstr, *nstr; std::string result; };
+    const Case cases[] = {
+        {"ignores case", "A&LT;b&lt;c", "&lt;", "<", "A<b<c"},
+        {"inserted text is not searched again", "aAb", "a", "aa", "aaaab"},
+        {"matches do not overlap", "aaa", "aa", "b", "ba"},
+        {"longer replacement", "x&y&", "&", "&amp;", "x&amp;y&amp;"},
+        {"empty replacement removes", "L_N_", "_", "", "LN"},
+        {"at the very end", "abc", "bc", "X", "aX"},
+        {"search text longer than the text", "ab", "abc", "X", "ab"},
+        {"empty search text", "ab", "", "X", "ab"},
+        {"no match", "abc", "x", "yy", "abc"},
+        {"case of letters beyond ASCII", "\xC4x\xE4", "\xE4", "ae", "aexae"},
+        {"grows to 1023 and no further", std::string(600, 'x'), "x", "xx", std::string(XML_MAXTEXT, 'x')},
+        {"a replacement that does not fit is cut", std::string(1021, 'b') + "a", "a", "xyz",
+         std::string(1021, 'b') + "xy"},
+        {"text of 1023 characters without a match", std::string(XML_MAXTEXT, 'q'), "z", "zz",
+         std::string(XML_MAXTEXT, 'q')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char buffer[XML_BUFSIZE];
+        std::strcpy(buffer, c.sstr.c_str());
+        ReplaceString(buffer, c.rstr, c.nstr);
+        EXPECT_EQ(std::string(buffer), c.result);
+    }
+}
+
+TEST_F(XmlText, ExportCases)
+{
+    struct Case { const char *what; std::string host, xml; };
+    const Case cases[] = {
+        {"escapes and UTF-8", "a<\xE4>\"b'", "a&lt;\xC3\xA4&gt;&quot;b&apos;"},
+        {"ampersand first", "R&D", "R&amp;D"},
+        {"host text that looks like an entity", "&lt;", "&amp;lt;"},
+        {"empty", "", ""},
+        {"bytes beyond 0x7F", "\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Export(c.host), c.xml);
+    }
+}
+
+TEST_F(XmlText, ExportKeepsEntitiesAndSequencesWhole)
+{
+    /* 300 '<' escape to 1200 bytes: 255 whole entities fit in 1023 */
+    std::string xml = Export(std::string(300, '<'));
+    EXPECT_EQ(xml.size(), 1020u);
+    EXPECT_EQ(xml.substr(1016), "&lt;");
+
+    /* 600 two-byte characters: only whole sequences */
+    xml = Export(std::string(600, '\xE4'));
+    EXPECT_EQ(xml.size(), 1022u);
+    EXPECT_EQ(xml.substr(1020), "\xC3\xA4");
+
+    /* a small destination */
+    EXPECT_EQ(Export("ab<cd", 6), "ab");
+    EXPECT_EQ(Export("abcdef", 4), "abc");
+}
+
+TEST_F(XmlText, ExportMapsThroughUcsmap)
+{
+    ucsmap[0xA4] = 0x20AC;   /* ISO-8859-15: the euro sign */
+    EXPECT_EQ(Export("5\xA4"), "5\xE2\x82\xAC");
+    ucsmap[0x81] = 0;        /* a byte that the character set leaves undefined */
+    EXPECT_EQ(Export("a\x81z"), "a?z");
+}
+
+TEST_F(XmlText, ImportCases)
+{
+    struct Case { const char *what; std::string xml, host; };
+    const Case cases[] = {
+        {"entities and UTF-8", "&quot;Gr\xC3\xBCn&quot;", "\"Gr\xFCn\""},
+        {"all five entities", "&apos;&quot;&lt;&gt;&amp;", "'\"<>&"},
+        {"entities ignore case", "&LT;&Amp;", "<&"},
+        {"escaped ampersand before an entity name", "&amp;lt;", "&lt;"},
+        {"escaped escaped ampersand", "a&amp;amp;b", "a&amp;b"},
+        {"decimal reference", "&#252;", "\xFC"},
+        {"hexadecimal reference", "&#xFC;&#xfc;", "\xFC\xFC"},
+        {"reference to a character without host byte", "&#x20AC;", "?"},
+        {"reference to no character", "&#0;&#xD800;&#1114112;&#99999999999;", "????"},
+        {"malformed references stay text", "&#;&#12&#x;&foo;&", "&#;&#12&#x;&foo;&"},
+        {"code point without host byte", "\xE2\x82\xAC" "5", "?5"},
+        {"invalid UTF-8", "a\xFF" "b\xC3", "a?b?"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Import(c.xml), c.host);
+    }
+    EXPECT_EQ(Import("abcdef", 4), "abc");
+    EXPECT_EQ(Import(std::string(XML_MAXTEXT, '\xC3')), std::string(XML_MAXTEXT, '?'));
+}
+
+TEST_F(XmlText, ImportUsesTheCurrentMap)
+{
+    /* where several entries carry a code point, the highest index wins */
+    ucsmap[193] = 65;
+    EXPECT_EQ(Import("A"), "\xC1");
+
+    /* a changed map is used at once, in both directions */
+    Latin1Map();
+    EXPECT_EQ(Import("\xE2\x82\xAC"), "?");
+    ucsmap[0xA4] = 0x20AC;
+    EXPECT_EQ(Import("\xE2\x82\xAC&#8364;"), "\xA4\xA4");
+    EXPECT_EQ(Import("\xC2\xA4"), "?");   /* U+00A4 is no longer in the map */
+    ucsmap[0xA5] = 0x20AC;
+    EXPECT_EQ(Import("\xE2\x82\xAC"), "\xA5");
+    Latin1Map();
+    EXPECT_EQ(Import("\xE2\x82\xAC"), "?");
+    EXPECT_EQ(Import("\xC2\xA4"), "\xA4");
+}
+
+TEST_F(XmlText, EveryHostByteSurvivesTheRoundTrip)
+{
+    for (const char *codeset : {"ISO-8859-1", "ISO-8859-15"}) {
+        SCOPED_TRACE(codeset);
+        if (std::strcmp(codeset, "ISO-8859-15") == 0) {
+            /* the eight places where ISO-8859-15 differs from ISO-8859-1 */
+            const uint32 diff[][2] = {{0xA4, 0x20AC}, {0xA6, 0x160}, {0xA8, 0x161}, {0xB4, 0x17D},
+                                      {0xB8, 0x17E}, {0xBC, 0x152}, {0xBD, 0x153}, {0xBE, 0x178}};
+            for (const auto &d : diff)
+                ucsmap[d[0]] = d[1];
+        }
+        std::string host;
+        for (int c = 1; c < 256; c++)
+            host += static_cast<char>(c);
+        std::string xml = Export(host);
+        EXPECT_EQ(Import(xml), host);
+    }
+}
+
+} // namespace

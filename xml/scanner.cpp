@@ -1,0 +1,475 @@
+/* scanner.cpp -- the section scanner: finds tags by the name they begin
+ * with in a streamed content.xml, looks at the next tag without consuming
+ * it, pulls attribute values out of a stored tag text, and reads the text
+ * of a cell paragraph with its space, tab and line-break elements expanded.
+ *
+ * It owns no state: the stream position is the only state.  It knows no
+ * XML beyond '<', '>', '/' and '"' (and, for a paragraph, the few inline
+ * elements of text:p); entities are left for ConvertText.  Tag texts and
+ * values go into the caller's buffers, at most size-1 characters and a
+ * NUL; *trunc is only ever set, never cleared.
+ */
+#include <cstring>
+
+#include "xml_tools.h"
+
+namespace {
+
+typedef LONG (*GetCFunc)(BPTR fh);
+
+inline uint32 TextLength(CONST_STRPTR s)
+{
+    uint32 n = 0;
+    while (s[n] != '\0')
+        n++;
+    return n;
+}
+
+/* Compares the next bytes of the stream with name, one byte per character;
+ * consumes the bytes read, the first differing one included.  TRUE when all
+ * characters matched; FALSE at a difference or at the end of the stream. */
+inline bool MatchName(GetCFunc getc, BPTR fpr, CONST_STRPTR name)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
+        LONG c = getc(fpr);
+        if (c != static_cast<LONG>(*p))
+            return false;   /* also at the end of the stream (-1) */
+    }
+    return true;
+}
+
+/* Reads up to and including the next '<'.  FALSE at the end of the stream. */
+inline bool SkipToTag(GetCFunc getc, BPTR fpr)
+{
+    LONG c;
+    do {
+        c = getc(fpr);
+        if (c == '<')
+            return true;
+    } while (c != -1);
+    return false;
+}
+
+inline bool IsBlank(LONG c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/* ---- paragraph reader ------------------------------------------------------ */
+
+/* The stream of one GetXMLText call, with a count of the bytes consumed so
+ * that a position inside the paragraph can be restored. */
+struct ParaStream {
+    GetCFunc getc;
+    BPTR     fpr;
+    int64    start;      /* position before the first byte read; -1 unknown */
+    int64    consumed;   /* bytes read since start */
+};
+
+inline LONG ParaGet(ParaStream *ps)
+{
+    LONG c = ps->getc(ps->fpr);
+    if (c != -1)
+        ps->consumed++;
+    return c;
+}
+
+/* Sets the stream back to the given offset from the start. */
+void ParaRestore(ParaStream *ps, int64 offset)
+{
+    if (ps->start >= 0)
+        IDOS->ChangeFilePosition(ps->fpr, ps->start + offset, OFFSET_BEGINNING);
+}
+
+/* Size of the stored head of a tag inside a paragraph: the name and the
+ * start of its attributes, enough for a counted space element. */
+constexpr uint32 PARA_TAGSIZE = 96;
+
+/* A tag read inside a paragraph (after its '<'). */
+struct ParaTag {
+    char text[PARA_TAGSIZE];  /* head of the tag text, NUL-terminated */
+    uint32 namelen;           /* length of the element name (with a leading '/') */
+    bool   end;               /* an end tag: "</...>" */
+    bool   empty;             /* a self-closing tag: ".../>" */
+    bool   eof;               /* the stream ended inside the tag */
+};
+
+/* Reads the rest of a tag up to and including its '>', honouring quoted
+ * attribute values; keeps its head in tag->text. */
+void ReadParaTag(ParaStream *ps, ParaTag *tag)
+{
+    uint32 n = 0;
+    char quote = 0;
+    LONG last = 0;
+    tag->eof = false;
+    for (;;) {
+        LONG c = ParaGet(ps);
+        if (c == -1) {
+            tag->eof = true;
+            break;
+        }
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = static_cast<char>(c);
+        } else if (c == '>') {
+            break;
+        }
+        if (n < PARA_TAGSIZE - 1)
+            tag->text[n++] = static_cast<char>(c);
+        last = c;
+    }
+    tag->text[n] = '\0';
+    tag->end = (tag->text[0] == '/');
+    tag->empty = (last == '/');
+    uint32 k = 0;
+    while (k < n && tag->text[k] != ' ' && tag->text[k] != '\t' && tag->text[k] != '\r'
+           && tag->text[k] != '\n' && tag->text[k] != '/' )
+        k++;
+    if (tag->end) {   /* the name of an end tag runs on after its '/' */
+        k = 1;
+        while (k < n && tag->text[k] != ' ' && tag->text[k] != '\t' && tag->text[k] != '\r'
+               && tag->text[k] != '\n')
+            k++;
+    }
+    tag->namelen = k;
+}
+
+inline bool TagIs(const ParaTag *tag, CONST_STRPTR name)
+{
+    uint32 len = TextLength(name);
+    return tag->namelen == len && std::memcmp(tag->text, name, len) == 0;
+}
+
+/* TRUE for a start or end tag of a table: element. */
+inline bool TagOfTable(const ParaTag *tag)
+{
+    CONST_STRPTR t = tag->text + (tag->end ? 1 : 0);
+    return std::memcmp(t, "table:", 6) == 0;
+}
+
+/* The blanks a counted space element stands for: its text:c count, 1 when
+ * it has none, 0 for a count that is no number or below 1. */
+LONG SpaceCount(const ParaTag *tag)
+{
+    char num[16];
+    BOOL cut = FALSE;
+    GetSectionParameter("text:c", tag->text, sizeof(num), num, &cut);
+    if (num[0] == '\0')
+        return 1;
+    LONG n = 0;
+    if (IDOS->StrToLong(num, &n) < 0 || n < 0)
+        return 0;
+    return n;
+}
+
+} // namespace
+
+/* Finds the next tag of the stream that begins with sname (the bytes right
+ * after '<' equal sname, case-sensitively; an empty sname matches any tag)
+ * and stores sname and the rest of the tag up to its '>' in buffer (size
+ * bytes, at most size-1 characters and a NUL; the '>' is consumed, not
+ * stored).  A tag that does not fit, or that the end of the stream cuts,
+ * is stored cut and sets *trunc; the rest of a cut tag stays in the stream.
+ * *complete tells whether the stored text ends in '/' (an empty element).
+ * TRUE when a tag was found; FALSE (buffer empty) when the stream ended. */
+BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
+                    BOOL *trunc, BOOL *complete)
+{
+    GetCFunc getc = IDOS->FGetC;
+    if (size > 0)
+        buffer[0] = '\0';
+    IExec->DebugPrintF("FindXMLSection: <%s>\n", sname);
+
+    for (;;) {
+        if (!SkipToTag(getc, fpr)) {
+            IExec->DebugPrintF("FindXMLSection: FALSE\n");
+            return FALSE;
+        }
+        if (MatchName(getc, fpr, sname))
+            break;
+    }
+
+    *complete = FALSE;
+    if (size == 0)
+        return TRUE;
+    uint32 max = size - 1;
+    uint32 n = 0;
+    while (n < max && sname[n] != '\0') {
+        buffer[n] = sname[n];
+        n++;
+    }
+    if (sname[n] != '\0') {
+        *trunc = TRUE;   /* not even the name fits: the rest stays in the stream */
+    } else {
+        for (;;) {
+            LONG c = getc(fpr);
+            if (n == max) {
+                /* full: the tag fitted only when its '>' comes next */
+                if (c != '>') {
+                    *trunc = TRUE;
+                    if (c != -1) {   /* leave that byte to the next search */
+                        int64 pos = IDOS->GetFilePosition(fpr);
+                        if (pos > 0)
+                            IDOS->ChangeFilePosition(fpr, pos - 1, OFFSET_BEGINNING);
+                    }
+                }
+                break;
+            }
+            if (c == '>')
+                break;
+            if (c == -1) {
+                *trunc = TRUE;
+                break;
+            }
+            buffer[n++] = static_cast<char>(c);
+        }
+    }
+    buffer[n] = '\0';
+    *complete = (n > 0 && buffer[n - 1] == '/') ? TRUE : FALSE;
+    return TRUE;
+}
+
+/* Reads one byte per character of sname and compares (as unsigned bytes).
+ * TRUE when all matched; FALSE at the first difference or at the end of the
+ * stream.  The bytes read are consumed; an empty sname reads nothing. */
+BOOL CheckString(BPTR fpr, CONST_STRPTR sname)
+{
+    return MatchName(IDOS->FGetC, fpr, sname) ? TRUE : FALSE;
+}
+
+/* Look-ahead: TRUE when the next tag of the stream begins with sname, FALSE
+ * when it does not or the stream ends first.  The stream is set back to
+ * where it stood, so nothing is consumed. */
+BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname)
+{
+    GetCFunc getc = IDOS->FGetC;
+    int64 pos = IDOS->GetFilePosition(fpr);
+    bool match = SkipToTag(getc, fpr) && MatchName(getc, fpr, sname);
+    if (!match) {
+        IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+        IExec->DebugPrintF("CheckofSection  : %s FALSE\n", sname);
+        return FALSE;
+    }
+    IExec->DebugPrintF("CheckofSection  : %s TRUE\n", sname);
+    IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+    return TRUE;
+}
+
+/* Stores in buffer (size bytes) the value of the attribute spara in the tag
+ * text dstring: the first place where spara stands (ignoring case, as a
+ * plain substring), skipping the two characters after it ('=' and '"'),
+ * up to the next '"' or the next-to-last character of dstring.  A value
+ * longer than size-1 characters is cut and sets *trunc.  No such attribute
+ * gives the empty value and leaves *trunc alone. */
+void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
+                         STRPTR buffer, BOOL *trunc)
+{
+    if (size == 0)
+        return;
+    std::memset(buffer, 0, size);
+    uint32 slen1 = TextLength(dstring);
+    uint32 slen2 = TextLength(spara);
+    if (slen1 <= slen2)
+        return;
+
+    /* first-character filter, as in ReplaceString */
+    char p0 = spara[0];
+    bool ascii = (static_cast<unsigned char>(p0) < 0x80) && p0 != '\0';
+    char p0a = p0;
+    if (p0 >= 'a' && p0 <= 'z')
+        p0a = static_cast<char>(p0 - ('a' - 'A'));
+    else if (p0 >= 'A' && p0 <= 'Z')
+        p0a = static_cast<char>(p0 + ('a' - 'A'));
+
+    uint32 i = 0;
+    bool found = false;
+    for (; i + slen2 + 1 < slen1; i++) {
+        char c = dstring[i];
+        if (ascii && c != p0 && c != p0a)
+            continue;
+        if (IUtility->Strnicmp(dstring + i, spara, static_cast<LONG>(slen2)) == 0) {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return;
+
+    uint32 j = i + slen2 + 2;
+    uint32 stop = slen1 - 1;   /* the last character is never part of a value */
+    uint32 n = 0;
+    while (j < stop && dstring[j] != '"') {
+        if (n == size - 1) {
+            *trunc = TRUE;
+            break;
+        }
+        buffer[n++] = dstring[j++];
+    }
+    buffer[n] = '\0';
+}
+
+/* Reads the text of the paragraph that follows in the stream (after the
+ * start tag of a cell) into data (size bytes; at most min(size, 1024) - 1
+ * characters and a NUL).  White space before the paragraph is passed over,
+ * and so are the attributes of its start tag.  Inside it, "<text:s/>"
+ * gives one blank and "<text:s text:c="n"/>" n blanks, "<text:tab/>" a tab
+ * and "<text:line-break/>" a line feed; the tags of all other inline
+ * elements are dropped and their text kept.  Entities stay as they are.
+ * The stream ends up after the paragraph's "</text:p>", also when the text
+ * was cut.  A paragraph "<text:p/>" gives the empty text.  When the next
+ * tag is no text:p, the text is empty and the stream is set back to where
+ * it stood, so that nothing of a later element is consumed. */
+void GetXMLText(BPTR fpr, STRPTR data, uint32 size)
+{
+    ParaStream ps = {IDOS->FGetC, fpr, IDOS->GetFilePosition(fpr), 0};
+    uint32 max = size == 0 ? 0 : (size < XML_BUFSIZE ? size : XML_BUFSIZE) - 1;
+    uint32 n = 0;
+    ParaTag tag;
+
+    LONG c;
+    do
+        c = ParaGet(&ps);
+    while (IsBlank(c));
+    if (c != '<') {
+        ParaRestore(&ps, 0);
+        goto leave;
+    }
+    ReadParaTag(&ps, &tag);
+    if (tag.eof || tag.end || !TagIs(&tag, "text:p")) {
+        ParaRestore(&ps, 0);
+        goto leave;
+    }
+    if (tag.empty)
+        goto leave;
+
+    {
+        uint32 depth = 0;   /* inline elements open inside the paragraph */
+        for (;;) {
+            c = ParaGet(&ps);
+            if (c == -1)
+                break;
+            if (c != '<') {
+                if (n < max)
+                    data[n++] = static_cast<char>(c);
+                continue;
+            }
+            int64 tagstart = ps.consumed - 1;
+            ReadParaTag(&ps, &tag);
+            if (tag.eof)
+                break;
+            if (TagOfTable(&tag)) {
+                /* a paragraph holds no table element: the cell ends here */
+                ParaRestore(&ps, tagstart);
+                break;
+            }
+            if (tag.end) {
+                if (depth > 0) {
+                    depth--;
+                    continue;
+                }
+                if (!TagIs(&tag, "/text:p"))
+                    ParaRestore(&ps, tagstart);   /* an outer element ends: not ours */
+                break;
+            }
+            if (TagIs(&tag, "text:p") && depth == 0) {
+                /* the paragraph was never closed: the next one is not ours */
+                ParaRestore(&ps, tagstart);
+                break;
+            }
+            if (TagIs(&tag, "text:s")) {
+                LONG blanks = SpaceCount(&tag);
+                while (blanks-- > 0 && n < max)
+                    data[n++] = ' ';
+            } else if (TagIs(&tag, "text:tab")) {
+                if (n < max)
+                    data[n++] = '\t';
+            } else if (TagIs(&tag, "text:line-break")) {
+                if (n < max)
+                    data[n++] = '\n';
+            }
+            if (!tag.empty && tag.text[0] != '!' && tag.text[0] != '?')
+                depth++;
+        }
+    }
+
+leave:
+    if (size > 0)
+        data[n] = '\0';
+}
+
+/* Expands one kind of counted space element in data (a 1024-byte buffer):
+ * finds the first "<text:s text:c="" (ignoring case), reads its count n
+ * and replaces every element written exactly like it by n blanks.  An
+ * element that differs from that rebuilt form (another letter case, a blank
+ * before "/>") is replaced on its own by its count of blanks, and a count
+ * is capped so that the text stays within 1023 characters; each call thus
+ * removes at least one element and repeated calls come to an end.
+ * TRUE when an element was expanded, FALSE when there is none. */
+BOOL RTextc(STRPTR data)
+{
+    static constexpr char prefix[] = "<text:s text:c=\"";
+    constexpr uint32 plen = sizeof(prefix) - 1;
+    static_assert(plen == 16, "the counted space prefix has 16 characters");
+    constexpr uint32 NUM_FIELD = 10;   /* count text: at most 9 characters */
+
+    uint32 len = TextLength(data);
+    if (len < plen)
+        return FALSE;
+    uint32 at = 0;
+    for (;; at++) {
+        if (at + plen > len)
+            return FALSE;
+        if (data[at] == '<' && IUtility->Strnicmp(data + at, prefix, static_cast<LONG>(plen)) == 0)
+            break;
+    }
+
+    char num[NUM_FIELD];
+    uint32 k = 0;
+    uint32 j = at + plen;
+    while (data[j] != '\0' && data[j] != '"' && k < NUM_FIELD - 1)
+        num[k++] = data[j++];
+    num[k] = '\0';
+    LONG n = 0;
+    if (IDOS->StrToLong(num, &n) < 0 || n < 0)
+        n = 0;
+
+    /* the element as this count would write it */
+    char sstr[XML_BUFSIZE];
+    IUtility->Strlcpy(sstr, prefix, sizeof(sstr));
+    IUtility->Strlcat(sstr, num, sizeof(sstr));
+    IUtility->Strlcat(sstr, "\"/>", sizeof(sstr));
+    uint32 slen = TextLength(sstr);
+
+    /* the blanks may take what the element leaves free of the 1023 */
+    uint32 room = XML_MAXTEXT - (len < XML_MAXTEXT ? len : XML_MAXTEXT);
+    uint32 blanks = static_cast<uint32>(n);
+    if (blanks > room + slen)
+        blanks = room + slen;
+    if (blanks > XML_MAXTEXT)
+        blanks = XML_MAXTEXT;
+    char wspc[XML_BUFSIZE];
+    std::memset(wspc, ' ', blanks);
+    wspc[blanks] = '\0';
+
+    /* ReplaceString ignores case too, and no match can begin before "at" */
+    if (IUtility->Strnicmp(data + at, sstr, static_cast<LONG>(slen)) == 0) {
+        ReplaceString(data, sstr, wspc);
+        return TRUE;
+    }
+
+    /* written differently: replace this one element, up to its '>' */
+    uint32 end = at + plen;
+    while (data[end] != '\0' && data[end] != '>')
+        end++;
+    if (data[end] == '>')
+        end++;
+    uint32 elen = end - at;
+    uint32 tail = len - end;
+    if (blanks > elen + room)
+        blanks = elen + room;
+    std::memmove(data + at + blanks, data + end, tail + 1);
+    std::memset(data + at, ' ', blanks);
+    return TRUE;
+}

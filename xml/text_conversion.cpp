@@ -1,0 +1,379 @@
+/* text_conversion.cpp -- text between the host's 8-bit character set and
+ * escaped UTF-8, and the bounded string replacement that the conversion,
+ * the scanner and the formula translation share.
+ *
+ * Owns the four entity strings and the reverse character map (code point
+ * to host byte) that the import direction builds from ucsmap and rebuilds
+ * whenever ucsmap has changed since.  Every text changed in place is
+ * treated as a 1024-byte buffer: at most XML_MAXTEXT characters and a NUL.
+ */
+#include <cstring>
+
+#include "xml_tools.h"
+
+const char atsign[] = "&apos;";
+const char gfuess[] = "&quot;";
+const char lt[]     = "&lt;";
+const char gt[]     = "&gt;";
+
+namespace {
+
+constexpr char AMPERSAND_ENTITY[] = "&amp;";
+
+/* The work array of code points of one conversion. */
+constexpr LONG UCSDATA_SIZE = 3072;
+
+/* What a code point without a host character (or invalid UTF-8) becomes. */
+constexpr char NO_HOST_CHAR = '?';
+
+inline uint32 TextLength(CONST_STRPTR s)
+{
+    uint32 n = 0;
+    while (s[n] != '\0')
+        n++;
+    return n;
+}
+
+inline char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+/* ---- reverse character map -------------------------------------------- */
+
+/* Host byte per code point, built from one content of ucsmap.  Where
+ * several entries carry a code point the highest index wins, as a scan of
+ * the whole map from 0 to 255 would give.  Index 0 is never a result: a
+ * NUL cannot stand inside a host text. */
+struct ReverseMap {
+    uint32 source[UCSMAP_SIZE];   /* the ucsmap content the table was built from */
+    bool   valid;                 /* FALSE until the first build */
+    int16  low[256];              /* code points 0..255: host byte, or -1 */
+    uint32 highcp[UCSMAP_SIZE];   /* code points >= 256, ascending, unique */
+    uint8  highch[UCSMAP_SIZE];   /* host byte of highcp[i] */
+    uint32 highcount;             /* entries used in highcp/highch */
+};
+
+ReverseMap rmap;
+
+void BuildReverseMap()
+{
+    std::memcpy(rmap.source, ucsmap, sizeof(rmap.source));
+    for (int16 &e : rmap.low)
+        e = -1;
+    rmap.highcount = 0;
+    for (int idx = 1; idx < UCSMAP_SIZE; idx++) {
+        uint32 cp = ucsmap[idx];
+        if (cp < 256) {
+            rmap.low[cp] = static_cast<int16>(idx);
+            continue;
+        }
+        /* insert in ascending order; an equal code point takes the later
+         * (higher) index */
+        uint32 pos = rmap.highcount;
+        while (pos > 0 && rmap.highcp[pos - 1] > cp)
+            pos--;
+        if (pos > 0 && rmap.highcp[pos - 1] == cp) {
+            rmap.highch[pos - 1] = static_cast<uint8>(idx);
+            continue;
+        }
+        for (uint32 k = rmap.highcount; k > pos; k--) {
+            rmap.highcp[k] = rmap.highcp[k - 1];
+            rmap.highch[k] = rmap.highch[k - 1];
+        }
+        rmap.highcp[pos] = cp;
+        rmap.highch[pos] = static_cast<uint8>(idx);
+        rmap.highcount++;
+    }
+    rmap.valid = true;
+}
+
+inline void RefreshReverseMap()
+{
+    if (!rmap.valid || std::memcmp(rmap.source, ucsmap, sizeof(rmap.source)) != 0)
+        BuildReverseMap();
+}
+
+/* The host byte of a code point, or NO_HOST_CHAR when no entry carries it. */
+inline char HostChar(LONG cp)
+{
+    if (cp >= 0 && cp < 256) {
+        int16 ch = rmap.low[cp];
+        return ch < 0 ? NO_HOST_CHAR : static_cast<char>(ch);
+    }
+    uint32 lo = 0, hi = rmap.highcount;
+    uint32 key = static_cast<uint32>(cp);
+    while (lo < hi) {
+        uint32 mid = (lo + hi) / 2;
+        if (rmap.highcp[mid] < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < rmap.highcount && rmap.highcp[lo] == key)
+        return static_cast<char>(rmap.highch[lo]);
+    return NO_HOST_CHAR;
+}
+
+/* ---- entities ------------------------------------------------------------ */
+
+struct NamedEntity {
+    const char *text;
+    uint8       length;
+    char        ch;
+};
+
+constexpr NamedEntity namedEntities[] = {
+    {"&apos;", 6, '\''},
+    {"&quot;", 6, '"'},
+    {"&lt;",   4, '<'},
+    {"&gt;",   4, '>'},
+    {"&amp;",  5, '&'},
+};
+static_assert(sizeof(namedEntities) / sizeof(namedEntities[0]) == 5,
+              "the four escapes of the text and the ampersand");
+
+/* Writes the UTF-8 form of cp at dst; returns its length (1 to 4). */
+uint32 EncodeUTF8(uint32 cp, char *dst)
+{
+    if (cp < 0x80) {
+        dst[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        dst[0] = static_cast<char>(0xC0 | (cp >> 6));
+        dst[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        dst[0] = static_cast<char>(0xE0 | (cp >> 12));
+        dst[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        dst[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    dst[0] = static_cast<char>(0xF0 | (cp >> 18));
+    dst[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    dst[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    dst[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+/* Reads a numeric character reference "&#N;" or "&#xH;" at s (s[0] is the
+ * '&').  TRUE with *cp and *length (characters of the reference) when it is
+ * one; a value that is no character (0, a surrogate, beyond U+10FFFF)
+ * becomes U+FFFD.  FALSE when s holds no complete reference. */
+bool NumericReference(CONST_STRPTR s, uint32 *cp, uint32 *length)
+{
+    if (s[1] != '#')
+        return false;
+    bool hex = (s[2] == 'x');
+    uint32 i = hex ? 3 : 2;
+    uint32 first = i;
+    uint32 value = 0;
+    bool overflow = false;
+    for (;; i++) {
+        char c = s[i];
+        uint32 digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<uint32>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<uint32>(c - 'A' + 10);
+        else
+            break;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) {
+            overflow = true;
+            value = 0x110000;   /* stays out of range, cannot wrap */
+        }
+    }
+    if (i == first || s[i] != ';')
+        return false;
+    if (overflow || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        value = 0xFFFD;
+    *cp = value;
+    *length = i + 1;
+    return true;
+}
+
+/* Decodes all entities of s in place, in one pass from left to right: the
+ * five named entities (ignoring letter case) and numeric references (as
+ * UTF-8).  Decoded text is never rescanned, so "&amp;lt;" gives "&lt;".
+ * Every decoded form is shorter than its reference, so the text shrinks. */
+void UnescapeInPlace(STRPTR s)
+{
+    uint32 r = 0, w = 0;
+    while (s[r] != '\0') {
+        if (s[r] != '&') {
+            s[w++] = s[r++];
+            continue;
+        }
+        bool done = false;
+        for (const NamedEntity &e : namedEntities) {
+            uint32 k = 1;
+            while (k < e.length && AsciiLower(s[r + k]) == e.text[k])
+                k++;
+            if (k == e.length) {
+                s[w++] = e.ch;
+                r += e.length;
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            continue;
+        uint32 cp, length;
+        if (NumericReference(s + r, &cp, &length)) {
+            w += EncodeUTF8(cp, s + w);
+            r += length;
+            continue;
+        }
+        s[w++] = s[r++];
+    }
+    s[w] = '\0';
+}
+
+/* Length of the UTF-8 sequence that begins with byte c (1 for a stray byte). */
+inline uint32 SequenceLength(unsigned char c)
+{
+    if (c >= 0xF0 && c < 0xF8)
+        return 4;
+    if (c >= 0xE0 && c < 0xF0)
+        return 3;
+    if (c >= 0xC0 && c < 0xE0)
+        return 2;
+    return 1;
+}
+
+/* Escapes the UTF-8 text src into dst (room for limit characters and a NUL):
+ * '&' as "&amp;", then the apostrophe, double quote, '<' and '>' as their
+ * entities.  An entity or a UTF-8 sequence that does not fit whole is left
+ * out with everything after it, so the result stays well-formed. */
+void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit)
+{
+    uint32 r = 0, w = 0;
+    while (src[r] != '\0') {
+        const char *piece;
+        uint32 plen;
+        switch (src[r]) {
+        case '&':  piece = AMPERSAND_ENTITY; plen = 5; break;
+        case '\'': piece = atsign;           plen = 6; break;
+        case '"':  piece = gfuess;           plen = 6; break;
+        case '<':  piece = lt;               plen = 4; break;
+        case '>':  piece = gt;               plen = 4; break;
+        default:
+            piece = src + r;
+            plen = SequenceLength(static_cast<unsigned char>(src[r]));
+            for (uint32 k = 1; k < plen; k++)
+                if (src[r + k] == '\0') {   /* cut sequence: keep the bytes there are */
+                    plen = k;
+                    break;
+                }
+            break;
+        }
+        if (w + plen > limit)
+            break;
+        std::memcpy(dst + w, piece, plen);
+        w += plen;
+        r += (piece == src + r) ? plen : 1;
+    }
+    dst[w] = '\0';
+}
+
+} // namespace
+
+/* Replaces, in the NUL-terminated sstr, every occurrence of rstr (compared
+ * ignoring letter case) by nstr, from left to right, without overlaps and
+ * without searching the inserted text again.  The result holds at most
+ * XML_MAXTEXT characters (more is dropped) and replaces sstr, which must
+ * have room for XML_BUFSIZE bytes.  An empty rstr, or one longer than
+ * sstr, leaves sstr unchanged. */
+void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr)
+{
+    uint32 slen = TextLength(sstr);
+    uint32 rlen = TextLength(rstr);
+    if (rlen == 0 || rlen > slen)
+        return;
+    uint32 nlen = TextLength(nstr);
+
+    /* Cheap test of the first character before the full comparison: for an
+     * ASCII first character the only candidates are it and its other case;
+     * for any other one the system comparison decides at every position. */
+    char r0 = rstr[0];
+    bool ascii = (static_cast<unsigned char>(r0) < 0x80);
+    char r0a = r0;
+    if (r0 >= 'a' && r0 <= 'z')
+        r0a = static_cast<char>(r0 - ('a' - 'A'));
+    else if (r0 >= 'A' && r0 <= 'Z')
+        r0a = static_cast<char>(r0 + ('a' - 'A'));
+
+    char work[XML_BUFSIZE];
+    uint32 out = 0;
+    uint32 i = 0;
+    bool changed = false;
+    uint32 last = slen - rlen;   /* last position where rstr can begin */
+    while (i < slen && out < XML_MAXTEXT) {
+        char c = sstr[i];
+        if (i <= last && (!ascii || c == r0 || c == r0a)
+            && IUtility->Strnicmp(sstr + i, rstr, static_cast<LONG>(rlen)) == 0) {
+            uint32 room = XML_MAXTEXT - out;
+            uint32 n = nlen < room ? nlen : room;
+            std::memcpy(work + out, nstr, n);
+            out += n;
+            i += rlen;
+            changed = true;
+        } else {
+            work[out++] = c;
+            i++;
+        }
+    }
+    if (!changed && i == slen)
+        return;   /* nothing replaced and nothing cut: sstr is the result */
+    work[out] = '\0';
+    std::memcpy(sstr, work, out + 1);
+}
+
+/* Converts text between the XML side and the host side.
+ * d == 2 (import): xstr, escaped UTF-8, is unescaped in place (the named
+ *   entities and numeric references, "&amp;" last in effect since decoding
+ *   is one pass), decoded, and each code point stored in istr as the host
+ *   byte that ucsmap gives it (highest index when several do, "?" when
+ *   none does or the UTF-8 was invalid); istr gets at most size-1
+ *   characters and a NUL.
+ * any other d (export): istr, host text, is mapped through ucsmap (at most
+ *   its first 1024 characters), encoded as UTF-8 and escaped ("&" first)
+ *   into xstr, at most min(size, XML_BUFSIZE) - 1 characters and a NUL.
+ * size 0 leaves the destination untouched. */
+void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
+{
+    LONG ucsdata[UCSDATA_SIZE];
+
+    if (d == 2) {
+        UnescapeInPlace(xstr);
+        if (size == 0)
+            return;
+        LONG count = IUtility->UTF8toUCS4(xstr, ucsdata, UCSDATA_SIZE, UTF_INVALID_SUBST_FFFD);
+        RefreshReverseMap();
+        uint32 n = 0;
+        for (; n < static_cast<uint32>(count) && n < size - 1; n++)
+            istr[n] = HostChar(ucsdata[n]);
+        istr[n] = '\0';
+        return;
+    }
+
+    if (size == 0)
+        return;
+    uint32 n = 0;
+    for (; n < XML_BUFSIZE && istr[n] != '\0'; n++) {
+        uint32 cp = ucsmap[static_cast<unsigned char>(istr[n])];
+        /* a byte that the character set leaves undefined */
+        ucsdata[n] = cp == 0 ? static_cast<LONG>(NO_HOST_CHAR) : static_cast<LONG>(cp);
+    }
+    ucsdata[n] = 0;
+
+    uint32 limit = (size < XML_BUFSIZE ? size : XML_BUFSIZE) - 1;
+    char utf8[XML_BUFSIZE];
+    IUtility->UCS4toUTF8(ucsdata, utf8, static_cast<LONG>(limit + 1), UTF_INVALID_SUBST_FFFD);
+    EscapeInto(utf8, xstr, limit);
+}
