@@ -121,6 +121,20 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata,
                    CONST_STRPTR celldata, BOOL frow, uint32 lastcol);
 void SetColumnFormat(uint32 col, Page *page);
 
+/* A repeat count of the file (number-columns-repeated, number-rows-repeated)
+ * as the readers use it: a text that is no number, or a count below 1,
+ * counts as 1 (a count of exactly 0 stays 0 when zero is TRUE); a count
+ * above limit (the host's sheet size) counts as limit. */
+uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero);
+/* TRUE when the tag text (as FindXMLSection stores it) is an element of
+ * exactly this name: the name is followed by a blank, '/' or nothing, so
+ * that "table:table-row" is not taken for "table:table-rows". */
+BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name);
+/* A length text of a column or row style ("2.258cm", "0.8925in", "22.58mm",
+ * "64pt") in thousandths of a millimetre; -1 when it is given in p-units
+ * (pt, px, pc), whose integer part then goes to *pixels. */
+long ReadStyleLength(CONST_STRPTR text, long *pixels);
+
 /* ---- formula translation ----------------------------------------------- */
 
 void  ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d);
@@ -133,6 +147,12 @@ BOOL  InString(CONST_STRPTR sstr, CONST_STRPTR istr);
 
 /* ---- export writers ---------------------------------------------------- */
 
+/* Decimal text of any 32-bit number: at most 10 digits and the NUL. */
+constexpr uint32 NUMSTR_SIZE = 11;
+/* An export style name: a two-letter prefix, the number and the NUL. */
+constexpr uint32 STYLENAME_SIZE = 2 + NUMSTR_SIZE;
+
+/* Writes num in decimal, without leading zeros, into str (NUMSTR_SIZE bytes). */
 void ULongToStr(uint32 num, STRPTR str);
 [[nodiscard]] BOOL WriteColumnFormats(BPTR fp, Mappe *mp);
 [[nodiscard]] BOOL WriteRowFormats(BPTR fp, Mappe *mp);

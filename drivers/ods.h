@@ -50,5 +50,13 @@ BOOL   GetColumnStandardStyle(uint32 col, STRPTR format);
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow);
 void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
 BOOL   ProcessNExpression(BPTR fpr);
+/* TRUE when another row of the current table follows: passes over what
+ * stands between rows (row groups, header rows, named expressions, page
+ * breaks) and leaves the stream before the row's start tag.  FALSE at the
+ * end of the table or of the stream, with the stream before the end tag. */
+BOOL   NextRowInTable(BPTR fpr);
+/* Passes the end tag of the row element that ProcessRowDatas read last (a
+ * self-closed row has none); the tag text goes to buffer (size bytes). */
+void   SkipRowEnd(BPTR fpr, STRPTR buffer, uint32 size);
 
 #endif

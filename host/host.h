@@ -113,6 +113,10 @@ LONG LoadFile(IOType &io, const std::string &path, Document &doc);
  * or 20 when the file cannot be created. */
 LONG SaveFile(IOType &io, const std::string &path, Document &doc);
 
+/* After a failed load: what is wrong with the file, as far as the host can
+ * tell from outside ("not an ODS archive", "no content.xml", ...). */
+std::string DiagnoseLoadFailure(const std::string &path);
+
 /* Writes a document in one of the output forms of odshost load: "grid",
  * "csv" (sheet is 1-based), "json" or "none". */
 void PrintDocument(const Document &doc, const std::string &format, int sheet, std::ostream &out);

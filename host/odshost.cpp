@@ -182,7 +182,7 @@ int main(int argc, char **argv)
         if (access(files[0].c_str(), R_OK) != 0)
             return Fail("cannot open", positional[1]);
         if (host::LoadFile(io, files[0], doc) != 0)
-            return Fail("loading failed (not a readable ODS file)", positional[1]);
+            return Fail("loading failed: " + host::DiagnoseLoadFailure(files[0]), positional[1]);
         if (command == "load") {
             host::PrintDocument(doc, format, sheet, std::cout);
             std::cout.flush();

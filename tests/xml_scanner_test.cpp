@@ -310,6 +310,12 @@ const TextCase textCases[] = {
      "<text:p>c</text:p>"},
     {"stream ends inside the paragraph", "<text:p>abc", "abc", ""},
     {"stream ends inside a tag", "<text:p>abc<text:sp", "abc", ""},
+    {"a comment before the paragraph is passed over",
+     "<office:annotation><dc:creator>me</dc:creator><text:p>note</text:p></office:annotation>"
+     "<text:p>value</text:p><z/>", "value", "<z/>"},
+    {"a comment without a paragraph after it: nothing consumed",
+     "<office:annotation><text:p>note</text:p></office:annotation></table:table-cell>", "",
+     "<office:annotation><text:p>note</text:p></office:annotation></table:table-cell>"},
 };
 
 TEST_P(XmlScanner, GetXMLTextCases)

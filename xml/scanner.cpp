@@ -164,6 +164,25 @@ LONG SpaceCount(const ParaTag *tag)
     return n;
 }
 
+/* Reads past the end tag of an office:annotation whose start tag was just
+ * read.  FALSE when the stream ends or a table element comes first. */
+bool SkipAnnotation(ParaStream *ps)
+{
+    ParaTag tag;
+    for (;;) {
+        LONG c = ParaGet(ps);
+        if (c == -1)
+            return false;
+        if (c != '<')
+            continue;
+        ReadParaTag(ps, &tag);
+        if (tag.eof || TagOfTable(&tag))
+            return false;
+        if (tag.end && TagIs(&tag, "/office:annotation"))
+            return true;
+    }
+}
+
 } // namespace
 
 /* Finds the next tag of the stream that begins with sname (the bytes right
@@ -337,6 +356,19 @@ void GetXMLText(BPTR fpr, STRPTR data, uint32 size)
         goto leave;
     }
     ReadParaTag(&ps, &tag);
+    /* a comment on the cell stands before its paragraph: pass over it */
+    while (!tag.eof && !tag.end && TagIs(&tag, "office:annotation")) {
+        if (!tag.empty && !SkipAnnotation(&ps))
+            break;
+        do
+            c = ParaGet(&ps);
+        while (IsBlank(c));
+        if (c != '<') {
+            tag.eof = true;
+            break;
+        }
+        ReadParaTag(&ps, &tag);
+    }
     if (tag.eof || tag.end || !TagIs(&tag, "text:p")) {
         ParaRestore(&ps, 0);
         goto leave;

@@ -1,0 +1,347 @@
+/* cell_writer.cpp -- the tables of a save: the table:table element of each
+ * page with its columns, its rows (gaps as repeated empty rows, every row
+ * filled up to the page's column count) and its cells with value types,
+ * values, formulas, text and cell style names.
+ *
+ * Writes to the cell stream (T:cells.tmp); new cell styles go through
+ * WriteCellFormats to the style stream.  Owns no state beyond one call:
+ * the row and column cursor of WriteCellData lives for one page.  Numbers
+ * are written in the C locale, always as a valid xsd:double.
+ */
+#include <charconv>
+#include <cmath>
+
+#include "ods_tools.h"
+#include "../xml/xml_tools.h"
+
+namespace {
+
+constexpr long FONT_STYLE_BITS = EXP_UNDERLINE | EXP_BOLD | EXP_ITALIC;
+constexpr long HOST_UNDERLINE = 0x20;     /* the import's underline value */
+constexpr UBYTE BORDER_MARK = 1;          /* bdata's ln_Type when a border is set */
+
+/* The table style every table names (written with the style stream's head). */
+constexpr CONST_STRPTR TABLE_STYLE = "ta1";
+
+inline CONST_STRPTR Text(CONST_STRPTR s)
+{
+    return s != nullptr ? s : "";
+}
+
+/* TRUE when s is a plain decimal number: an optional "-", digits with at
+ * most one ".", and at least one digit. */
+bool IsPlainDecimal(CONST_STRPTR s)
+{
+    uint32 i = 0;
+    if (s[i] == '-')
+        i++;
+    bool digits = false, point = false;
+    for (; s[i] != '\0'; i++) {
+        if (s[i] >= '0' && s[i] <= '9')
+            digits = true;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+/* Writes value in the C locale, in the shortest form that reads back as the
+ * same double ("0" for a value that is no finite number). */
+void WriteDouble(double value, STRPTR dst, uint32 size)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    std::to_chars_result r = std::to_chars(dst, dst + size - 1, value);
+    if (r.ec != std::errc())
+        r.ptr = dst;   /* cannot happen with XML_BUFSIZE; leaves "" */
+    *r.ptr = '\0';
+    if (r.ptr == dst)
+        IUtility->Strlcpy(dst, "0", size);
+}
+
+/* Makes dst (size bytes) the office:value of a cell: the cleaned text when
+ * it is a plain decimal number (and, with checkValue, one that reads as the
+ * host's value), else the host's value itself. */
+void ValueText(CONST_STRPTR text, double value, bool checkValue, STRPTR dst, uint32 size)
+{
+    CleanValue(Text(text), dst, size);
+    if (IsPlainDecimal(dst)) {
+        if (!checkValue)
+            return;
+        CONST_STRPTR end = dst + IUtility->Strlen(dst);
+        double parsed = 0;
+        std::from_chars_result r = std::from_chars(dst, end, parsed);
+        if (r.ec == std::errc() && r.ptr == end && parsed == value)
+            return;
+    }
+    WriteDouble(value, dst, size);
+}
+
+/* Writes num empty cells: one repeated element, or a plain one for a count
+ * of one (or less, so that a row never stays without a cell). */
+BOOL WriteEmptyCells(BPTR fpc, long num, bool alwaysRepeat)
+{
+    if (num < 1 || (num == 1 && !alwaysRepeat))
+        return WriteXMLMarker(fpc, "table:table-cell/");
+    char nums[NUMSTR_SIZE];
+    ULongToStr(static_cast<uint32>(num), nums);
+    return WriteXMLMarker(fpc, "table:table-cell table:number-columns-repeated=\"%s\"/", nums);
+}
+
+/* Fills the open row from lastcol to the page's last column and closes it. */
+BOOL CloseRow(BPTR fpc, const Page *page, uint32 lastcol)
+{
+    if (static_cast<long>(lastcol) <= page->pg_Cols
+        && !WriteEmptyCells(fpc, page->pg_Cols + 1 - static_cast<long>(lastcol), false))
+        return FALSE;
+    return WriteXMLMarker(fpc, "/table:table-row");
+}
+
+/* The height key of a row: its ts_mm, or none for a row beyond pg_Rows. */
+bool RowHeight(const Page *page, uint32 row, uint32 *height)
+{
+    if (row < 1 || static_cast<long>(row) > page->pg_Rows || page->pg_tfHeight == nullptr)
+        return false;
+    *height = page->pg_tfHeight[row - 1].ts_mm;
+    return true;
+}
+
+bool SameHeight(const Page *page, uint32 a, uint32 b)
+{
+    uint32 ha = 0, hb = 0;
+    bool sa = RowHeight(page, a, &ha), sb = RowHeight(page, b, &hb);
+    return sa == sb && ha == hb;
+}
+
+/* Writes the empty rows first..last (1-based, first <= last) as runs of rows
+ * of equal height, each run one row element with the style of its height
+ * and one empty cell repeated over the page's width. */
+BOOL WriteEmptyRows(BPTR fpc, Page *page, uint32 first, uint32 last)
+{
+    uint32 r = first;
+    while (r <= last) {
+        uint32 end = r;
+        while (end < last && SameHeight(page, end + 1, r))
+            end++;
+        if (!WriteRowFormat(fpc, page, r, end - r + 1))
+            return FALSE;
+        if (!WriteEmptyCells(fpc, page->pg_Cols, true))
+            return FALSE;
+        if (!WriteXMLMarker(fpc, "/table:table-row"))
+            return FALSE;
+        r = end + 1;
+    }
+    return TRUE;
+}
+
+/* Collects the cell's format into fdata and bdata; TRUE when the cell needs
+ * a style.  Folds the host's underline value 0x20 into 0x01 in the cell's
+ * own FontInfo. */
+bool CollectFormat(Cell *c, uint32 dfcol, uint32 dbcol, CFNode *fdata, BNode *bdata)
+{
+    IUtility->ClearMem(fdata, sizeof(CFNode));
+    IUtility->ClearMem(bdata, sizeof(BNode));
+    long style = c->c_FontInfo != nullptr ? c->c_FontInfo->fi_Style : 0;
+    IExec->DebugPrintF("WriteCellData : Font-Format-Flags=0x%08X\n", static_cast<unsigned>(style));
+    if (c->c_FontInfo != nullptr && (style & HOST_UNDERLINE)) {
+        style = (style & ~HOST_UNDERLINE) | EXP_UNDERLINE;
+        c->c_FontInfo->fi_Style = style;
+    }
+    bool cform = false;
+    if (style & FONT_STYLE_BITS) {
+        /* only the font style bits: higher bits of the host's word would
+         * read as colour or alignment flags */
+        fdata->format = static_cast<uint32>(style & FONT_STYLE_BITS);
+        cform = true;
+    }
+    IExec->DebugPrintF("WriteCellData : Pens 0x%08X 0x%08X 0x%08X 0x%08X\n",
+                       static_cast<unsigned>(c->c_APen), static_cast<unsigned>(dfcol),
+                       static_cast<unsigned>(c->c_BPen), static_cast<unsigned>(dbcol));
+    if (c->c_APen != dfcol) {
+        fdata->format |= EXP_FCOLOR;
+        fdata->fcolor = c->c_APen;
+        IExec->DebugPrintF("WriteCellData : Font-color is not default\n");
+        cform = true;
+    }
+    if (c->c_BPen != dbcol) {
+        fdata->format |= EXP_BCOLOR;
+        fdata->bcolor = c->c_BPen;
+        IExec->DebugPrintF("WriteCellData : Back-color is not default\n");
+        cform = true;
+    }
+    if (c->c_Alignment != 0) {
+        fdata->format |= (static_cast<uint32>(c->c_Alignment) & 3) << 8;
+        fdata->format |= (static_cast<uint32>(c->c_Alignment) & 0x0C) << 12;
+        IExec->DebugPrintF("WriteCellData : Write cell alignment 0x%08X\n",
+                           static_cast<unsigned>(fdata->format & 0xFF00));
+        cform = true;
+    }
+    if (c->c_Border[0] != 0 || c->c_Border[1] != 0 || c->c_Border[2] != 0 || c->c_Border[3] != 0) {
+        for (int i = 0; i < 4; i++) {
+            bdata->border[i] = c->c_Border[i];
+            bdata->fcborder[i] = c->c_BorderColor[i];
+        }
+        bdata->node.ln_Type = BORDER_MARK;
+        cform = true;
+    }
+    return cform;
+}
+
+/* Writes the start tag of a cell (and, for a cell with content, its text
+ * and end tag).  cformat is the style name or NULL. */
+BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
+{
+    char form[XML_BUFSIZE];
+    char convtext[XML_BUFSIZE];
+    BOOL ok;
+    switch (c->c_Type) {
+    case 1:
+    case 3:
+        ok = cformat != nullptr
+            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" office:value-type=\"%s\"",
+                             cformat, "string")
+            : WriteXMLMarker(fpc, "table:table-cell office:value-type=\"%s\"", "string");
+        break;
+    case 2:
+        ValueText(c->c_Original, c->c_Value, true, form, XML_BUFSIZE);
+        ok = cformat != nullptr
+            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" office:value-type=\"%s\" "
+                                  "office:value=\"%s\"", cformat, "float", form)
+            : WriteXMLMarker(fpc, "table:table-cell office:value-type=\"%s\" office:value=\"%s\"",
+                             "float", form);
+        break;
+    case 4:
+    case 5:
+    case 6: {
+        char none[1] = {'\0'};
+        form[0] = '\0';
+        ConvertFormula(form, c->c_Original != nullptr ? c->c_Original : none, XML_BUFSIZE, 1);
+        ValueText(c->c_Text, c->c_Value, false, convtext, XML_BUFSIZE);
+        ok = cformat != nullptr
+            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" "
+                                  "office:value-type=\"%s\" office:value=\"%s\"",
+                             cformat, form, "float", convtext)
+            : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" office:value-type=\"%s\" "
+                                  "office:value=\"%s\"", form, "float", convtext);
+        break;
+    }
+    default:
+        /* no content (type 0), or a type without a value form: an empty
+         * cell that keeps its style */
+        return cformat != nullptr
+            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\"/", cformat)
+            : WriteXMLMarker(fpc, "table:table-cell/");
+    }
+    if (!ok)
+        return FALSE;
+    if (c->c_Text != nullptr) {
+        ConvertText(convtext, c->c_Text, XML_BUFSIZE, 1);
+        IExec->DebugPrintF("WriteCellData : Text=<%s>\n", convtext);
+        if (!WriteXMLMarker(fpc, "text:p>%s</text:p", convtext))
+            return FALSE;
+    }
+    return WriteXMLMarker(fpc, "/table:table-cell");
+}
+
+} // namespace
+
+/* Writes the start of a table named tname (host characters, converted to
+ * escaped UTF-8) with the table style, or, for a NULL tname, the end of
+ * the table.  TRUE when the tag was written. */
+BOOL WriteTableData(BPTR fpw, CONST_STRPTR tname)
+{
+    if (tname == nullptr)
+        return WriteXMLMarker(fpw, "/table:table");
+    char ctname[XML_BUFSIZE];
+    char name[XML_BUFSIZE];
+    IUtility->Strlcpy(name, tname, XML_BUFSIZE);
+    ConvertText(ctname, name, XML_BUFSIZE, 1);
+    return WriteXMLMarker(fpw, "table:table table:name=\"%s\" table:style-name=\"%s\"", ctname,
+                          TABLE_STYLE);
+}
+
+/* Writes the columns, rows and cells of page to the cell stream fpc, new
+ * cell styles to the style stream fps.  Relies on pg_Table being ordered by
+ * row, then column.  FALSE at the first failed write or style lookup. */
+BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
+{
+    uint32 dfcol = FindColorPen(0, 0, 0);
+    uint32 dbcol = FindColorPen(255, 255, 255);
+    if (!WriteColumnFormat(fpc, page))
+        return FALSE;
+    if (page->pg_Table.mlh_Head->mln_Succ == nullptr)
+        return TRUE;
+
+    uint32 lastrow = 0, lastcol = 1;
+    bool openrow = false;
+    CFNode fdata;
+    BNode bdata;
+    char cformat[STYLENAME_SIZE];
+    for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+        Cell *c = reinterpret_cast<Cell *>(n);
+        IExec->DebugPrintF("WriteCellData : Cols=%d Rows=%d Col=%d Row=%d LCol=%d LRow=%d\n",
+                           static_cast<int>(page->pg_Cols), static_cast<int>(page->pg_Rows),
+                           static_cast<int>(c->c_Col), static_cast<int>(c->c_Row),
+                           static_cast<int>(lastcol), static_cast<int>(lastrow));
+        IExec->DebugPrintF("WriteCellData : Text=%s Original=%s Format=%s\n", Text(c->c_Text),
+                           Text(c->c_Original), Text(c->c_Format));
+        if (c->c_Row < 1 || c->c_Col < 1 || c->c_Row > static_cast<long>(MAX_ROWS))
+            continue;   /* no place in a table */
+        uint32 row = static_cast<uint32>(c->c_Row);
+
+        if (row != lastrow && openrow) {
+            if (!CloseRow(fpc, page, lastcol))
+                return FALSE;
+            openrow = false;
+        }
+        if (static_cast<long>(row) - static_cast<long>(lastrow) > 1) {
+            if (!WriteEmptyRows(fpc, page, lastrow + 1, row - 1))
+                return FALSE;
+            lastrow = row - 1;
+        }
+        if (lastrow != row) {
+            if (!WriteRowFormat(fpc, page, row, 1))
+                return FALSE;
+            lastrow = row;
+            lastcol = 1;
+            openrow = true;
+        }
+        long gap = c->c_Col - static_cast<long>(lastcol);
+        if (gap > 1) {
+            if (!WriteEmptyCells(fpc, gap, true))
+                return FALSE;
+            lastcol = static_cast<uint32>(c->c_Col);
+        } else if (gap == 1) {
+            if (!WriteXMLMarker(fpc, "table:table-cell/"))
+                return FALSE;
+            lastcol++;
+        }
+
+        bool styled = CollectFormat(c, dfcol, dbcol, &fdata, &bdata);
+        CONST_STRPTR style = nullptr;
+        if (styled) {
+            IExec->DebugPrintF("WriteCellData : format=0x%08X fcolor=0x%08X bcolor=0x%08X \n",
+                               static_cast<unsigned>(fdata.format),
+                               static_cast<unsigned>(fdata.fcolor),
+                               static_cast<unsigned>(fdata.bcolor));
+            STRPTR name = WriteCellFormats(fps, &fdata, &bdata);
+            if (name == nullptr)
+                return FALSE;
+            IUtility->Strlcpy(cformat, name, STYLENAME_SIZE);
+            IExec->DebugPrintF("WriteCellData : Cell-Format-Name=<%s>\n", cformat);
+            style = cformat;
+        }
+        IExec->DebugPrintF("WriteCellData : Type=%d Flags=0x%08X\n", static_cast<int>(c->c_Type),
+                           static_cast<unsigned>(c->c_Flags));
+        if (!WriteCell(fpc, c, style))
+            return FALSE;
+        lastcol++;
+    }
+    IExec->DebugPrintF("WriteCellData : Cols=%d LCol=%d\n", static_cast<int>(page->pg_Cols),
+                       static_cast<int>(lastcol));
+    if (!openrow)
+        return TRUE;   /* no cell had a place in the table */
+    return CloseRow(fpc, page, lastcol);
+}

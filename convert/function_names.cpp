@@ -1,0 +1,140 @@
+/* function_names.cpp -- translation of the function names in a formula
+ * text: on export the user's localised names (tname) into the ODS names
+ * (osname), on import the ODS names into the host's codes (isname).
+ *
+ * The formula is cut into pieces that end at an opening parenthesis; a
+ * function name can only stand at the end of such a piece, and the longest
+ * table name found in a piece wins (the lower index between equals).
+ * Owns no state: the tables are read only, all work buffers are the call's.
+ */
+#include "ods_tools.h"
+#include "../drivers/ods.h"
+#include "../xml/xml_tools.h"
+
+namespace {
+
+/* What marks a function call. */
+constexpr char fctmark[] = "(";
+
+} // namespace
+
+/* TRUE when istr occurs in sstr, letter case ignored; an empty istr occurs
+ * in every text. */
+BOOL InString(CONST_STRPTR sstr, CONST_STRPTR istr)
+{
+    if (sstr == nullptr || istr == nullptr)
+        return FALSE;
+    uint32 l1 = IUtility->Strlen(sstr);
+    uint32 l2 = IUtility->Strlen(istr);
+    if (l2 > l1)
+        return FALSE;
+    if (l2 == 0)
+        return TRUE;
+    /* the first character decides most positions without a full compare */
+    ULONG first = IUtility->ToUpper(static_cast<uint8>(istr[0]));
+    for (uint32 p = 0; p <= l1 - l2; p++)
+        if (IUtility->ToUpper(static_cast<uint8>(sstr[p])) == first
+            && IUtility->Strnicmp(sstr + p, istr, static_cast<LONG>(l2)) == 0)
+            return TRUE;
+    return FALSE;
+}
+
+/* Copies the next piece of formula into sepfct (room for XML_BUFSIZE): the
+ * characters from index *pos up to and including the next "(", or up to
+ * the end.  *pos is then the index where the next piece starts (after
+ * that "(", or the end), so a formula that begins with "(" gives the piece
+ * "(" and the pieces after it.  TRUE when the piece ends with "(". */
+BOOL SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos)
+{
+    uint32 len = IUtility->Strlen(formula);
+    uint32 i = *pos < len ? *pos : len;
+    uint32 k = 0;
+    while (i < len && formula[i] != '(' && k < XML_MAXTEXT) {
+        sepfct[k++] = formula[i];
+        i++;
+    }
+    BOOL call = FALSE;
+    if (i < len && formula[i] == '(' && k < XML_MAXTEXT) {
+        sepfct[k++] = '(';
+        call = TRUE;
+    }
+    sepfct[k] = '\0';
+    IExec->DebugPrintF("SeperateFunction: <%s> %d %d\n", sepfct, (int)i, (int)*pos);
+    *pos = static_cast<uint16>(call ? i + 1 : i);
+    return call;
+}
+
+/* Translates the function names of formula (an XML_BUFSIZE buffer, changed
+ * in place).  d == 1 (export): localised names to ODS names, a code without
+ * an ODS name becoming "???("; any other d (import): ODS names to host
+ * codes without their "_" padding.  A formula without "(" is left as it
+ * is; the result holds at most XML_MAXTEXT characters. */
+void TranslateFormula(STRPTR formula, uint32 d)
+{
+    if (formula == nullptr || !InString(formula, fctmark))
+        return;
+
+    char sepfct[XML_BUFSIZE];
+    char tformula[XML_BUFSIZE];
+    char fname[XML_BUFSIZE];
+    char ofname[XML_BUFSIZE];
+    tformula[0] = '\0';
+    sepfct[0] = '\0';
+    uint16 pos = 0;
+    int16 result = -1;
+    uint8 size = 0;
+
+    while (SeperateFunction(formula, sepfct, &pos)) {
+        IExec->DebugPrintF("TranslateFormula: suche <%s>\n", sepfct);
+        if (d == 1) {
+            for (int i = 0; i < FUNCTION_COUNT; i++) {
+                uint32 len = IUtility->Strlen(tname[i]);
+                if (len > size && InString(sepfct, tname[i])) {
+                    result = static_cast<int16>(i);
+                    size = static_cast<uint8>(len);
+                }
+            }
+            if (result >= 0) {
+                IUtility->Strlcpy(fname, osname[result], sizeof(fname));
+                IUtility->Strlcat(fname, fctmark, sizeof(fname));
+                ReplaceString(sepfct, tname[result], fname);
+                result = -1;
+                size = 0;
+            }
+        } else {
+            for (int i = 0; i < FUNCTION_COUNT; i++) {
+                IUtility->Strlcpy(ofname, osname[i], sizeof(ofname));
+                IUtility->Strlcat(ofname, fctmark, sizeof(ofname));
+                uint32 len = IUtility->Strlen(ofname);
+                if (len > size && InString(sepfct, ofname)) {
+                    result = static_cast<int16>(i);
+                    size = static_cast<uint8>(len);
+                }
+            }
+            if (result >= 0) {
+                IUtility->Strlcpy(fname, isname + 3 * result, 4);
+                ReplaceString(fname, "_", "");
+                uint32 flen = IUtility->Strlen(fname);
+                if (flen == 0 || fname[flen - 1] != '(')
+                    IUtility->Strlcat(fname, fctmark, sizeof(fname));
+                IUtility->Strlcpy(ofname, osname[result], sizeof(ofname));
+                IUtility->Strlcat(ofname, fctmark, sizeof(ofname));
+                IExec->DebugPrintF("TranslateFormula: ersetze <%s> durch <%s> in <%s>\n",
+                                   ofname, fname, sepfct);
+                ReplaceString(sepfct, ofname, fname);
+                result = -1;
+                size = 0;
+            }
+        }
+        IUtility->Strlcat(tformula, sepfct, sizeof(tformula));
+    }
+
+    if (d == 1)
+        IExec->DebugPrintF("TranslateFormula: <%s> <%s>\n", formula, tformula);
+    else
+        IExec->DebugPrintF("TranslateFormula: <%s> <%s> <%s>\n", formula, tformula, sepfct);
+    IUtility->Strlcpy(formula, tformula, XML_BUFSIZE);
+    IUtility->Strlcat(formula, sepfct, XML_BUFSIZE);
+    if (d != 1)
+        IExec->DebugPrintF("TranslateFormula: <%s> <%s> <%s>\n", formula, tformula, sepfct);
+}

@@ -1,0 +1,370 @@
+/* style_import.cpp -- reads office:automatic-styles of content.xml into the
+ * style lists of a load: cell styles (font style, colours, alignment,
+ * borders) into flist, column widths into collist, row heights into
+ * rowlist; colours and borders go through colour_border_import.cpp.
+ *
+ * Owns the name tables of the style reader (cellstyles, cellprobs,
+ * cellprobsres) and the conversion of style lengths.  A file without the
+ * section, or with an empty one, has no styles: the stream is then left
+ * where the body can still be found.
+ */
+#include <array>
+
+#include "ods_tools.h"
+#include "../xml/xml_tools.h"
+
+namespace {
+
+/* Element and attribute names of the style and cell readers. */
+constexpr std::array<CONST_STRPTR, 15> cellstyles = {
+    "style:family", "style:name", "table:style-name", "table:formula",
+    "number-columns-repeated", "value-type", "table-cell",
+    "style:table-cell-properties ", "style:text-properties ", "number-rows-repeated",
+    "number-columns-spanned", "number-rows-spanned", "table-column", "table-row",
+    "style:paragraph-properties",
+};
+
+/* The style properties read, and the values they are compared with. */
+constexpr std::array<CONST_STRPTR, 14> cellprobs = {
+    "style:text-underline-style", "fo:font-weight", "fo:font-style", "fo:color",
+    "fo:background-color", "style:column-width", "style:row-height", "fo:text-align",
+    "style:vertical-align", "fo:border-left", "fo:border-right", "fo:border-bottom",
+    "fo:border-top", "fo:border",
+};
+constexpr std::array<CONST_STRPTR, 9> cellprobsres = {
+    "solid", "bold", "italic", "start", "end", "center", "top", "bottom", "middle",
+};
+
+enum { CS_FAMILY = 0, CS_NAME = 1, CS_TABLECELL = 6, CS_COLUMN = 12, CS_ROW = 13 };
+enum {
+    CP_UNDERLINE = 0, CP_WEIGHT, CP_STYLE, CP_COLOR, CP_BACKGROUND, CP_COLWIDTH, CP_ROWHEIGHT,
+    CP_TEXTALIGN, CP_VALIGN, CP_BORDERLEFT, CP_BORDERRIGHT, CP_BORDERBOTTOM, CP_BORDERTOP,
+    CP_BORDER,
+};
+enum { CR_SOLID = 0, CR_BOLD, CR_ITALIC, CR_START, CR_END, CR_CENTER, CR_TOP, CR_BOTTOM, CR_MIDDLE };
+
+/* A border text per side: at most 49 characters. */
+constexpr uint32 BORDER_TEXT = 50;
+
+/* Lengths beyond this (100 m) are not a sheet's; they are held here. */
+constexpr long LENGTH_MAX = 100000000;
+constexpr long PIXEL_MAX = 0xFFFF;
+
+/* The working state of one ReadAutomaticStyles call. */
+struct StyleReader {
+    BPTR fpr;
+    char buffer[XML_BUFSIZE];   /* the tag read last */
+    char pbuffer[XML_BUFSIZE];  /* the attribute value read last */
+    BOOL trunc;                 /* something was cut: later styles get no properties */
+    BOOL cmain;                 /* the current style:style is self-closed */
+    BOOL cmpl;                  /* empty-element flag of every other tag */
+    int64 lfpos;                /* position before the last tag search */
+};
+
+void Param(StyleReader *sr, CONST_STRPTR name)
+{
+    GetSectionParameter(name, sr->buffer, XML_BUFSIZE, sr->pbuffer, &sr->trunc);
+}
+
+/* TRUE when the position has not moved since the last pass (the stream has
+ * ended, or a search found nothing); otherwise remembers the position. */
+bool StandsStill(StyleReader *sr)
+{
+    int64 pos = IDOS->GetFilePosition(sr->fpr);
+    if (pos == sr->lfpos) {
+        IExec->DebugPrintF("Break Loop      :\n");
+        return true;
+    }
+    sr->lfpos = pos;
+    return false;
+}
+
+/* Reads the next property element of the current style into sr->buffer.
+ * FALSE at the style's end tag (left in the stream) or at the end of the
+ * stream; other elements inside the style are passed over. */
+bool NextPropertyElement(StyleReader *sr)
+{
+    for (;;) {
+        if (CheckofSection(sr->fpr, "/style:style"))
+            return false;
+        BOOL cut = FALSE;
+        int64 pos = IDOS->GetFilePosition(sr->fpr);
+        if (!FindXMLSection(sr->fpr, "", XML_BUFSIZE, sr->buffer, &cut, &sr->cmpl))
+            return false;
+        if (sr->buffer[0] == 's' && IUtility->Strnicmp(sr->buffer, "style:", 6) == 0) {
+            if (cut) {
+                sr->trunc = TRUE;
+                /* the rest of a cut tag is read like its start */
+            }
+            return true;
+        }
+        if (TagNameIs(sr->buffer, "style:style") || TagNameIs(sr->buffer, "/office:automatic-styles")) {
+            /* the style was never closed: leave the next one to the main loop */
+            IDOS->ChangeFilePosition(sr->fpr, pos, OFFSET_BEGINNING);
+            return false;
+        }
+    }
+}
+
+/* A colour text "#rrggbb" as 0x00RRGGBB; FALSE when no hexadecimal digit
+ * follows its first character. */
+bool ReadColour(CONST_STRPTR text, uint32 *value)
+{
+    ULONG v = 0;
+    if (text[0] == '\0' || IDOS->HexToLong(text + 1, &v) < 0)
+        return false;
+    *value = v & 0x00FFFFFF;
+    return true;
+}
+
+void LogColour(CONST_STRPTR label, CONST_STRPTR text, uint32 value, uint32 pen)
+{
+    IExec->DebugPrintF(label, text, static_cast<unsigned>(value),
+                       static_cast<unsigned>((value >> 16) & 0xFF),
+                       static_cast<unsigned>((value >> 8) & 0xFF),
+                       static_cast<unsigned>(value & 0xFF), static_cast<unsigned>(pen));
+}
+
+/* The borders of the property element in sr->buffer. */
+void ReadBorders(StyleReader *sr, CFNode *node)
+{
+    char bor[4][BORDER_TEXT] = {};
+    uint32 type = 0;
+    constexpr int sides[4] = {CP_BORDERLEFT, CP_BORDERRIGHT, CP_BORDERBOTTOM, CP_BORDERTOP};
+    for (int k = 0; k < 4; k++) {
+        Param(sr, cellprobs[sides[k]]);
+        if (sr->pbuffer[0] >= '0' && sr->pbuffer[0] <= '9') {
+            IUtility->Strlcpy(bor[k], sr->pbuffer, BORDER_TEXT);
+            type |= 1u << k;
+            IExec->DebugPrintF("Border %d        : %s\n", k, sr->pbuffer);
+        }
+    }
+    IExec->DebugPrintF("Border           : type=%d\n", static_cast<int>(type));
+    if (type == 0) {
+        Param(sr, cellprobs[CP_BORDER]);
+        if (IUtility->Strnicmp(sr->pbuffer, "none", 4) == 0)
+            return;
+        IUtility->Strlcpy(bor[0], sr->pbuffer, BORDER_TEXT);
+        type = 0x10;
+    }
+    SetBorderData(node, bor, type);
+}
+
+/* Reads the properties of a cell style into node, one element at a time. */
+void ReadCellProperties(StyleReader *sr, CFNode *node)
+{
+    while (!StandsStill(sr) && NextPropertyElement(sr)) {
+        IExec->DebugPrintF("Style-Buffer    : %s\n", sr->buffer);
+        IExec->DebugPrintF("Style-result i   : %d\n", static_cast<int>(node->format));
+
+        Param(sr, cellprobs[CP_UNDERLINE]);
+        if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_SOLID]) == 0)
+            node->format |= IMP_UNDERLINE;
+        Param(sr, cellprobs[CP_WEIGHT]);
+        if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_BOLD]) == 0)
+            node->format |= IMP_BOLD;
+        Param(sr, cellprobs[CP_STYLE]);
+        if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_ITALIC]) == 0)
+            node->format |= IMP_ITALIC;
+        IExec->DebugPrintF("Style-result o   : %d\n", static_cast<int>(node->format));
+
+        uint32 value = 0;
+        Param(sr, cellprobs[CP_COLOR]);
+        if (sr->pbuffer[0] != '\0' && ReadColour(sr->pbuffer, &value)) {
+            node->fc = TRUE;
+            node->fcolor = GetColorPen(value);
+            LogColour("Font-Color      : %s 0x%08X 0x%02X 0x%02X 0x%02X 0x%08X \n", sr->pbuffer,
+                      value, node->fcolor);
+        }
+
+        Param(sr, cellprobs[CP_BACKGROUND]);
+        if (sr->pbuffer[0] != '\0') {
+            bool known = true;
+            if (sr->pbuffer[0] == '#')
+                known = ReadColour(sr->pbuffer, &value);
+            else
+                value = 0xFFFFFF;   /* "transparent" and other names: white */
+            if (known) {
+                node->bc = TRUE;
+                node->bcolor = GetColorPen(value);
+                LogColour("Back-Color      : %s 0x%08X 0x%02X 0x%02X 0x%02X 0x%08X \n",
+                          sr->pbuffer, value, node->bcolor);
+            }
+        }
+
+        Param(sr, cellprobs[CP_TEXTALIGN]);
+        if (sr->pbuffer[0] != '\0') {
+            if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_END]) == 0)
+                node->format |= IMP_HEND;
+            else if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_CENTER]) == 0)
+                node->format |= IMP_HCENTER;
+            IExec->DebugPrintF("Text-Format H   : %s 0x%08X\n", sr->pbuffer,
+                               static_cast<unsigned>(node->format));
+        }
+
+        Param(sr, cellprobs[CP_VALIGN]);
+        if (sr->pbuffer[0] != '\0') {
+            if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_TOP]) == 0)
+                node->format |= IMP_VTOP;
+            else if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_BOTTOM]) == 0)
+                node->format |= IMP_VBOTTOM;
+            else if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_MIDDLE]) == 0)
+                node->format |= IMP_VMIDDLE;
+            IExec->DebugPrintF("Text-Format V   : %s 0x%08X\n", sr->pbuffer,
+                               static_cast<unsigned>(node->format));
+        }
+
+        /* "fo:border" also finds fo:border-left and the other sides */
+        Param(sr, cellprobs[CP_BORDER]);
+        IExec->DebugPrintF("Border-Info     : %s\n", sr->pbuffer);
+        if (sr->pbuffer[0] != '\0')
+            ReadBorders(sr, node);
+    }
+}
+
+/* Reads the width (column) or height (row) of a column or row style. */
+void ReadSizeProperties(StyleReader *sr, CONST_STRPTR stylename, long *size, long *pixels,
+                        bool column)
+{
+    CONST_STRPTR name = column ? cellprobs[CP_COLWIDTH] : cellprobs[CP_ROWHEIGHT];
+    while (!StandsStill(sr) && NextPropertyElement(sr)) {
+        IExec->DebugPrintF("Style-Buffer    : %s\n", sr->buffer);
+        Param(sr, name);
+        if (sr->pbuffer[0] == '\0')
+            continue;
+        *size = ReadStyleLength(sr->pbuffer, pixels);
+        IExec->DebugPrintF(column ? "Spaltenbreite   : pbuffer=%s %s %d\n"
+                                  : "Zeilenhoehe     : pbuffer=%s %s %d\n",
+                           sr->pbuffer, stylename, static_cast<int>(*size >= 0 ? *size : *pixels));
+    }
+}
+
+/* Reads the style whose start tag is in sr->buffer; FALSE when a record
+ * cannot be allocated. */
+bool ReadStyle(StyleReader *sr)
+{
+    char family[XML_BUFSIZE];
+    Param(sr, cellstyles[CS_FAMILY]);
+    IUtility->Strlcpy(family, sr->pbuffer, sizeof(family));
+    IExec->DebugPrintF("Section3        : %s\n", family);
+
+    if (IUtility->Stricmp(family, cellstyles[CS_TABLECELL]) == 0) {
+        auto *node = static_cast<CFNode *>(AllocRecord(sizeof(CFNode)));
+        if (node == nullptr)
+            return false;
+        node->node.ln_Type = 0;
+        node->node.ln_Pri = 10;
+        Param(sr, cellstyles[CS_NAME]);
+        node->node.ln_Name = AllocString(sr->pbuffer);
+        IExec->DebugPrintF("Name            : %s\n", sr->pbuffer);
+        IExec->DebugPrintF("Family          : %s\n", family);
+        if (!sr->cmain && !sr->trunc)
+            ReadCellProperties(sr, node);
+        IExec->Enqueue(&flist, &node->node);
+        return true;
+    }
+
+    bool column = IUtility->Stricmp(family, cellstyles[CS_COLUMN]) == 0;
+    bool row = IUtility->Stricmp(family, cellstyles[CS_ROW]) == 0;
+    if (!column && !row)
+        return true;   /* other families are not recorded */
+
+    /* COLFNode and ROWFNode have the same layout */
+    static_assert(sizeof(COLFNode) == sizeof(ROWFNode), "column and row styles alike");
+    static_assert(offsetof(COLFNode, colwidth) == offsetof(ROWFNode, rowheight), "size field");
+    static_assert(offsetof(COLFNode, colpwidth) == offsetof(ROWFNode, rowpheight), "pixel field");
+    auto *node = static_cast<COLFNode *>(AllocRecord(sizeof(COLFNode)));
+    if (node == nullptr)
+        return false;
+    node->node.ln_Type = column ? 1 : 2;
+    node->node.ln_Pri = column ? 1 : 2;
+    Param(sr, cellstyles[CS_NAME]);
+    node->node.ln_Name = AllocString(sr->pbuffer);
+    if (!sr->cmain && !sr->trunc)
+        ReadSizeProperties(sr, node->node.ln_Name != nullptr ? node->node.ln_Name : "",
+                           &node->colwidth, &node->colpwidth, column);
+    IExec->Enqueue(column ? &collist : &rowlist, &node->node);
+    return true;
+}
+
+} // namespace
+
+long ReadStyleLength(CONST_STRPTR text, long *pixels)
+{
+    uint32 len = IUtility->Strlen(text);
+    char unit = len >= 2 ? text[len - 2] : 'm';
+    LONG whole = 0;
+    if (unit == 'p') {
+        IDOS->StrToLong(text, &whole);
+        long px = whole < 0 ? 0 : (whole > PIXEL_MAX ? PIXEL_MAX : whole);
+        *pixels = px;
+        return -1;
+    }
+    LONG used = IDOS->StrToLong(text, &whole);
+    int64 value = static_cast<int64>(whole) * 1000;
+    if (used >= 0 && static_cast<uint32>(used) < len) {
+        /* the character after the integer part is passed over, then the
+         * tenths and hundredths; a non-digit ends the fraction */
+        CONST_STRPTR f = text + used + 1;
+        if (f[0] >= '0' && f[0] <= '9') {
+            value += (f[0] - '0') * 100;
+            if (f[1] >= '0' && f[1] <= '9')
+                value += (f[1] - '0') * 10;
+        }
+    }
+    if (unit == 'i')
+        value = value * 254 / 10;
+    else if (unit == 'c')
+        value *= 10;
+    if (value < 0)
+        value = 0;
+    if (value > LENGTH_MAX)
+        value = LENGTH_MAX;
+    return static_cast<long>(value);
+}
+
+/* Reads office:automatic-styles from the stream (standing before it, at the
+ * start of content.xml).  FALSE only when a record cannot be allocated.
+ * After the section the stream stands before </office:automatic-styles>;
+ * without the section, or with an empty one, it stands where it started or
+ * after the empty element, so that the body is still ahead. */
+BOOL ReadAutomaticStyles(BPTR fpr)
+{
+    StyleReader sr{};
+    sr.fpr = fpr;
+    sr.lfpos = 0;
+
+    int64 start = IDOS->GetFilePosition(fpr);
+    BOOL found = FindXMLSection(fpr, "office:automatic-styles", XML_BUFSIZE, sr.buffer, &sr.trunc,
+                                &sr.cmpl);
+    IExec->DebugPrintF("Section1        : %s\n", sr.buffer);
+    if (!found) {
+        IDOS->ChangeFilePosition(fpr, start, OFFSET_BEGINNING);
+        return TRUE;
+    }
+    if (sr.cmpl)
+        return TRUE;   /* written as an empty element: no styles */
+
+    for (;;) {
+        if (StandsStill(&sr))
+            return TRUE;
+        if (CheckofSection(fpr, "/office:automatic-styles"))
+            return TRUE;
+        /* the next style; other elements (number styles) are passed over */
+        BOOL cut = FALSE, closed = FALSE;
+        if (!FindXMLSection(fpr, "", XML_BUFSIZE, sr.buffer, &cut, &closed))
+            return TRUE;
+        if (!TagNameIs(sr.buffer, "style:style") || sr.buffer[11] == '/')
+            continue;
+        if (cut)
+            sr.trunc = TRUE;
+        sr.cmain = closed;
+        IExec->DebugPrintF("Section2        : %s %d\n", sr.buffer, static_cast<int>(sr.cmain));
+        if (!ReadStyle(&sr))
+            return FALSE;
+        if (!sr.cmain) {
+            BOOL c = FALSE;
+            (void)FindXMLSection(fpr, "/style:style", XML_BUFSIZE, sr.buffer, &sr.trunc, &c);
+        }
+    }
+}

@@ -1,0 +1,132 @@
+/* load.cpp -- the load driver: the import hook the host calls to read an
+ * ODS file into a document.
+ *
+ * It prepares the locale tables and the working tree T:ODS, opens
+ * content.xml (which reads the automatic styles), and walks the file table
+ * by table and row by row: one host page per table:table, the table's
+ * column defaults and a pre-scan of its rows (table_scan.cpp), then the
+ * cells of every row up to the last one in use (cell_reader.cpp), the row
+ * heights, and the column widths.  Every way out closes the stream, empties
+ * the style lists and removes T:ODS, so that the next load or save starts
+ * clean.
+ */
+#include "ods.h"
+#include "../convert/ods_tools.h"
+#include "../xml/xml_tools.h"
+
+namespace {
+
+/* The column bound of a row: the pre-scan's count for the rows it keeps,
+ * the table's real column count beyond them. */
+uint32 ColumnBound(uint32 row, uint32 ncol)
+{
+    uint32 bound = row < NCOLCACHE_SIZE ? ncolcache[row] : ncol;
+    return bound < MAX_COLUMNS ? bound : MAX_COLUMNS;
+}
+
+/* Reads the rows of the current table into page. */
+void ReadTableRows(BPTR fpr, Page *page, uint32 ncol, uint32 lastusedrow, int64 *lfpos)
+{
+    char sbuffer[XML_BUFSIZE];
+    char celldata[XML_BUFSIZE];
+    CFNode fdata;
+    BOOL trunc = FALSE;
+    BOOL firstrow = TRUE;
+    uint32 col = 0, row = 0;
+
+    while (NextRowInTable(fpr)) {
+        int64 pos = IDOS->GetFilePosition(fpr);
+        if (pos == *lfpos) {
+            IExec->DebugPrintF("Break Loop      :\n");
+            break;
+        }
+        *lfpos = pos;
+        ProcessRowDatas(fpr, &row, nullptr, lastusedrow);
+        uint32 bound = ColumnBound(row, ncol);
+        IExec->DebugPrintF("Number of Columns : %3d (%d)\n", static_cast<int>(bound),
+                           static_cast<int>(row));
+        if (row > lastusedrow)
+            break;   /* the rest of the table holds nothing in use */
+        while (col < bound) {
+            if (GetCellDatas(fpr, &col, &row, celldata, XML_BUFSIZE, &trunc, &fdata, page, firstrow))
+                (void)CreateKelCell(page, col, row, fdata, celldata, firstrow, 0);
+            IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
+                               static_cast<int>(row), celldata);
+        }
+        ProcessRowDatas(fpr, &row, page, lastusedrow);
+        firstrow = FALSE;
+        col = 0;
+        SkipRowEnd(fpr, sbuffer, XML_BUFSIZE);
+        IExec->DebugPrintF("Row-End-Section : %s\n", sbuffer);
+        (void)ProcessNExpression(fpr);
+    }
+    IExec->DebugPrintF("row=%d lastusedrow=%d\n", static_cast<int>(row),
+                       static_cast<int>(lastusedrow));
+}
+
+} // namespace
+
+/* The import hook: reads the ODS file behind the host's handle file into
+ * the document mp.  0 on success, 20 on failure (pages made before a
+ * failure stay in the document). */
+LONG load(BPTR file, Mappe *mp)
+{
+    char filename[PATH_BUFSIZE];
+    char sbuffer[XML_BUFSIZE];
+    char pbuffer[XML_BUFSIZE];
+    BOOL trunc = FALSE, cmpl = FALSE;
+    LONG result = RETURN_OK;
+    int64 lfpos = 0;
+
+    if (!GetImportantData())
+        return RETURN_FAIL;
+    if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
+        return RETURN_FAIL;
+    InitStyleLists();
+    BPTR fpr = OpenODS(FID_CONTENT, ODS_READ, nullptr);
+    if (fpr == 0) {
+        RemoveODSEnv();
+        return RETURN_FAIL;
+    }
+    IExec->DebugPrintF("ODS-Datei verarbeiten\n");
+
+    while (FindXMLSection(fpr, "table:table ", XML_BUFSIZE, sbuffer, &trunc, &cmpl)) {
+        Page *page = NewPage(mp);
+        if (page == nullptr) {
+            result = RETURN_FAIL;
+            break;
+        }
+        IExec->DebugPrintF("Tabellen-Section: %s\n", sbuffer);
+        BOOL cut = FALSE;
+        GetSectionParameter("table:name", sbuffer, XML_BUFSIZE, pbuffer, &cut);
+        IExec->DebugPrintF("Tabellenname    : %s\n", pbuffer);
+        if (page->pg_Node.ln_Name != nullptr) {
+            FreeString(page->pg_Node.ln_Name);
+            page->pg_Node.ln_Name = nullptr;
+        }
+        ConvertText(pbuffer, sbuffer, XML_BUFSIZE, 2);
+        page->pg_Node.ln_Name = AllocString(sbuffer);
+
+        if (cmpl) {
+            /* a table written as an empty element has no columns or rows */
+            continue;
+        }
+        uint32 ncol = GetTableColumnInfos(fpr, page);
+        IExec->DebugPrintF("tableinfo maxcol = %d\n", static_cast<int>(ncol));
+        uint32 lastusedrow = 1;
+        ncol = GetRealNumberofColumnsRows(fpr, ncol, &lastusedrow);
+        IExec->DebugPrintF("real maxcol = %d maxrow=%d\n", static_cast<int>(ncol),
+                           static_cast<int>(lastusedrow));
+
+        ReadTableRows(fpr, page, ncol, lastusedrow, &lfpos);
+
+        if (lastusedrow > 1)
+            for (uint32 c = 1; c <= ncol; c++)
+                SetColumnFormat(c, page);
+        FreeColumnStyleList();
+    }
+
+    (void)CloseODS(FID_CONTENT, fpr);
+    RemoveODSEnv();
+    return result;
+}

@@ -1,0 +1,84 @@
+/* save.cpp -- the save driver: the export hook the host calls to write a
+ * document as an ODS file into a file the host has opened.
+ *
+ * Prepares the locale tables and the working tree T:ODS with its manifest,
+ * opens the style and cell streams, lets the export writers fill them
+ * (all column and row styles, then each page's table with its cell
+ * styles), joins them into content.xml, packs the tree into the host's
+ * file and removes the tree.  Every way out after the tree exists removes
+ * it and the temporary streams and releases all style records, so that
+ * the next load or save starts clean.
+ */
+#include "ods.h"
+#include "../convert/ods_tools.h"
+
+namespace {
+
+constexpr CONST_STRPTR STYLES_TMP = "T:styles.tmp";
+constexpr CONST_STRPTR CELLS_TMP = "T:cells.tmp";
+
+/* The wait before the tree is removed: 100 ticks of 1/50 s. */
+constexpr ULONG REMOVE_DELAY_TICKS = 100;
+
+/* Writes all tables, one per page in page order. */
+BOOL WriteTables(BPTR fpc, BPTR fps, Mappe *mp)
+{
+    for (MinNode *n = mp->mp_Pages.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+        Page *page = reinterpret_cast<Page *>(n);
+        CONST_STRPTR name = page->pg_Node.ln_Name != nullptr ? page->pg_Node.ln_Name : "";
+        if (!WriteTableData(fpc, name))
+            return FALSE;
+        if (!WriteCellData(fpc, fps, page))
+            return FALSE;
+        if (!WriteTableData(fpc, nullptr))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+/* Removes everything a failed save may have left, and reports failure. */
+LONG Abandon(void)
+{
+    FreeAllStyleLists();
+    IDOS->Delete(STYLES_TMP);
+    IDOS->Delete(CELLS_TMP);
+    RemoveODSEnv();
+    return RETURN_FAIL;
+}
+
+} // namespace
+
+/* The export hook: writes mp as an ODS archive into the host's open file.
+ * 0 on success, 20 on failure.  The file may hold a partial archive after a
+ * failure in the last step (the copy of the archive). */
+LONG save(BPTR file, Mappe *mp)
+{
+    char filename[PATH_BUFSIZE];
+    if (!GetImportantData())
+        return RETURN_FAIL;
+    if (!BuildODSEnv(TRUE, file, filename, PATH_BUFSIZE))
+        return RETURN_FAIL;
+    IExec->DebugPrintF("ODS-Datei erstellen 1\n");
+    InitStyleLists();
+
+    BPTR fps = 0;
+    BPTR fpc = OpenODS(0, ODS_WRITE, &fps);
+    if (fpc == 0)
+        return Abandon();
+    IExec->DebugPrintF("tabellendaten werden geschrieben\n");
+
+    BOOL ok = WriteColumnFormats(fps, mp) && WriteRowFormats(fps, mp) && WriteTables(fpc, fps, mp);
+    /* both streams are closed whatever happened before */
+    BOOL stylesClosed = CloseODS(FID_STYLES, fps);
+    BOOL cellsClosed = CloseODS(FID_CELLS, fpc);
+    if (!ok || !stylesClosed || !cellsClosed)
+        return Abandon();
+    if (!CreateContentXML())
+        return Abandon();
+
+    BOOL packed = CreateODSFile(file);
+    IDOS->Delay(REMOVE_DELAY_TICKS);
+    RemoveODSEnv();
+    FreeAllStyleLists();
+    return packed ? RETURN_OK : RETURN_FAIL;
+}

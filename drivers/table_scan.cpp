@@ -1,0 +1,343 @@
+/* table_scan.cpp -- the structure of one table of content.xml: its column
+ * elements (default cell styles and column styles into cslist), a pre-scan
+ * of its rows that finds the last column in use per row (ncolcache), the
+ * last row in use and the real column count, the row elements with their
+ * heights, and the named-expression blocks between rows.
+ *
+ * Owns ncolcache and the state of the row element read last.  Every count
+ * read from the file is limited to the host's sheet size (ods_limits.h), so
+ * that no repeat count, however large, makes work beyond that size.
+ */
+#include "ods.h"
+#include "../convert/ods_tools.h"
+#include "../xml/xml_tools.h"
+
+uint16 ncolcache[NCOLCACHE_SIZE];
+
+namespace {
+
+/* The row element read last by ProcessRowDatas (page NULL), kept for the
+ * second call for the same element (page given) and for SkipRowEnd. */
+constexpr uint32 ROWSTYLE_KEEP = 8;       /* a row style name keeps 8 characters */
+char   sname[ROWSTYLE_KEEP + 1];          /* the row's style name */
+uint32 srow;                              /* rows before the element */
+uint32 n;                                 /* rows the element covers */
+BOOL   rowclosed;                         /* the element was self-closed (or missing) */
+
+/* A column record keeps at most 6 characters of a style name. */
+constexpr uint32 CSNAME_KEEP = 6;
+
+/* TRUE when text begins with prefix (tag names compare case-sensitively). */
+bool StartsWith(CONST_STRPTR text, CONST_STRPTR prefix)
+{
+    while (*prefix != '\0')
+        if (*text++ != *prefix++)
+            return false;
+    return true;
+}
+
+/* Reads the attribute attr of tag into value (XML_BUFSIZE bytes). */
+void Attribute(CONST_STRPTR attr, CONST_STRPTR tag, STRPTR value)
+{
+    BOOL cut = FALSE;
+    GetSectionParameter(attr, tag, XML_BUFSIZE, value, &cut);
+}
+
+/* Passes a column element's end tag when it is not self-closed. */
+void SkipColumnContent(BPTR fpr, BOOL closed)
+{
+    if (closed)
+        return;
+    char buffer[XML_BUFSIZE];
+    BOOL t = FALSE, c = FALSE;
+    (void)FindXMLSection(fpr, "/table:table-column", XML_BUFSIZE, buffer, &t, &c);
+}
+
+/* TRUE when the cell whose tag text is given counts as in use: it has a
+ * value type or a formula, or its style (its own, else its column's default)
+ * has a background colour or borders.  column is counted from 0. */
+bool CellInUse(CONST_STRPTR tag, uint32 column)
+{
+    char value[XML_BUFSIZE];
+    Attribute("value-type", tag, value);
+    if (value[0] != '\0')
+        return true;
+    Attribute("table:formula", tag, value);
+    if (value[0] != '\0')
+        return true;
+    Attribute("table:style-name", tag, value);
+    if (value[0] == '\0' && !GetColumnStandardStyle(column, value))
+        return false;
+    if (value[0] == '\0')
+        return false;
+    auto *format = reinterpret_cast<CFNode *>(IExec->FindName(&flist, value));
+    if (format != nullptr && format->bc)
+        return true;
+    return IExec->FindName(&borderlist, value) != nullptr;
+}
+
+/* Scans the cells of the row just read and returns the column number
+ * (from 1) of its last cell in use, 0 when none is.  Stops at the row's
+ * end, so that a row shorter than the table never reaches into the next. */
+uint32 ScanRowCells(BPTR fpr)
+{
+    char buffer[XML_BUFSIZE];
+    char value[XML_BUFSIZE];
+    BOOL t = FALSE, closed = FALSE;
+    uint32 pos = 0, rowmax = 0;
+
+    while (pos < MAX_COLUMNS) {
+        uint32 width;
+        if (CheckofSection(fpr, "table:covered-table-cell")) {
+            if (!FindXMLSection(fpr, "table:covered-table-cell", XML_BUFSIZE, buffer, &t, &closed))
+                break;
+            Attribute("number-columns-repeated", buffer, value);
+            width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
+            if (!closed)
+                (void)FindXMLSection(fpr, "/table:covered-table-cell", XML_BUFSIZE, value, &t, &closed);
+            pos += width;
+            continue;
+        }
+        if (!CheckofSection(fpr, "table:table-cell"))
+            break;   /* the row ends here */
+        if (!FindXMLSection(fpr, "table:table-cell", XML_BUFSIZE, buffer, &t, &closed))
+            break;
+        if (!closed)
+            (void)FindXMLSection(fpr, "/table:table-cell", XML_BUFSIZE, value, &t, &closed);
+        Attribute("number-columns-repeated", buffer, value);
+        width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
+        bool used = CellInUse(buffer, pos);
+        pos += width;
+        if (used) {
+            uint32 last = pos < MAX_COLUMNS ? pos : MAX_COLUMNS;
+            if (last > rowmax)
+                rowmax = last;
+        }
+    }
+    return rowmax;
+}
+
+} // namespace
+
+/* Reads the column elements that stand between the table's start tag and
+ * its first row into cslist, and returns how many columns they declare (at
+ * most MAX_COLUMNS).  The stream is left before the first row (or the end of
+ * the table).  page is not used. */
+uint32 GetTableColumnInfos(BPTR fpr, Page *page)
+{
+    (void)page;
+    char buffer[XML_BUFSIZE];
+    char repeat[XML_BUFSIZE], dstyle[XML_BUFSIZE], cstyle[XML_BUFSIZE];
+    BOOL t = FALSE, closed = FALSE;
+    uint32 counter = 0;
+
+    for (;;) {
+        int64 pos = IDOS->GetFilePosition(fpr);
+        if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &t, &closed))
+            break;
+        if (TagNameIs(buffer, "table:table-column")) {
+            Attribute("table:number-columns-repeated", buffer, repeat);
+            Attribute("table:default-cell-style-name", buffer, dstyle);
+            Attribute("table:style-name", buffer, cstyle);
+            uint32 count = repeat[0] != '\0' ? RepeatCount(repeat, MAX_COLUMNS, FALSE) : 0;
+            uint32 width = count == 0 ? 1 : count;
+            if (counter < MAX_COLUMNS) {
+                uint32 room = MAX_COLUMNS - counter;
+                CreateDefaultStyleData(counter, dstyle, cstyle, width > room ? room : count);
+                counter += width > room ? room : width;
+            }
+            SkipColumnContent(fpr, closed);
+            continue;
+        }
+        /* rows, the end of the table or another table: the columns are over */
+        if (StartsWith(buffer, "table:table-row")
+            || TagNameIs(buffer, "table:table-header-rows")
+            || TagNameIs(buffer, "/table:table") || TagNameIs(buffer, "table:table")) {
+            IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+            break;
+        }
+    }
+    return counter;
+}
+
+/* Appends one CSNode per column of a column element: columns col to
+ * col + m - 1, m being count or 1 when count is 0.  The default cell style
+ * is kept only when it begins with 'c' (an automatic style, not "Default");
+ * both names keep at most 6 characters.  A failed allocation leaves that
+ * column without a record. */
+void CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cformat, uint32 count)
+{
+    uint32 m = count == 0 ? 1 : count;
+    for (uint32 i = 0; i < m; i++) {
+        auto *node = static_cast<CSNode *>(AllocRecord(sizeof(CSNode)));
+        if (node == nullptr)
+            continue;
+        node->column = col + i;
+        if (sformat != nullptr && sformat[0] == 'c')
+            IUtility->Strlcpy(node->stylename, sformat, CSNAME_KEEP + 1);
+        if (cformat != nullptr)
+            IUtility->Strlcpy(node->colstyle, cformat, CSNAME_KEEP + 1);
+        IExec->AddTail(&cslist, &node->node);
+    }
+}
+
+/* Copies the default cell style name of column col (from 0) into format
+ * (8 bytes) and returns TRUE; FALSE, format untouched, when the column has
+ * no record. */
+BOOL GetColumnStandardStyle(uint32 col, STRPTR format)
+{
+    if (cslist.lh_Head == nullptr)
+        return FALSE;
+    for (Node *node = cslist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ) {
+        auto *cs = reinterpret_cast<CSNode *>(node);
+        if (cs->column == col) {
+            IUtility->Strlcpy(format, cs->stylename, sizeof(cs->stylename));
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+/* The pre-scan of a table's rows: fills ncolcache (entry r: the last column
+ * in use of row r, 1 when none), stores the last row in use (1 when none)
+ * through lastusedrow and returns the table's real column count (maxcol
+ * when no cell is in use).  The stream is set back to where it stood. */
+uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow)
+{
+    int64 start = IDOS->GetFilePosition(fpr);
+    int64 lastpos = 0;
+    uint32 tablemax = 0, row = 0, fill = 0;
+    char buffer[XML_BUFSIZE];
+
+    *lastusedrow = 1;
+    while (NextRowInTable(fpr)) {
+        int64 pos = IDOS->GetFilePosition(fpr);
+        if (pos == lastpos) {
+            IExec->DebugPrintF("Break Loop      :\n");
+            break;
+        }
+        fill++;
+        lastpos = pos;
+        ProcessRowDatas(fpr, &row, nullptr, 0);
+        while (fill < row && fill < NCOLCACHE_SIZE) {
+            ncolcache[fill] = 1;
+            fill++;
+        }
+        if (row > MAX_ROWS)
+            break;   /* beyond the sheet: nothing further can be in use */
+        uint32 rowmax = ScanRowCells(fpr);
+        if (rowmax > 0)
+            *lastusedrow = row;
+        if (row < NCOLCACHE_SIZE)
+            ncolcache[row] = static_cast<uint16>(rowmax == 0 ? 1 : rowmax);
+        if (rowmax > tablemax)
+            tablemax = rowmax;
+        SkipRowEnd(fpr, buffer, XML_BUFSIZE);
+        (void)ProcessNExpression(fpr);
+    }
+    IDOS->ChangeFilePosition(fpr, start, OFFSET_BEGINNING);
+    if (maxcol > MAX_COLUMNS)
+        maxcol = MAX_COLUMNS;
+    return tablemax == 0 ? maxcol : tablemax;
+}
+
+/* page NULL: reads the next row element, remembers its style and the rows
+ * it covers, and advances *row to the last of them (at most MAX_ROWS; a row
+ * that starts beyond the sheet gives MAX_ROWS + 1).  With a page: gives the
+ * rows of that element below maxrow (and within the sheet) the height of
+ * its row style. */
+void ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow)
+{
+    if (page == nullptr) {
+        char buffer[XML_BUFSIZE];
+        char value[XML_BUFSIZE];
+        BOOL t = FALSE, closed = FALSE;
+        bool found;
+        do
+            found = FindXMLSection(fpr, "table:table-row", XML_BUFSIZE, buffer, &t, &closed);
+        while (found && !TagNameIs(buffer, "table:table-row"));
+        if (!found)
+            buffer[0] = '\0';
+        rowclosed = found ? closed : TRUE;
+        IExec->DebugPrintF("Row-Section  S1 : %s\n", buffer);
+        Attribute("number-rows-repeated", buffer, value);
+        n = value[0] != '\0' ? RepeatCount(value, MAX_ROWS, FALSE) : 1;
+        Attribute("table:style-name", buffer, value);
+        IUtility->Strlcpy(sname, value, sizeof(sname));
+        srow = *row;
+        if (srow >= MAX_ROWS)
+            *row = MAX_ROWS + 1;
+        else
+            *row = (MAX_ROWS - srow < n) ? MAX_ROWS : srow + n;
+        return;
+    }
+
+    IExec->DebugPrintF("Row-Section S2  : style=%s row=%d srow=%d n=%d maxrow=%d\n", sname,
+                       static_cast<int>(*row), static_cast<int>(srow), static_cast<int>(n),
+                       static_cast<int>(maxrow));
+    auto *style = reinterpret_cast<ROWFNode *>(IExec->FindName(&rowlist, sname));
+    if (style == nullptr)
+        return;
+    uint32 limit = maxrow < MAX_ROWS ? maxrow : MAX_ROWS;
+    uint32 end = (srow < MAX_ROWS && MAX_ROWS - srow >= n) ? srow + n : MAX_ROWS;
+    UWORD px;
+    ULONG mmv;
+    if (style->rowheight >= 0) {
+        LONG p = pixel(page, static_cast<ULONG>(style->rowheight), FALSE);
+        px = static_cast<UWORD>(p < 0 ? 0 : (p > 0xFFFF ? 0xFFFF : p));
+        mmv = static_cast<ULONG>(style->rowheight);
+    } else {
+        px = static_cast<UWORD>(style->rowpheight);
+        LONG m = mm(page, static_cast<ULONG>(style->rowpheight), FALSE);
+        mmv = static_cast<ULONG>(m < 0 ? 0 : m);
+    }
+    uint32 i = srow;
+    for (; i < end && i < limit; i++) {
+        page->pg_tfHeight[i].ts_Pixel = px;
+        page->pg_tfHeight[i].ts_mm = mmv;
+    }
+    IExec->DebugPrintF("Row-Section S3  : style=%s srow=%d i=%d maxrow=%d\n", sname,
+                       static_cast<int>(srow), static_cast<int>(i), static_cast<int>(maxrow));
+}
+
+/* Skips a table:named-expressions element when it is the next tag. */
+BOOL ProcessNExpression(BPTR fpr)
+{
+    if (CheckofSection(fpr, "table:named-expressions")) {
+        char buffer[XML_BUFSIZE];
+        BOOL t = FALSE, closed = FALSE;
+        if (FindXMLSection(fpr, "table:named-expressions", XML_BUFSIZE, buffer, &t, &closed)
+            && !closed)
+            (void)FindXMLSection(fpr, "/table:named-expressions", XML_BUFSIZE, buffer, &t, &closed);
+    }
+    return TRUE;
+}
+
+BOOL NextRowInTable(BPTR fpr)
+{
+    char buffer[XML_BUFSIZE];
+    BOOL t = FALSE, closed = FALSE;
+    for (;;) {
+        int64 pos = IDOS->GetFilePosition(fpr);
+        if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &t, &closed))
+            return FALSE;
+        if (TagNameIs(buffer, "table:table-row")) {
+            IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+            return TRUE;
+        }
+        if (TagNameIs(buffer, "/table:table") || TagNameIs(buffer, "table:table")) {
+            IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+            return FALSE;
+        }
+    }
+}
+
+void SkipRowEnd(BPTR fpr, STRPTR buffer, uint32 size)
+{
+    if (size > 0)
+        buffer[0] = '\0';
+    if (rowclosed)
+        return;
+    BOOL t = FALSE, closed = FALSE;
+    (void)FindXMLSection(fpr, "/table:table-row", size, buffer, &t, &closed);
+}

@@ -1,0 +1,319 @@
+/* document_json.cpp -- reading a host document from its JSON form, the
+ * input of odshost save and the form odshost load --format json writes:
+ *
+ *   {"pages":[{"name":"Tab", "cols":3, "rows":2,
+ *              "widths":[ts_mm of columns 1..], "heights":[ts_mm of rows 1..],
+ *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
+ *                        "text":"12,5", "font":2, "fg":"#rrggbb", "bg":"#rrggbb",
+ *                        "align":3, "border":[32,0,0,0],
+ *                        "border_color":["#rrggbb", x4]}]}]}
+ *
+ * Each cell's input (the text as the user types it: "#text", a number, a
+ * "=formula") goes through the host's own evaluation (UpdateCellText), so
+ * the type follows from it; "type" is accepted and not needed.  "text"
+ * gives a formula's shown result.  Fields the reader does not know are
+ * ignored; a known field of the wrong type or out of range, bad JSON, and
+ * cells beyond the host's limits are errors that name their place in the
+ * file ("pages[0].cells[2].col: ...", or the line and column of bad JSON).
+ */
+#include <charconv>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host.h"
+
+namespace host {
+
+namespace {
+
+using nlohmann::json;
+
+/* Pixel sizes are 16-bit: no length may need more pixels than that. */
+constexpr LONG MAX_PIXELS = 65535;
+
+class Reader {
+public:
+    explicit Reader(std::string &error) : error_(error) {}
+
+    bool Fail(const std::string &place, const std::string &what)
+    {
+        error_ = place + ": " + what;
+        return false;
+    }
+
+    /* An optional integer field in [lo, hi]; absent leaves out unchanged. */
+    bool Int(const json &obj, const char *key, const std::string &place, long long lo,
+             long long hi, long long &out, bool *present = nullptr)
+    {
+        if (present != nullptr)
+            *present = false;
+        auto it = obj.find(key);
+        if (it == obj.end())
+            return true;
+        std::string where = place + "." + key;
+        if (!it->is_number_integer())
+            return Fail(where, "must be an integer");
+        long long v;
+        if (it->is_number_unsigned()) {
+            auto u = it->get<unsigned long long>();
+            if (u > static_cast<unsigned long long>(hi))
+                return Fail(where, OutOfRange(lo, hi));
+            v = static_cast<long long>(u);
+        } else {
+            v = it->get<long long>();
+        }
+        if (v < lo || v > hi)
+            return Fail(where, OutOfRange(lo, hi));
+        out = v;
+        if (present != nullptr)
+            *present = true;
+        return true;
+    }
+
+    /* An optional string field; absent leaves out unchanged. */
+    bool String(const json &obj, const char *key, const std::string &place, std::string &out,
+                bool *present = nullptr)
+    {
+        if (present != nullptr)
+            *present = false;
+        auto it = obj.find(key);
+        if (it == obj.end())
+            return true;
+        if (!it->is_string())
+            return Fail(place + "." + key, "must be a string");
+        out = it->get<std::string>();
+        if (present != nullptr)
+            *present = true;
+        return true;
+    }
+
+    /* A colour "#rrggbb" as the host's pen. */
+    bool Colour(const json &value, const std::string &place, ULONG &pen)
+    {
+        if (!value.is_string())
+            return Fail(place, "must be a colour \"#rrggbb\"");
+        std::string s = value.get<std::string>();
+        unsigned rgb = 0;
+        if (s.size() != 7 || s[0] != '#')
+            return Fail(place, "must be a colour \"#rrggbb\"");
+        auto r = std::from_chars(s.data() + 1, s.data() + 7, rgb, 16);
+        if (r.ec != std::errc() || r.ptr != s.data() + 7)
+            return Fail(place, "must be a colour \"#rrggbb\"");
+        pen = FindColorPen((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        return true;
+    }
+
+    bool Page(const json &pj, const std::string &place, Document &doc);
+    bool Cell(const json &cj, const std::string &place, ::Page *page);
+    bool Sizes(const json &pj, const char *key, const std::string &place, ::Page *page,
+               tableSize *sizes, long count, ULONG defaultMm, BOOL width);
+
+private:
+    static std::string OutOfRange(long long lo, long long hi)
+    {
+        return "must be from " + std::to_string(lo) + " to " + std::to_string(hi);
+    }
+
+    std::string &error_;
+};
+
+/* A number as the host reads one (sign, digits, one decimal comma or
+ * point, optional exponent), in the C locale whatever the process's. */
+bool NumberValue(const std::string &text, double &value)
+{
+    std::string t = text;
+    for (char &c : t)
+        if (c == ',')
+            c = '.';
+    size_t start = (!t.empty() && t[0] == '+') ? 1 : 0;
+    if (start < t.size() && t[start] == '-' && start == 1)
+        return false;
+    auto r = std::from_chars(t.data() + start, t.data() + t.size(), value);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size()
+        && t.find_first_of("iInN") == std::string::npos;
+}
+
+bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
+{
+    if (!cj.is_object())
+        return Fail(place, "must be an object");
+    long long col = 0, row = 0, type = 0;
+    bool hasCol = false, hasRow = false;
+    if (!Int(cj, "col", place, 1, MAX_COLUMNS, col, &hasCol)
+        || !Int(cj, "row", place, 1, MAX_ROWS, row, &hasRow)
+        || !Int(cj, "type", place, 0, 255, type))
+        return false;
+    if (!hasCol)
+        return Fail(place + ".col", "missing");
+    if (!hasRow)
+        return Fail(place + ".row", "missing");
+    std::string input, text;
+    bool hasText = false;
+    if (!String(cj, "input", place, input) || !String(cj, "text", place, text, &hasText))
+        return false;
+    long long font = 0, align = 0;
+    bool hasFont = false, hasAlign = false;
+    if (!Int(cj, "font", place, 0, 0x7FFFFFFF, font, &hasFont)
+        || !Int(cj, "align", place, 0, 15, align, &hasAlign))
+        return false;
+    ULONG fg = 0, bg = 0;
+    bool hasFg = cj.contains("fg"), hasBg = cj.contains("bg");
+    if ((hasFg && !Colour(cj["fg"], place + ".fg", fg)) || (hasBg && !Colour(cj["bg"], place + ".bg", bg)))
+        return false;
+    UBYTE border[4] = {};
+    ULONG borderColour[4] = {};
+    bool hasBorder = cj.contains("border"), hasBorderColour = cj.contains("border_color");
+    if (hasBorder) {
+        const json &b = cj["border"];
+        if (!b.is_array() || b.size() != 4)
+            return Fail(place + ".border", "must be an array of 4 integers");
+        for (size_t i = 0; i < 4; i++) {
+            std::string where = place + ".border[" + std::to_string(i) + "]";
+            if (!b[i].is_number_integer() || b[i].get<long long>() < 0 || b[i].get<long long>() > 255)
+                return Fail(where, "must be an integer from 0 to 255");
+            border[i] = static_cast<UBYTE>(b[i].get<long long>());
+        }
+    }
+    if (hasBorderColour) {
+        const json &b = cj["border_color"];
+        if (!b.is_array() || b.size() != 4)
+            return Fail(place + ".border_color", "must be an array of 4 colours");
+        for (size_t i = 0; i < 4; i++)
+            if (!Colour(b[i], place + ".border_color[" + std::to_string(i) + "]", borderColour[i]))
+                return false;
+    }
+
+    if (FindCell(page, static_cast<long>(col), static_cast<long>(row)) != nullptr)
+        return Fail(place, "a second cell at column " + std::to_string(col) + ", row " +
+                               std::to_string(row));
+    ::Cell *c = NewCell(page, static_cast<long>(col), static_cast<long>(row));
+    if (c == nullptr)
+        return Fail(place, "the document holds no more cells");
+    if (!input.empty()) {
+        SetString(c->c_Text, Utf8ToHost(input).c_str());
+        UpdateCellText(page, c);
+    }
+    if (hasText && c->c_Type >= 4 && c->c_Type <= 6) {
+        std::string shown = Utf8ToHost(text);
+        SetString(c->c_Text, shown.c_str());
+        double value = 0;
+        if (NumberValue(shown, value))
+            c->c_Value = value;
+    }
+    if (hasFont) {
+        TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)}, {TAG_DONE, 0}};
+        c->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
+    }
+    if (hasFg) {
+        c->c_APen = fg;
+        c->c_ReservedPen = fg;
+    }
+    if (hasBg)
+        c->c_BPen = bg;
+    if (hasAlign)
+        c->c_Alignment = static_cast<UBYTE>(align);
+    if (hasBorder)
+        for (int i = 0; i < 4; i++)
+            c->c_Border[i] = border[i];
+    if (hasBorderColour)
+        for (int i = 0; i < 4; i++)
+            c->c_BorderColor[i] = borderColour[i];
+    return true;
+}
+
+/* Gives the entries [0, count) that nobody has sized the default size, then
+ * applies the array key of pj (at most count entries). */
+bool Reader::Sizes(const json &pj, const char *key, const std::string &place, ::Page *page,
+                   tableSize *sizes, long count, ULONG defaultMm, BOOL width)
+{
+    for (long i = 0; i < count; i++)
+        if (sizes[i].ts_mm == 0 && sizes[i].ts_Pixel == 0) {
+            sizes[i].ts_mm = defaultMm;
+            sizes[i].ts_Pixel = static_cast<UWORD>(pixel(page, defaultMm, width));
+        }
+    auto it = pj.find(key);
+    if (it == pj.end())
+        return true;
+    std::string where = place + "." + key;
+    if (!it->is_array())
+        return Fail(where, "must be an array of lengths");
+    if (static_cast<long>(it->size()) > count)
+        return Fail(where, "has " + std::to_string(it->size()) + " entries for " +
+                               std::to_string(count) + (width ? " columns" : " rows"));
+    for (size_t i = 0; i < it->size(); i++) {
+        const json &v = (*it)[i];
+        std::string at = where + "[" + std::to_string(i) + "]";
+        if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 0xFFFFFFFFll)
+            return Fail(at, "must be a length in thousandths of a millimetre");
+        ULONG mmValue = static_cast<ULONG>(v.get<long long>());
+        LONG px = pixel(page, mmValue, width);
+        if (px > MAX_PIXELS)
+            return Fail(at, "is too long");
+        sizes[i].ts_mm = mmValue;
+        sizes[i].ts_Pixel = static_cast<UWORD>(px);
+    }
+    return true;
+}
+
+bool Reader::Page(const json &pj, const std::string &place, Document &doc)
+{
+    if (!pj.is_object())
+        return Fail(place, "must be an object");
+    std::string name;
+    bool hasName = false;
+    long long cols = 0, rows = 0;
+    if (!String(pj, "name", place, name, &hasName)
+        || !Int(pj, "cols", place, 0, MAX_COLUMNS, cols)
+        || !Int(pj, "rows", place, 0, MAX_ROWS, rows))
+        return false;
+    ::Page *page = NewPage(doc.mappe());
+    if (page == nullptr)
+        return Fail(place, "the host cannot make another page");
+    if (hasName)
+        SetString(page->pg_Node.ln_Name, Utf8ToHost(name).c_str());
+    auto cells = pj.find("cells");
+    if (cells != pj.end()) {
+        if (!cells->is_array())
+            return Fail(place + ".cells", "must be an array");
+        for (size_t i = 0; i < cells->size(); i++)
+            if (!Cell((*cells)[i], place + ".cells[" + std::to_string(i) + "]", page))
+                return false;
+    }
+    if (cols > page->pg_Cols)
+        page->pg_Cols = static_cast<long>(cols);
+    if (rows > page->pg_Rows)
+        page->pg_Rows = static_cast<long>(rows);
+    return Sizes(pj, "widths", place, page, page->pg_tfWidth, page->pg_Cols, DEFAULT_WIDTH_MM, TRUE)
+        && Sizes(pj, "heights", place, page, page->pg_tfHeight, page->pg_Rows, DEFAULT_HEIGHT_MM,
+                 FALSE);
+}
+
+} // namespace
+
+bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error)
+{
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error &e) {
+        std::string what = e.what();
+        size_t cut = what.find("] ");
+        error = cut != std::string::npos ? what.substr(cut + 2) : what;
+        return false;
+    }
+    Reader reader(error);
+    if (!root.is_object())
+        return reader.Fail("document", "must be an object");
+    auto pages = root.find("pages");
+    if (pages == root.end())
+        return true;
+    if (!pages->is_array())
+        return reader.Fail("pages", "must be an array");
+    for (size_t i = 0; i < pages->size(); i++)
+        if (!reader.Page((*pages)[i], "pages[" + std::to_string(i) + "]", doc))
+            return false;
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,474 @@
+/* export_writers_test.cpp -- the export writers on real streams: column and
+ * row styles and their elements, cell styles, and the tables of the cell
+ * stream (rows, gaps, fills, value types, values, formulas, text), with
+ * the byte-exact texts of the worked examples. */
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/ods_tools.h"
+#include "drivers/ods.h"
+#include "tests/test_support.h"
+#include "xml/xml_tools.h"
+
+namespace {
+
+const std::string CO1 =
+    "<table:table-column table:style-name=\"co1\" table:default-cell-style-name=\"Default\"/>";
+
+std::string Columns(int n, const std::string &column = CO1)
+{
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += column;
+    return s;
+}
+
+/* A cell with the given input, evaluated by the host. */
+Cell *Put(Page *page, long col, long row, const char *input)
+{
+    Cell *c = host::NewCell(page, col, row);
+    host::SetString(c->c_Text, input);
+    host::UpdateCellText(page, c);
+    return c;
+}
+
+FontInfo *Font(long style)
+{
+    TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(style)}, {TAG_DONE, 0}};
+    return host::ChangeFontInfoA(nullptr, host::DEFAULT_DPI, tags, 0);
+}
+
+class ExportWriters : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ts::BindModule(io_);
+        ASSERT_TRUE(GetImportantData());
+        InitStyleLists();
+    }
+    void TearDown() override
+    {
+        for (BPTR fh : {fps_, fpc_})
+            if (fh != 0)
+                IDOS->FClose(fh);
+        FreeAllStyleLists();
+    }
+
+    void OpenStreams()
+    {
+        fps_ = IDOS->FOpen("T:export_styles.xml", MODE_NEWFILE, STREAM_BUFSIZE);
+        fpc_ = IDOS->FOpen("T:export_cells.xml", MODE_NEWFILE, STREAM_BUFSIZE);
+        ASSERT_NE(fps_, 0);
+        ASSERT_NE(fpc_, 0);
+    }
+
+    /* Closes both streams and reads what they received. */
+    void CloseStreams()
+    {
+        IDOS->FClose(fps_);
+        IDOS->FClose(fpc_);
+        fps_ = fpc_ = 0;
+        styles_ = ts::ReadFile(ts::TempPath("export_styles.xml"));
+        cells_ = ts::ReadFile(ts::TempPath("export_cells.xml"));
+    }
+
+    /* Runs the writers of a save over the document: column and row styles,
+     * then each page's table. */
+    void Write()
+    {
+        OpenStreams();
+        ASSERT_TRUE(WriteColumnFormats(fps_, doc_.mappe()));
+        ASSERT_TRUE(WriteRowFormats(fps_, doc_.mappe()));
+        for (Page *page : doc_.pages())
+            ASSERT_TRUE(WriteCellData(fpc_, fps_, page));
+        CloseStreams();
+    }
+
+    IOType io_{};
+    host::Document doc_;
+    BPTR fps_ = 0, fpc_ = 0;
+    std::string styles_, cells_;
+};
+
+TEST(ExportNumbers, ULongToStrCoversTheWhole32BitRange)
+{
+    const std::pair<uint32, const char *> cases[] = {
+        {0, "0"}, {7, "7"}, {10, "10"}, {305, "305"}, {100000, "100000"}, {999999, "999999"},
+        {1000000, "1000000"}, {1048575, "1048575"}, {4294967295u, "4294967295"},
+    };
+    for (const auto &[num, text] : cases) {
+        char buf[NUMSTR_SIZE];
+        std::memset(buf, 'x', sizeof buf);
+        ULongToStr(num, buf);
+        EXPECT_STREQ(buf, text) << num;
+    }
+}
+
+TEST_F(ExportWriters, ColumnAndRowStylesAreSharedAndNumberedInOrderOfFirstUse)
+{
+    Page *p1 = host::NewPage(doc_.mappe());
+    Page *p2 = host::NewPage(doc_.mappe());
+    host::NewCell(p1, 3, 2);
+    host::NewCell(p2, 2, 1);
+    p1->pg_tfWidth[0].ts_mm = 20000;
+    p1->pg_tfWidth[1].ts_mm = 30000;
+    p1->pg_tfWidth[2].ts_mm = 20000;
+    p2->pg_tfWidth[0].ts_mm = 30000;
+    p2->pg_tfWidth[1].ts_mm = 5;
+    p1->pg_tfHeight[0].ts_mm = 5;       /* a height equal to a width: its own style */
+    p1->pg_tfHeight[1].ts_mm = 25050;
+    p2->pg_tfHeight[0].ts_mm = 25050;
+    Write();
+    EXPECT_EQ(styles_,
+              "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
+              "style:column-width=\"20.000mm\" fo:break-before=\"auto\"/></style:style>"
+              "<style:style style:name=\"co2\" style:family=\"table-column\"><style:table-column-properties "
+              "style:column-width=\"30.000mm\" fo:break-before=\"auto\"/></style:style>"
+              "<style:style style:name=\"co3\" style:family=\"table-column\"><style:table-column-properties "
+              "style:column-width=\"0.005mm\" fo:break-before=\"auto\"/></style:style>"
+              "<style:style style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties "
+              "fo:break-before=\"auto\" style:use-optimal-row-height=\"false\" style:row-height=\"0.005mm\"/>"
+              "</style:style>"
+              "<style:style style:name=\"ro2\" style:family=\"table-row\"><style:table-row-properties "
+              "fo:break-before=\"auto\" style:use-optimal-row-height=\"false\" style:row-height=\"25.050mm\"/>"
+              "</style:style>");
+    auto column = [](const char *name) {
+        return std::string("<table:table-column table:style-name=\"") + name +
+               "\" table:default-cell-style-name=\"Default\"/>";
+    };
+    std::string page1 = column("co1") + column("co2") + column("co1");
+    std::string page2 = column("co2") + column("co3");
+    EXPECT_EQ(cells_.substr(0, page1.size()), page1);
+    EXPECT_NE(cells_.find("</table:table-row>" + page2), std::string::npos) << cells_;
+    EXPECT_NE(cells_.find(page2 + "<table:table-row table:style-name=\"ro2\">"), std::string::npos);
+
+    /* flist: row styles ahead of column styles */
+    std::vector<std::string> names;
+    for (Node *n = flist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
+        names.push_back(n->ln_Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ro1", "ro2", "co1", "co2", "co3"}));
+}
+
+TEST_F(ExportWriters, RowStartTags)
+{
+    Page *page = host::NewPage(doc_.mappe());
+    host::NewCell(page, 1, 2);
+    OpenStreams();
+    ASSERT_TRUE(WriteRowFormats(fps_, doc_.mappe()));
+    ASSERT_TRUE(WriteRowFormat(fpc_, page, 1, 1));
+    ASSERT_TRUE(WriteRowFormat(fpc_, page, 2, 2));
+    ASSERT_TRUE(WriteRowFormat(fpc_, page, 3, 1));     /* beyond pg_Rows: no style */
+    ASSERT_TRUE(WriteRowFormat(fpc_, page, 7, 4));
+    CloseStreams();
+    EXPECT_EQ(cells_, "<table:table-row table:style-name=\"ro1\">"
+                      "<table:table-row table:style-name=\"ro1\" table:number-rows-repeated=\"2\">"
+                      "<table:table-row>"
+                      "<table:table-row table:number-rows-repeated=\"4\">");
+}
+
+/* The worked example of a table: page "Tab", three columns, one text cell
+ * "x" at column 2, row 2. */
+TEST_F(ExportWriters, WorkedExampleIsWrittenByteForByte)
+{
+    Page *page = host::NewPage(doc_.mappe());
+    host::SetString(page->pg_Node.ln_Name, "Tab");
+    Put(page, 2, 2, "#x");
+    page->pg_Cols = 3;
+    page->pg_tfWidth[2] = page->pg_tfWidth[0];
+    OpenStreams();
+    ASSERT_TRUE(WriteColumnFormats(fps_, doc_.mappe()));
+    ASSERT_TRUE(WriteRowFormats(fps_, doc_.mappe()));
+    ASSERT_TRUE(WriteTableData(fpc_, page->pg_Node.ln_Name));
+    ASSERT_TRUE(WriteCellData(fpc_, fps_, page));
+    ASSERT_TRUE(WriteTableData(fpc_, nullptr));
+    CloseStreams();
+    EXPECT_EQ(cells_, "<table:table table:name=\"Tab\" table:style-name=\"ta1\">" + Columns(3) +
+                          "<table:table-row table:style-name=\"ro1\">"
+                          "<table:table-cell table:number-columns-repeated=\"3\"/></table:table-row>"
+                          "<table:table-row table:style-name=\"ro1\"><table:table-cell/>"
+                          "<table:table-cell office:value-type=\"string\"><text:p>x</text:p>"
+                          "</table:table-cell><table:table-cell/></table:table-row></table:table>");
+    EXPECT_EQ(styles_,
+              "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
+              "style:column-width=\"22.580mm\" fo:break-before=\"auto\"/></style:style>"
+              "<style:style style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties "
+              "fo:break-before=\"auto\" style:use-optimal-row-height=\"false\" style:row-height=\"4.520mm\"/>"
+              "</style:style>");
+}
+
+TEST_F(ExportWriters, TableNamesAreConvertedAndEscaped)
+{
+    OpenStreams();
+    ASSERT_TRUE(WriteTableData(fpc_, "A&B <\"\xe4'>"));
+    CloseStreams();
+    EXPECT_EQ(cells_, "<table:table table:name=\"A&amp;B &lt;&quot;\xc3\xa4&apos;&gt;\" "
+                      "table:style-name=\"ta1\">");
+}
+
+/* ---- rows and columns of a table ---------------------------------------- */
+
+struct LayoutCase {
+    const char *what;
+    std::function<void(Page *)> build;
+    std::string rows;   /* the cell stream after the column elements */
+};
+
+std::string R(const std::string &style, const std::string &inside)
+{
+    return "<table:table-row" + style + ">" + inside + "</table:table-row>";
+}
+
+const std::string RO1 = " table:style-name=\"ro1\"";
+const std::string STR = "<table:table-cell office:value-type=\"string\"><text:p>a</text:p></table:table-cell>";
+
+TEST_F(ExportWriters, RowsAndColumnsOfATable)
+{
+    const LayoutCase cases[] = {
+        {"a page without cells has columns and no rows",
+         [](Page *p) { p->pg_Cols = 2; p->pg_tfWidth[1] = p->pg_tfWidth[0] = {85, 22580, nullptr, nullptr}; },
+         ""},
+        {"a first cell at A1 writes no gap", [](Page *p) { Put(p, 1, 1, "#a"); }, R(RO1, STR)},
+        {"a first cell in row 4 follows one repeated row of three",
+         [](Page *p) { Put(p, 1, 4, "#a"); },
+         R(RO1 + " table:number-rows-repeated=\"3\"", "<table:table-cell table:number-columns-repeated=\"1\"/>") +
+             R(RO1, STR)},
+        {"a single skipped row has no repeat count",
+         [](Page *p) { Put(p, 1, 1, "#a"); Put(p, 1, 3, "#a"); },
+         R(RO1, STR) + R(RO1, "<table:table-cell table:number-columns-repeated=\"1\"/>") + R(RO1, STR)},
+        {"column gaps of one and two, and a cell in the column before the last",
+         [](Page *p) { Put(p, 2, 1, "#a"); Put(p, 5, 1, "#a"); Put(p, 6, 2, "#a"); },
+         R(RO1, "<table:table-cell/>" + STR + "<table:table-cell table:number-columns-repeated=\"2\"/>" + STR +
+                    "<table:table-cell/>") +
+             R(RO1, "<table:table-cell table:number-columns-repeated=\"5\"/>" + STR)},
+        {"skipped rows keep their own heights, in runs of equal height",
+         [](Page *p) {
+             Put(p, 1, 1, "#a");
+             Put(p, 2, 6, "#a");
+             p->pg_tfHeight[1].ts_mm = 9000;
+             p->pg_tfHeight[2].ts_mm = 9000;
+             p->pg_tfHeight[3].ts_mm = 7000;
+             p->pg_tfHeight[5].ts_mm = 6000;
+         },
+         R(RO1, STR + "<table:table-cell/>") +
+             R(" table:style-name=\"ro2\" table:number-rows-repeated=\"2\"",
+               "<table:table-cell table:number-columns-repeated=\"2\"/>") +
+             R(" table:style-name=\"ro3\"", "<table:table-cell table:number-columns-repeated=\"2\"/>") +
+             R(RO1, "<table:table-cell table:number-columns-repeated=\"2\"/>") +
+             R(" table:style-name=\"ro4\"", "<table:table-cell/>" + STR)},
+        {"a cell in a row beyond pg_Rows opens its row without a style",
+         [](Page *p) { Put(p, 1, 1, "#a"); Put(p, 1, 3, "#a"); p->pg_Rows = 1; },
+         R(RO1, STR) + R("", "<table:table-cell table:number-columns-repeated=\"1\"/>") + R("", STR)},
+        {"an empty cell without a style, and a cell of an unknown type, keep the row whole",
+         [](Page *p) { host::NewCell(p, 1, 1); Put(p, 2, 1, "#a")->c_Type = 7; Put(p, 3, 1, "#a"); },
+         R(RO1, "<table:table-cell/><table:table-cell/>" + STR)},
+    };
+    for (const LayoutCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Document doc;
+        Page *page = host::NewPage(doc.mappe());
+        c.build(page);
+        InitStyleLists();
+        OpenStreams();
+        ASSERT_TRUE(WriteColumnFormats(fps_, doc.mappe()));
+        ASSERT_TRUE(WriteRowFormats(fps_, doc.mappe()));
+        ASSERT_TRUE(WriteCellData(fpc_, fps_, page));
+        CloseStreams();
+        FreeAllStyleLists();
+        EXPECT_EQ(cells_, Columns(static_cast<int>(page->pg_Cols)) + c.rows);
+    }
+}
+
+/* ---- cells: value types, values, formulas, text, styles ------------------- */
+
+struct CellCase {
+    const char *what;
+    std::function<void(Page *)> build;   /* one cell at A1 */
+    std::string cell;                    /* the cell's elements in the row */
+    std::string styles;                  /* the style stream after the column and row styles */
+};
+
+const std::string CE1_HEAD =
+    "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:parent-style-name=\"Default\">";
+
+TEST_F(ExportWriters, CellsAndTheirStyles)
+{
+    const CellCase cases[] = {
+        {"a plain text cell has no style", [](Page *p) { Put(p, 1, 1, "#a"); }, STR, ""},
+        {"a number typed with a decimal comma",
+         [](Page *p) { Put(p, 1, 1, "1,5"); },
+         "<table:table-cell office:value-type=\"float\" office:value=\"1.5\"><text:p>1,5</text:p>"
+         "</table:table-cell>",
+         ""},
+        {"a number the cleaned text does not give is written as the host's value",
+         [](Page *p) { Put(p, 1, 1, "2,5e3"); },
+         "<table:table-cell office:value-type=\"float\" office:value=\"2500\"><text:p>2,5e3</text:p>"
+         "</table:table-cell>",
+         ""},
+        {"a formula's value is its cleaned shown text",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "=A2*2")->c_Text, "12,50 EUR"); },
+         "<table:table-cell table:formula=\"of:=[.A2]*2\" office:value-type=\"float\" office:value=\"12.50\">"
+         "<text:p>12,50 EUR</text:p></table:table-cell>",
+         ""},
+        {"a formula whose shown text is no number takes the host's value",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "=1/3");
+             host::SetString(c->c_Text, "-");
+             c->c_Value = 1.0 / 3;
+         },
+         "<table:table-cell table:formula=\"of:=1/3\" office:value-type=\"float\" "
+         "office:value=\"0.3333333333333333\"><text:p>-</text:p></table:table-cell>",
+         ""},
+        {"a formula without text",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "=2-3");
+             host::FreeString(c->c_Text);
+             c->c_Text = nullptr;
+             c->c_Value = -12.5;
+         },
+         "<table:table-cell table:formula=\"of:=2-3\" office:value-type=\"float\" "
+         "office:value=\"-12.5\"></table:table-cell>",
+         ""},
+        {"text is escaped, the ampersand too",
+         [](Page *p) { Put(p, 1, 1, "#a<b>\"c'd&e \xfc"); },
+         "<table:table-cell office:value-type=\"string\"><text:p>a&lt;b&gt;&quot;c&apos;d&amp;e "
+         "\xc3\xbc</text:p></table:table-cell>",
+         ""},
+        {"bold, a font colour and centred: the first style of a save",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             c->c_FontInfo = Font(2);
+             c->c_APen = 0xFF0000;
+             c->c_Alignment = 3;
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties /><style:text-properties style:font-weight-complex=\"bold\" "
+                    "style:font-weight-asian=\"bold\" fo:font-weight=\"bold\" fo:color=\"#ff0000\" />"
+                    "<style:paragraph-properties fo:text-align=\"center\"/></style:style>"},
+        {"a left border only",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             c->c_Border[0] = 0x20;
+             c->c_BorderColor[0] = 0;
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties /><style:text-properties />"
+                    "<style:table-cell-properties fo:border-bottom=\"none\" fo:border-left=\"1.00pt solid #000000\" "
+                    "fo:border-right=\"none\" fo:border-top=\"none\"/></style:style>"},
+        {"four borders, a thin one and pens above 24 bits; vertical alignment alone",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             const UBYTE border[4] = {0x40, 0x10, 0xE0, 0x20};
+             for (int i = 0; i < 4; i++) {
+                 c->c_Border[i] = border[i];
+                 c->c_BorderColor[i] = 0x01000000u + 0x111111u * static_cast<ULONG>(i + 1);
+             }
+             c->c_BPen = 0xFF00FF00u;
+             c->c_Alignment = 2 << 2;
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#00ff00\" /><style:text-properties />"
+                    "<style:table-cell-properties style:text-align-source=\"fix\" style:repeat-content=\"false\" "
+                    "style:vertical-align=\"bottom\"/>"
+                    "<style:table-cell-properties fo:border-bottom=\"7.00pt solid #333333\" "
+                    "fo:border-left=\"2.00pt solid #111111\" fo:border-right=\"0.00pt solid #222222\" "
+                    "fo:border-top=\"1.00pt solid #444444\"/></style:style>"},
+        {"the host's underline value is written as underline",
+         [](Page *p) { Put(p, 1, 1, "7")->c_FontInfo = Font(0x20 | 4); },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"7\">"
+         "<text:p>7</text:p></table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties /><style:text-properties style:text-underline-color=\"font-color\" "
+                    "style:text-underline-width=\"auto\" style:text-underline-style=\"solid\" "
+                    "style:font-style-complex=\"italic\" style:font-style-asian=\"italic\" "
+                    "fo:font-style=\"italic\"/></style:style>"},
+        {"an empty cell with a background keeps its style",
+         [](Page *p) { host::NewCell(p, 1, 1)->c_BPen = 0xFFFF00; },
+         "<table:table-cell table:style-name=\"ce1\"/>",
+         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\" /><style:text-properties />"
+                    "</style:style>"},
+    };
+    const std::string sizeStyles =
+        "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
+        "style:column-width=\"22.580mm\" fo:break-before=\"auto\"/></style:style>"
+        "<style:style style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties "
+        "fo:break-before=\"auto\" style:use-optimal-row-height=\"false\" style:row-height=\"4.520mm\"/>"
+        "</style:style>";
+    for (const CellCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Document doc;
+        Page *page = host::NewPage(doc.mappe());
+        c.build(page);
+        InitStyleLists();
+        OpenStreams();
+        ASSERT_TRUE(WriteColumnFormats(fps_, doc.mappe()));
+        ASSERT_TRUE(WriteRowFormats(fps_, doc.mappe()));
+        ASSERT_TRUE(WriteCellData(fpc_, fps_, page));
+        CloseStreams();
+        FreeAllStyleLists();
+        EXPECT_EQ(cells_, CO1 + R(RO1, c.cell));
+        EXPECT_EQ(styles_, sizeStyles + c.styles);
+    }
+}
+
+TEST_F(ExportWriters, UnderlineIsFoldedInTheHostsFontRecord)
+{
+    Page *page = host::NewPage(doc_.mappe());
+    Cell *c = Put(page, 1, 1, "#u");
+    FontInfo fi{};
+    fi.fi_Style = 0x20;
+    c->c_FontInfo = &fi;
+    Write();
+    EXPECT_EQ(fi.fi_Style, 0x01);
+    EXPECT_NE(styles_.find("style:text-underline-style=\"solid\""), std::string::npos);
+}
+
+TEST_F(ExportWriters, EqualFormatsShareOneStyleAcrossPages)
+{
+    Page *p1 = host::NewPage(doc_.mappe());
+    Page *p2 = host::NewPage(doc_.mappe());
+    auto bordered = [](Page *p, long col, ULONG colour) {
+        Cell *c = Put(p, col, 1, "#b");
+        for (int i = 0; i < 4; i++) {
+            c->c_Border[i] = 0x20;
+            c->c_BorderColor[i] = 0x0000FF;
+        }
+        c->c_BorderColor[3] = colour;
+    };
+    bordered(p1, 1, 0x0000FF);
+    bordered(p1, 2, 0x00FF00);   /* one border colour differs: a second style */
+    Put(p1, 3, 1, "#c")->c_APen = 0x123456;
+    bordered(p2, 1, 0x00FF00);
+    Put(p2, 2, 1, "#c")->c_APen = 0x123456;
+    bordered(p2, 3, 0x0000FF);
+    Write();
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = styles_.find(what); at != std::string::npos; at = styles_.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("style:family=\"table-cell\""), 3u);
+    EXPECT_EQ(count("fo:border-top=\"1.00pt solid #0000ff\""), 1u);
+    std::string names;
+    for (size_t at = cells_.find("style-name=\"ce"); at != std::string::npos;
+         at = cells_.find("style-name=\"ce", at + 1))
+        names += cells_.substr(at + 12, 3) + " ";
+    EXPECT_EQ(names, "ce1 ce2 ce3 ce2 ce3 ce1 ");
+
+    /* one record pair per style, cell styles at the head of flist */
+    int cellStyles = 0, borders = 0;
+    for (Node *n = flist.lh_Head; n->ln_Succ != nullptr && n->ln_Type == 0; n = n->ln_Succ)
+        cellStyles++;
+    for (Node *n = bflist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
+        borders++;
+    EXPECT_EQ(cellStyles, 3);
+    EXPECT_EQ(borders, 3);
+}
+
+} // namespace
