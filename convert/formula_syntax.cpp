@@ -326,8 +326,11 @@ void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
         } else if (c == '[' && xstyle[is + 1] == '.') {
             /* same sheet: the cell name is copied by the ordinary rule */
             is++;
-        } else if (c == '[' && xstyle[is + 1] == '&') {
-            is++;
+        } else if (c == '[' && (xstyle[is + 1] == '&' ||
+                                (xstyle[is + 1] == '$' && AtApos(xstyle + is + 2)))) {
+            /* a quoted sheet name, also when marked absolute ("[$'My Sheet'.A1]"
+             * as LibreOffice writes it): the quotes are no part of the name */
+            is += xstyle[is + 1] == '$' ? 2 : 1;
             IExec->DebugPrintF("ConvertFormulV  : <%s> <%s> %d %d\n", xstyle + is, istyle,
                                (int)o.len, (int)is);
             char ref[XML_BUFSIZE];

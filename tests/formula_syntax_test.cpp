@@ -40,7 +40,11 @@ TEST_F(FormulaImport, ConvertsOdsSyntaxToHostSyntax)
         {"of:=[$Sheet2.$A$1:.$B$2]", "=@Sheet2@$A$1:@Sheet2@$B$2"},
         {"of:=[$Sheet1.A1:$Sheet2.B2]", "=@Sheet1@A1:@Sheet2@B2"},
         {"of:=[Sheet1.a1]", "=@Sheet1@A1"},
-        {"of:=[$&apos;My Sheet&apos;.A1]", "=@'My Sheet'@A1"},
+        /* a quoted sheet marked absolute, as LibreOffice writes it: the
+         * quotes are no part of the name */
+        {"of:=[$&apos;My Sheet&apos;.A1]", "=@My Sheet@A1"},
+        {"of:=SUM([$&apos;My Sheet&apos;.$A$1:.B2])", "=SUM(@My Sheet@$A$1:@My Sheet@B2)"},
+        {"of:=[$&apos;S 1&apos;.A1:$&apos;S 2&apos;.B2]", "=@S 1@A1:@S 2@B2"},
         {"of:=[&apos;S&apos;.$A$1:&apos;S&apos;.$B$2]", "=@S@$A$1:@S@$B$2"},
         {"of:=[&apos;A&amp;B&apos;.C3]", "=@A&B@C3"},
         {"of:=[&apos;O&apos;&apos;Neil&apos;.A1:.B2]", "=@O'Neil@A1:@O'Neil@B2"},
