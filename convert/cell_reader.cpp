@@ -34,13 +34,14 @@ void ReadParagraph(BPTR fpr, BOOL closed, STRPTR dst)
     dst[0] = '\0';
     if (closed)
         return;
-    if (CheckofSection(fpr, "office:annotation")) {
+    GetXMLText(fpr, dst, XML_BUFSIZE);
+    if (dst[0] == '\0' && CheckofSection(fpr, "office:annotation")) {
         char buffer[XML_BUFSIZE];
         BOOL t = FALSE, c = FALSE;
         if (FindXMLSection(fpr, "office:annotation", XML_BUFSIZE, buffer, &t, &c) && !c)
             (void)FindXMLSection(fpr, "/office:annotation", XML_BUFSIZE, buffer, &t, &c);
+        GetXMLText(fpr, dst, XML_BUFSIZE);
     }
-    GetXMLText(fpr, dst, XML_BUFSIZE);
 }
 
 /* Looks a style name up in flist and copies its record into *fdata; TRUE
@@ -104,6 +105,21 @@ BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name)
     return (c == '\0' || c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n') ? TRUE : FALSE;
 }
 
+int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed)
+{
+    BOOL cut = FALSE;
+    int64 pos = IDOS->GetFilePosition(fpr);
+    if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &cut, closed))
+        return CELL_EOF;
+    if (TagNameIs(buffer, "table:table-cell"))
+        return CELL_TAG;
+    if (TagNameIs(buffer, "table:covered-table-cell"))
+        return CELL_COVERED;
+    IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+    buffer[0] = '\0';
+    return CELL_ROWEND;
+}
+
 /* Reads the next cell element of the row.  *col: in, the columns of the row
  * consumed so far; out, advanced by the columns the element covers.  TRUE:
  * the caller creates one cell at *col from data and *fdata.  FALSE: nothing
@@ -125,10 +141,12 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         IUtility->ClearMem(data, size);
     IUtility->ClearMem(fdata, sizeof(CFNode));
 
+    const int kind = ReadCellTag(fpr, buffer, &cmpl);
+    const BOOL closed = cmpl;
+
     /* a cell covered by a spanning neighbour: nothing to create */
-    if (CheckofSection(fpr, "table:covered-table-cell")) {
-        if (FindXMLSection(fpr, "table:covered-table-cell", XML_BUFSIZE, buffer, &flag, &cmpl)
-            && !cmpl)
+    if (kind == CELL_COVERED) {
+        if (!closed)
             SkipCellContent(fpr, "/table:covered-table-cell");
         GetSectionParameter("number-columns-repeated", buffer, XML_BUFSIZE, pbuffer, &flag);
         uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
@@ -137,21 +155,18 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                            static_cast<int>(n), pbuffer);
         return FALSE;
     }
-
-    if (!CheckofSection(fpr, "table:table-cell")) {
-        if (CheckofSection(fpr, "")) {
-            /* the row ends: leave its end tag to the caller */
-            if (*col < MAX_COLUMNS)
-                *col = MAX_COLUMNS;
-            return FALSE;
-        }
-        /* end of the stream: an empty cell */
+    if (kind == CELL_ROWEND) {
+        /* the row ends: its end tag is left to the caller */
+        if (*col < MAX_COLUMNS)
+            *col = MAX_COLUMNS;
+        return FALSE;
+    }
+    if (kind == CELL_EOF) {
+        /* the end of the stream reads as an empty cell */
         *col += 1;
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
     }
 
-    (void)FindXMLSection(fpr, "table:table-cell", XML_BUFSIZE, buffer, &flag, &cmpl);
-    const BOOL closed = cmpl;
     IExec->DebugPrintF("Section         : %s\n", buffer);
     GetSectionParameter("table:style-name", buffer, XML_BUFSIZE, pbuffer, &flag);
     IExec->DebugPrintF("Sectionparam    : %s (%d)\n", pbuffer,

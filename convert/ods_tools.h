@@ -134,6 +134,13 @@ BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name);
  * "64pt") in thousandths of a millimetre; -1 when it is given in p-units
  * (pt, px, pc), whose integer part then goes to *pixels. */
 long ReadStyleLength(CONST_STRPTR text, long *pixels);
+/* Reads the next tag of a table row into buffer (XML_BUFSIZE bytes) when
+ * it is a cell: CELL_TAG (table:table-cell) or CELL_COVERED
+ * (table:covered-table-cell), *closed telling whether it is self-closed.
+ * Anything else is left in the stream: CELL_ROWEND (the row ends), or
+ * CELL_EOF (the stream has ended). */
+enum : int { CELL_ROWEND = 0, CELL_TAG = 1, CELL_COVERED = 2, CELL_EOF = 3 };
+int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed);
 
 /* ---- formula translation ----------------------------------------------- */
 

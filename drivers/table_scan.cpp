@@ -87,25 +87,18 @@ uint32 ScanRowCells(BPTR fpr)
     uint32 pos = 0, rowmax = 0;
 
     while (pos < MAX_COLUMNS) {
-        uint32 width;
-        if (CheckofSection(fpr, "table:covered-table-cell")) {
-            if (!FindXMLSection(fpr, "table:covered-table-cell", XML_BUFSIZE, buffer, &t, &closed))
-                break;
-            Attribute("number-columns-repeated", buffer, value);
-            width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
-            if (!closed)
-                (void)FindXMLSection(fpr, "/table:covered-table-cell", XML_BUFSIZE, value, &t, &closed);
-            pos += width;
+        const int kind = ReadCellTag(fpr, buffer, &closed);
+        if (kind != CELL_TAG && kind != CELL_COVERED)
+            break;   /* the row ends here */
+        if (!closed)
+            (void)FindXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell",
+                                 XML_BUFSIZE, value, &t, &closed);
+        Attribute("number-columns-repeated", buffer, value);
+        uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
+        if (kind == CELL_COVERED) {
+            pos += width;   /* covered cells are never in use */
             continue;
         }
-        if (!CheckofSection(fpr, "table:table-cell"))
-            break;   /* the row ends here */
-        if (!FindXMLSection(fpr, "table:table-cell", XML_BUFSIZE, buffer, &t, &closed))
-            break;
-        if (!closed)
-            (void)FindXMLSection(fpr, "/table:table-cell", XML_BUFSIZE, value, &t, &closed);
-        Attribute("number-columns-repeated", buffer, value);
-        width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
         bool used = CellInUse(buffer, pos);
         pos += width;
         if (used) {
@@ -205,7 +198,7 @@ BOOL GetColumnStandardStyle(uint32 col, STRPTR format)
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow)
 {
     int64 start = IDOS->GetFilePosition(fpr);
-    int64 lastpos = 0;
+    int64 lastpos = -1;
     uint32 tablemax = 0, row = 0, fill = 0;
     char buffer[XML_BUFSIZE];
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "formula_eval.h"
 #include "host.h"
 
 namespace {
@@ -183,6 +184,7 @@ int main(int argc, char **argv)
             return Fail("cannot open", positional[1]);
         if (host::LoadFile(io, files[0], doc) != 0)
             return Fail("loading failed: " + host::DiagnoseLoadFailure(files[0]), positional[1]);
+        host::ComputeFormulas(doc);
         if (command == "load") {
             host::PrintDocument(doc, format, sheet, std::cout);
             std::cout.flush();
@@ -196,6 +198,7 @@ int main(int argc, char **argv)
         text << in.rdbuf();
         if (!host::ReadDocumentJson(text.str(), doc, error))
             return Usage(positional[1] + ": " + error);
+        host::ComputeFormulas(doc);
     }
     if (host::SaveFile(io, files[1], doc) != 0)
         return Fail("saving failed", positional[2]);

@@ -262,6 +262,11 @@ TEST_F(ExportWriters, RowsAndColumnsOfATable)
         {"a cell in a row beyond pg_Rows opens its row without a style",
          [](Page *p) { Put(p, 1, 1, "#a"); Put(p, 1, 3, "#a"); p->pg_Rows = 1; },
          R(RO1, STR) + R("", "<table:table-cell table:number-columns-repeated=\"1\"/>") + R("", STR)},
+        {"the largest gaps the host can hold",
+         [](Page *p) { Put(p, 16384, 1048576, "#a"); },
+         R(RO1 + " table:number-rows-repeated=\"1048575\"",
+           "<table:table-cell table:number-columns-repeated=\"16384\"/>") +
+             R(RO1, "<table:table-cell table:number-columns-repeated=\"16383\"/>" + STR)},
         {"an empty cell without a style, and a cell of an unknown type, keep the row whole",
          [](Page *p) { host::NewCell(p, 1, 1); Put(p, 2, 1, "#a")->c_Type = 7; Put(p, 3, 1, "#a"); },
          R(RO1, "<table:table-cell/><table:table-cell/>" + STR)},

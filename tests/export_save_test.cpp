@@ -1,0 +1,280 @@
+/* export_save_test.cpp -- the save hook end to end on real files: what the
+ * archive holds, the layout of content.xml, that xmllint accepts what is
+ * written, and that every failed write or allocation during a save gives
+ * 20, leaves no working files behind and lets the next save succeed. */
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/ods_tools.h"
+#include "tests/test_support.h"
+
+namespace {
+
+/* Runs a shell command and returns its standard output; rc gets its exit code. */
+std::string Shell(const std::string &command, int *rc = nullptr)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = pclose(p);
+    if (rc != nullptr)
+        *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string Quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Member(const std::string &archive, const std::string &name)
+{
+    return Shell("unzip -p " + Quote(archive) + " " + Quote(name));
+}
+
+Cell *Put(Page *page, long col, long row, const char *input)
+{
+    Cell *c = host::NewCell(page, col, row);
+    host::SetString(c->c_Text, input);
+    host::UpdateCellText(page, c);
+    return c;
+}
+
+/* A document that reaches every writer: two pages, texts, numbers,
+ * formulas, gaps, colours, alignment and borders. */
+void BuildDocument(host::Document &doc)
+{
+    Page *p1 = host::NewPage(doc.mappe());
+    host::SetString(p1->pg_Node.ln_Name, "Erste & 'one'");
+    Put(p1, 1, 1, "#Text <&>");
+    Put(p1, 3, 1, "12,5")->c_APen = 0x336699;
+    Cell *f = Put(p1, 2, 4, "=C1*2+@Zweite@A1");
+    host::SetString(f->c_Text, "25");
+    Cell *b = Put(p1, 4, 4, "#framed");
+    b->c_Border[0] = b->c_Border[3] = 0x40;
+    b->c_BorderColor[3] = 0xFF0000;
+    b->c_Alignment = 3 + 4 * 1;
+    p1->pg_tfHeight[1].ts_mm = 9000;
+    p1->pg_tfWidth[1].ts_mm = 40000;
+    Page *p2 = host::NewPage(doc.mappe());
+    host::SetString(p2->pg_Node.ln_Name, "Zweite");
+    Put(p2, 1, 1, "0")->c_BPen = 0xEEEEEE;
+}
+
+/* ---- fault injection ---------------------------------------------------- */
+
+int failAt = 0;   /* the call (from 1) that fails; 0 none */
+int calls = 0;
+
+bool Fails()
+{
+    return ++calls == failAt;
+}
+
+LONG FailingFPutC(BPTR fh, LONG ch)
+{
+    return Fails() ? -1 : platform::DOS()->FPutC(fh, ch);
+}
+
+LONG FailingFPuts(BPTR fh, CONST_STRPTR s)
+{
+    return Fails() ? -1 : platform::DOS()->FPuts(fh, s);
+}
+
+LONG FailingFPrintf(BPTR fh, CONST_STRPTR fmt, ...)
+{
+    if (Fails())
+        return -1;
+    va_list args;
+    va_start(args, fmt);
+    LONG n = platform::DOS()->VFPrintf(fh, fmt, args);
+    va_end(args);
+    return n;
+}
+
+LONG FailingWrite(BPTR fh, CONST_APTR buf, LONG len)
+{
+    return Fails() ? -1 : platform::DOS()->Write(fh, buf, len);
+}
+
+APTR FailingAlloc(ULONG size, ...)
+{
+    /* the platform's blocks are always zero-filled, whatever the tags say */
+    return Fails() ? nullptr : platform::Exec()->AllocVecTags(size, TAG_DONE);
+}
+
+class ExportSave : public ::testing::Test {
+protected:
+    void SetUp() override { ts::BindModule(io_); }
+    void TearDown() override { ts::BindModule(io_); }
+
+    /* No working file of a save is left in T:. */
+    void ExpectClean()
+    {
+        for (const char *name : {"ODS", "styles.tmp", "cells.tmp", "temp.zip"})
+            EXPECT_FALSE(ts::Exists(ts::TempPath(name))) << name;
+    }
+
+    IOType io_{};
+};
+
+TEST_F(ExportSave, ArchiveHoldsContentAndManifestThatXmllintAccepts)
+{
+    host::Document doc;
+    BuildDocument(doc);
+    std::string out = ts::TempPath("export_save.ods");
+    ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
+    ExpectClean();
+
+    std::vector<std::string> files;
+    std::string list = Shell("unzip -Z1 " + Quote(out));
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find('\n', at);
+        std::string name = list.substr(at, end - at);
+        if (!name.empty() && name.back() != '/')   /* directory entries carry no data */
+            files.push_back(name);
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"META-INF/manifest.xml", "content.xml"}));
+
+    for (const char *member : {"content.xml", "META-INF/manifest.xml"}) {
+        std::string path = ts::TempPath("export_member.xml");
+        ts::WriteFile(path, Member(out, member));
+        int rc = -1;
+        std::string errors = Shell("xmllint --noout " + Quote(path) + " 2>&1", &rc);
+        EXPECT_EQ(rc, 0) << member << ": " << errors;
+    }
+    EXPECT_NE(Member(out, "META-INF/manifest.xml").find("manifest:full-path=\"meta.xml\""), std::string::npos);
+
+    std::string content = Member(out, "content.xml");
+    EXPECT_EQ(content.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content ", 0), 0u);
+    size_t styles = content.find("<office:automatic-styles>");
+    size_t body = content.find("<office:body><office:spreadsheet>");
+    ASSERT_NE(styles, std::string::npos);
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_LT(styles, body);
+    EXPECT_EQ(content.find('\n'), std::string::npos);
+    const std::string tail = "</table:table></office:spreadsheet></office:body></office:document-content>";
+    EXPECT_EQ(content.substr(content.size() - tail.size()), tail);
+    size_t first = content.find("<table:table table:name=\"Erste &amp; &apos;one&apos;\"");
+    size_t second = content.find("<table:table table:name=\"Zweite\"");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_NE(content.find("table:formula=\"of:=[.C1]*2+[&apos;Zweite&apos;.A1]\" office:value-type=\"float\" "
+                           "office:value=\"25\""),
+              std::string::npos);
+}
+
+TEST_F(ExportSave, DocumentWithoutPagesHasAnEmptySpreadsheet)
+{
+    host::Document doc;
+    std::string out = ts::TempPath("export_empty.ods");
+    ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
+    std::string content = Member(out, "content.xml");
+    EXPECT_NE(content.find("</style:style></office:automatic-styles><office:body><office:spreadsheet>"
+                           "</office:spreadsheet></office:body></office:document-content>"),
+              std::string::npos);
+    EXPECT_EQ(content.find("style:name=\"co"), std::string::npos);
+    EXPECT_NE(content.find("style:name=\"ta1\""), std::string::npos);
+}
+
+TEST_F(ExportSave, SavingTwiceWritesTheSameContent)
+{
+    host::Document doc;
+    BuildDocument(doc);
+    std::string a = ts::TempPath("export_twice_a.ods"), b = ts::TempPath("export_twice_b.ods");
+    ASSERT_EQ(host::SaveFile(io_, a, doc), 0);
+    ASSERT_EQ(host::SaveFile(io_, b, doc), 0);
+    std::string first = Member(a, "content.xml");
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, Member(b, "content.xml"));
+}
+
+TEST_F(ExportSave, StaleWorkingTreeFailsTheSaveAndIsLeftAlone)
+{
+    std::string tree = ts::TempPath("ODS");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(tree) + " && echo keep > " + Quote(tree + "/mine")), "");
+    host::Document doc;
+    BuildDocument(doc);
+    std::string out = ts::TempPath("export_stale.ods");
+    EXPECT_EQ(host::SaveFile(io_, out, doc), 20);
+    EXPECT_EQ(ts::ReadFile(out), "");
+    EXPECT_EQ(ts::ReadFile(tree + "/mine"), "keep\n");
+    Shell("rm -rf " + Quote(tree));
+}
+
+/* Every call of each write routine and of the allocator is made to fail in
+ * turn: the save gives 20, leaves no working files, releases its style
+ * records and handles, and the next save succeeds. */
+TEST_F(ExportSave, EveryFailedWriteOrAllocationFailsTheSaveCleanly)
+{
+    struct Fault {
+        const char *name;
+        void (*inject)(DOSIFace &, ExecIFace &);
+    };
+    const Fault faults[] = {
+        {"FPutC", [](DOSIFace &d, ExecIFace &) { d.FPutC = FailingFPutC; }},
+        {"FPuts", [](DOSIFace &d, ExecIFace &) { d.FPuts = FailingFPuts; }},
+        {"FPrintf", [](DOSIFace &d, ExecIFace &) { d.FPrintf = FailingFPrintf; }},
+        {"Write", [](DOSIFace &d, ExecIFace &) { d.Write = FailingWrite; }},
+        {"AllocVecTags", [](DOSIFace &, ExecIFace &e) { e.AllocVecTags = FailingAlloc; }},
+    };
+    host::Document doc;
+    BuildDocument(doc);
+    std::string out = ts::TempPath("export_fault.ods");
+    std::string good = ts::TempPath("export_after_fault.ods");
+    for (const Fault &fault : faults) {
+        SCOPED_TRACE(fault.name);
+        DOSIFace dos = *platform::DOS();
+        ExecIFace exec = *platform::Exec();
+        fault.inject(dos, exec);
+        host::Interfaces ifs = host::DefaultInterfaces();
+        ifs.dos = &dos;
+        ifs.exec = &exec;
+
+        ts::BindModule(io_, ifs);
+        failAt = 0;
+        calls = 0;
+        ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
+        int total = calls;
+        EXPECT_GT(total, 0);
+        long strings = host::LiveStrings();
+        int handles = platform::OpenHandles();
+        int locks = platform::OpenLocks();
+        for (int n = 1; n <= total; n++) {
+            SCOPED_TRACE(n);
+            ts::BindModule(io_, ifs);
+            failAt = n;
+            calls = 0;
+            EXPECT_EQ(host::SaveFile(io_, out, doc), 20);
+            failAt = 0;
+            ExpectClean();
+            EXPECT_EQ(host::LiveStrings(), strings);
+            EXPECT_EQ(platform::OpenHandles(), handles);
+            EXPECT_EQ(platform::OpenLocks(), locks);
+            ts::BindModule(io_);
+            ASSERT_EQ(host::SaveFile(io_, good, doc), 0);
+            if (HasFailure())
+                break;
+        }
+    }
+    failAt = 0;
+}
+
+} // namespace

@@ -1,0 +1,441 @@
+/* import_cells_test.cpp -- the table and row structure scan, the cell
+ * reader's outcomes, cell creation (alignment, fonts, colours, borders) and
+ * column widths, on fragments of content.xml written to T:. */
+#include "import_test_support.h"
+
+#include <cstring>
+
+namespace {
+
+using imp::ImportFixture;
+
+const char *const STYLES =
+    R"(<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)"
+    R"(<style:style style:name="ce2" style:family="table-cell"><style:table-cell-properties fo:background-color="#ff0000"/></style:style>)"
+    R"(<style:style style:name="ce3" style:family="table-cell"><style:table-cell-properties fo:border="0.06pt solid #0000ff"/></style:style>)"
+    R"(<style:style style:name="ce4" style:family="table-cell"><style:text-properties fo:font-style="italic"/></style:style>)"
+    R"(<style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="2.5cm"/></style:style>)"
+    R"(<style:style style:name="co2" style:family="table-column"><style:table-column-properties style:column-width="100px"/></style:style>)"
+    R"(<style:style style:name="ro1" style:family="table-row"><style:table-row-properties style:row-height="1cm"/></style:style>)"
+    R"(<style:style style:name="ro2" style:family="table-row"><style:table-row-properties style:row-height="30px"/></style:style>)"
+    R"(<style:style style:name="ro123456789" style:family="table-row"><style:table-row-properties style:row-height="2cm"/></style:style>)";
+
+class ImportTableScan : public ImportFixture {
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        ReadStyles(STYLES);
+    }
+    CSNode *Column(uint32 index)
+    {
+        for (Node *n = cslist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
+            if (reinterpret_cast<CSNode *>(n)->column == index)
+                return reinterpret_cast<CSNode *>(n);
+        return nullptr;
+    }
+};
+
+TEST_F(ImportTableScan, ColumnElementsNumberTheColumns)
+{
+    BPTR fh = Feed(R"(<office:forms form:automatic-focus="false"/>)"
+                   R"(<table:table-column table:style-name="co1" table:default-cell-style-name="Default"/>)"
+                   R"(<table:table-header-columns><table:table-column table:style-name="co2"/></table:table-header-columns>)"
+                   R"(<table:table-column table:style-name="co1" table:number-columns-repeated="3" table:default-cell-style-name="ce1"/>)"
+                   R"(<table:table-column table:style-name="co1234567" table:default-cell-style-name="ce2"/>)"
+                   R"(<table:table-row table:style-name="ro1"><table:table-cell/></table:table-row>)");
+    EXPECT_EQ(GetTableColumnInfos(fh, page_), 6u);
+    ASSERT_EQ(Count(&cslist), 6u);
+    struct Case {
+        uint32 column;
+        const char *stylename, *colstyle;
+    } cases[] = {{0, "", "co1"},  {1, "", "co2"},  {2, "ce1", "co1"},
+                 {3, "ce1", "co1"}, {4, "ce1", "co1"}, {5, "ce2", "co1234"}};
+    for (const Case &c : cases) {
+        CSNode *cs = Column(c.column);
+        ASSERT_NE(cs, nullptr) << c.column;
+        EXPECT_STREQ(cs->stylename, c.stylename) << c.column;
+        EXPECT_STREQ(cs->colstyle, c.colstyle) << c.column;
+    }
+    char name[8] = "x";
+    EXPECT_TRUE(GetColumnStandardStyle(3, name));
+    EXPECT_STREQ(name, "ce1");
+    EXPECT_FALSE(GetColumnStandardStyle(6, name));
+    EXPECT_STREQ(name, "ce1") << "a failed look-up leaves the name alone";
+    EXPECT_EQ(NextTag(fh).rfind("table:table-row ", 0), 0u) << "the first row stays in the stream";
+}
+
+TEST_F(ImportTableScan, ColumnCountsAreHeldToTheSheet)
+{
+    BPTR fh = Feed(R"(<table:table-column table:number-columns-repeated="999999999"/>)"
+                   R"(<table:table-column table:number-columns-repeated="5"/><table:table-row/>)");
+    EXPECT_EQ(GetTableColumnInfos(fh, page_), MAX_COLUMNS);
+    EXPECT_EQ(Count(&cslist), static_cast<size_t>(MAX_COLUMNS));
+}
+
+TEST_F(ImportTableScan, PreScanFindsTheColumnsAndRowsInUse)
+{
+    const std::string rows =
+        /* row 1: a value in column 3, then styled but plain cells to 1024 */
+        R"(<table:table-row><table:table-cell/><table:table-cell table:style-name="ce1"/>)"
+        R"(<table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="1021"/></table:table-row>)"
+        /* rows 2-4: empty */
+        R"(<table:table-row table:number-rows-repeated="3"><table:table-cell table:number-columns-repeated="1024"/></table:table-row>)"
+        /* row 5: a covered cell (never in use), a background at column 7 */
+        R"(<table:table-row><table:covered-table-cell table:number-columns-repeated="2"/>)"
+        R"(<table:table-cell table:number-columns-repeated="4"/><table:table-cell table:style-name="ce2"/></table:table-row>)"
+        /* row 6: shorter than the table; a border in column 2 */
+        R"(<table:table-row><table:table-cell/><table:table-cell table:style-name="ce3"/></table:table-row>)"
+        /* row 7: a formula in column 1 */
+        R"(<table:table-row><table:table-cell table:formula="of:=1"><text:p>1</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row table:number-rows-repeated="100"><table:table-cell/></table:table-row>)"
+        R"(<table:named-expressions/></table:table>)";
+    BPTR fh = Feed(rows);
+    std::memset(ncolcache, 0xEE, 20 * sizeof(ncolcache[0]));
+    uint32 lastused = 0;
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 1024, &lastused), 7u);
+    EXPECT_EQ(lastused, 7u);
+    const uint16 expect[] = {0, 3, 1, 1, 1, 7, 2, 1, 1};
+    for (uint32 r = 1; r <= 8; r++)
+        EXPECT_EQ(ncolcache[r], expect[r]) << "row " << r;
+    EXPECT_EQ(NextTag(fh), "table:table-row") << "the stream is back at the first row";
+}
+
+TEST_F(ImportTableScan, TableWithoutColumnElementsOrCellsInUse)
+{
+    uint32 lastused = 0;
+    BPTR fh = Feed(R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="string">)"
+                   R"(<text:p>x</text:p></table:table-cell></table:table-row></table:table>)");
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 0, &lastused), 2u) << "no declared columns: cells still count";
+    EXPECT_EQ(lastused, 1u);
+
+    fh = Feed(R"(<table:table-row table:number-rows-repeated="4"><table:table-cell table:style-name="ce1"/>)"
+              R"(</table:table-row></table:table>)");
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 12, &lastused), 12u) << "nothing in use: the declared count";
+    EXPECT_EQ(lastused, 1u);
+}
+
+TEST_F(ImportTableScan, RowHeightsApplyBelowTheLastUsedRow)
+{
+    BPTR fh = Feed(R"(<table:table-row table:style-name="ro1" table:number-rows-repeated="3"><table:table-cell/></table:table-row>)"
+                   R"(<table:table-row table:style-name="ro2" table:number-rows-repeated="4"><table:table-cell/></table:table-row>)"
+                   R"(<table:table-row table:style-name="ro123456789"><table:table-cell/></table:table-row>)");
+    uint32 row = 0;
+    ProcessRowDatas(fh, &row, nullptr, 0);
+    EXPECT_EQ(row, 3u);
+    ProcessRowDatas(fh, &row, page_, 5);
+    ProcessRowDatas(fh, &row, nullptr, 0);
+    EXPECT_EQ(row, 7u);
+    ProcessRowDatas(fh, &row, page_, 5);
+    ProcessRowDatas(fh, &row, nullptr, 0);
+    ProcessRowDatas(fh, &row, page_, 100);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(page_->pg_tfHeight[i].ts_mm, 10000u);
+        EXPECT_EQ(page_->pg_tfHeight[i].ts_Pixel, host::pixel(page_, 10000, FALSE));
+    }
+    for (int i = 3; i < 5; i++) {
+        EXPECT_EQ(page_->pg_tfHeight[i].ts_Pixel, 30);
+        EXPECT_EQ(page_->pg_tfHeight[i].ts_mm, static_cast<ULONG>(host::mm(page_, 30, FALSE)));
+    }
+    for (int i = 5; i < 8; i++)
+        EXPECT_EQ(page_->pg_tfHeight[i].ts_mm, 0u) << "row " << i + 1 << " is not sized";
+}
+
+TEST_F(ImportTableScan, HugeRowRepeatStaysInTheSheet)
+{
+    BPTR fh = Feed(R"(<table:table-row table:number-rows-repeated="999999999"><table:table-cell/></table:table-row>)"
+                   R"(<table:table-row><table:table-cell/></table:table-row>)");
+    uint32 row = 0;
+    ProcessRowDatas(fh, &row, nullptr, 0);
+    EXPECT_EQ(row, MAX_ROWS);
+    char end[XML_BUFSIZE];
+    SkipRowEnd(fh, end, XML_BUFSIZE);
+    ProcessRowDatas(fh, &row, nullptr, 0);
+    EXPECT_GT(row, MAX_ROWS) << "a row past the sheet is marked as such";
+}
+
+TEST_F(ImportTableScan, NamedExpressionsAreSkipped)
+{
+    for (const char *xml : {"<table:named-expressions/></table:table>",
+                            "<table:named-expressions><table:named-range table:name=\"a\"/>"
+                            "</table:named-expressions></table:table>"}) {
+        BPTR fh = Feed(xml);
+        EXPECT_TRUE(ProcessNExpression(fh));
+        EXPECT_TRUE(CheckofSection(fh, "/table:table")) << xml;
+        EXPECT_FALSE(NextRowInTable(fh));
+    }
+}
+
+/* ---- the cell reader --------------------------------------------------- */
+
+class ImportCellReader : public ImportFixture {
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        ReadStyles(STYLES);
+        /* columns 0-1 default to ce4 (italic), column 3 to ce2 */
+        CreateDefaultStyleData(0, "ce4", "co1", 2);
+        CreateDefaultStyleData(2, "Default", "co1", 0);
+        CreateDefaultStyleData(3, "ce2", "co1", 0);
+    }
+
+    struct Outcome {
+        BOOL result;
+        uint32 col;
+        std::string data;
+        std::string cells;   /* "col:text:style;" of the cells the reader made */
+    };
+
+    Outcome Read(const std::string &xml, uint32 col)
+    {
+        BPTR fh = Feed(xml);
+        Outcome o;
+        char data[XML_BUFSIZE];
+        CFNode fdata;
+        BOOL trunc = FALSE;
+        uint32 row = 1;
+        o.result = GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE);
+        o.col = col;
+        o.data = data;
+        return o;
+    }
+
+    std::string Cells()
+    {
+        std::string out;
+        for (MinNode *m = page_->pg_Table.mlh_Head; m->mln_Succ != nullptr; m = m->mln_Succ) {
+            auto *c = reinterpret_cast<Cell *>(m);
+            long style = c->c_FontInfo != nullptr ? c->c_FontInfo->fi_Style : 0;
+            out += std::to_string(c->c_Col) + ":" + (c->c_Original ? c->c_Original : c->c_Text) + ":" +
+                   std::to_string(style) + (c->c_BPen == 0xFF0000 ? "r" : "") + ";";
+        }
+        return out;
+    }
+};
+
+TEST_F(ImportCellReader, OutcomesByKindOfElement)
+{
+    struct Case {
+        const char *what;
+        const char *xml;
+        uint32 col;           /* on entry */
+        BOOL result;
+        uint32 colOut;
+        const char *data;
+        const char *cells;
+    } cases[] = {
+        {"text cell", R"(<table:table-cell office:value-type="string"><text:p>Hello</text:p></table:table-cell>)",
+         2, FALSE, 3, "#Hello", "3:#Hello:0;"},
+        {"value type in capitals", R"(<table:table-cell office:value-type="STRING"><text:p>Hi</text:p></table:table-cell>)",
+         2, FALSE, 3, "#Hi", "3:#Hi:0;"},
+        {"float shows its paragraph", R"(<table:table-cell office:value-type="float" office:value="1.5"><text:p>1,50</text:p></table:table-cell>)",
+         2, FALSE, 3, "1,50", "3:1,50:0;"},
+        {"formula, repeat ignored", R"(<table:table-cell table:formula="of:=[.A1]+1" table:number-columns-repeated="3" office:value-type="float"><text:p>2</text:p></table:table-cell>)",
+         2, TRUE, 3, "=A1+1", ""},
+        {"empty self-closed cell", R"(<table:table-cell/>)", 2, TRUE, 3, "", ""},
+        {"covered, repeat 3", R"(<table:covered-table-cell table:number-columns-repeated="3"/>)", 2, FALSE, 5, "", ""},
+        {"covered with content", R"(<table:covered-table-cell office:value-type="string"><text:p>hidden</text:p></table:covered-table-cell>)",
+         2, FALSE, 3, "", ""},
+        {"string repeated 3 times", R"(<table:table-cell office:value-type="string" table:number-columns-repeated="3"><text:p>ab</text:p></table:table-cell>)",
+         4, FALSE, 7, "", "5:#ab:0;6:#ab:0;7:#ab:0;"},
+        {"empty run without style", R"(<table:table-cell table:number-columns-repeated="5"/>)", 4, TRUE, 9, "", ""},
+        {"styled run of 5", R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="5"/>)",
+         4, FALSE, 9, "", "5::2;6::2;7::2;8::2;9::2;"},
+        {"styled run of 41", R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="41"/>)",
+         4, TRUE, 45, "", ""},
+        {"styled run of 0", R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="0"/>)",
+         4, FALSE, 4, "", ""},
+        {"run count below 1", R"(<table:table-cell table:number-columns-repeated="-3"/>)", 4, TRUE, 5, "", ""},
+        {"run count no number", R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="abc"/>)",
+         4, FALSE, 5, "", "5::2;"},
+        {"value count 0 counts 1", R"(<table:table-cell office:value-type="float" table:number-columns-repeated="0"><text:p>7</text:p></table:table-cell>)",
+         4, FALSE, 5, "", "5:7:0;"},
+        {"unknown style", R"(<table:table-cell table:style-name="ce99" office:value-type="float"><text:p>1</text:p></table:table-cell>)",
+         4, FALSE, 5, "1", "5:1:0;"},
+        {"entities and spaces", R"(<table:table-cell office:value-type="string"><text:p>a &lt;b&gt;<text:s text:c="2"/>&quot;c&quot;</text:p></table:table-cell>)",
+         4, FALSE, 5, "#a <b>  \"c\"", "5:#a <b>  \"c\":0;"},
+        {"comment before the text", R"(<table:table-cell office:value-type="string"><office:annotation><text:p>note</text:p></office:annotation><text:p>val</text:p></table:table-cell>)",
+         4, FALSE, 5, "#val", "5:#val:0;"},
+        {"row end", R"(</table:table-row>)", 4, FALSE, MAX_COLUMNS, "", ""},
+        {"end of stream", "", 4, TRUE, 5, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        imp::ImportFixture::TearDown();
+        SetUp();
+        Outcome o = Read(c.xml, c.col);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.col, c.colOut);
+        EXPECT_EQ(o.data, c.data);
+        EXPECT_EQ(Cells(), c.cells);
+    }
+}
+
+/* Self-closed cells that carry a value type or a formula have no paragraph:
+ * they get the empty text, and the next cell keeps its own. */
+TEST_F(ImportCellReader, SelfClosedCellTakesNoLaterParagraph)
+{
+    BPTR fh = Feed(R"(<table:table-cell office:value-type="string"/>)"
+                   R"(<table:table-cell table:formula="of:=1"/>)"
+                   R"(<table:table-cell office:value-type="string"><text:p>next</text:p></table:table-cell>)");
+    char data[XML_BUFSIZE];
+    CFNode fdata;
+    BOOL trunc = FALSE;
+    uint32 col = 0, row = 1;
+    EXPECT_FALSE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE));
+    EXPECT_STREQ(data, "#");
+    EXPECT_TRUE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE));
+    EXPECT_STREQ(data, "=1");
+    EXPECT_FALSE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE));
+    EXPECT_STREQ(data, "#next");
+    EXPECT_EQ(col, 3u);
+}
+
+TEST_F(ImportCellReader, ColumnDefaultsInRuns)
+{
+    /* a run without its own style: each cell takes its own column's default
+     * (columns 1-2 italic, column 3 none so the one before, column 4 red) */
+    Outcome o = Read(R"(<table:table-cell table:number-columns-repeated="4"/>)", 0);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(Cells(), "1::4;2::4;3::4;4::0r;");
+
+    /* a run with its own style keeps it */
+    imp::ImportFixture::TearDown();
+    SetUp();
+    o = Read(R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="3"/>)", 0);
+    EXPECT_EQ(Cells(), "1::2;2::2;3::2;");
+
+    /* a repeated value takes the default of the column to the right of each cell */
+    imp::ImportFixture::TearDown();
+    SetUp();
+    o = Read(R"(<table:table-cell table:style-name="ce1" office:value-type="string" table:number-columns-repeated="3">)"
+             R"(<text:p>v</text:p></table:table-cell>)", 0);
+    EXPECT_EQ(Cells(), "1:#v:4;2:#v:4;3:#v:0r;");
+}
+
+TEST_F(ImportCellReader, RepeatedValueStopsAtTheSheetEdge)
+{
+    Outcome o = Read(R"(<table:table-cell office:value-type="string" table:number-columns-repeated="999999999">)"
+                     R"(<text:p>X</text:p></table:table-cell>)", MAX_COLUMNS - 2);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(doc_.cellCount(), 2u);
+    EXPECT_EQ(o.col, 2 * MAX_COLUMNS - 2);
+
+    o = Read(R"(<table:table-cell table:number-columns-repeated="9"/>)", MAX_COLUMNS - 2);
+    EXPECT_FALSE(o.result) << "no cell beyond the sheet is left to the caller";
+}
+
+/* ---- cell creation and column widths ---------------------------------- */
+
+class ImportCellCreation : public ImportFixture {};
+
+TEST_F(ImportCellCreation, AlignmentCodes)
+{
+    struct Case {
+        uint32 format;
+        int alignment;   /* -1: the host's value stays */
+    } cases[] = {
+        {0, -1},
+        {IMP_VTOP, 5},           {IMP_VBOTTOM, 9},         {IMP_VMIDDLE, 13},
+        {IMP_HEND, 10},          {IMP_HEND | IMP_VTOP, 6}, {IMP_HEND | IMP_VMIDDLE, 14},
+        {IMP_HCENTER, 11},       {IMP_HCENTER | IMP_VTOP, 7}, {IMP_HCENTER | IMP_VMIDDLE, 15},
+        {0x0300, 11},            {0x0400, -1},            {0x0800 | IMP_VTOP, -1},
+        {0x6000, -1},            {0x8000, -1},            {IMP_HEND | 0x8000, -1},
+    };
+    long col = 1;
+    for (const Case &c : cases) {
+        CFNode f{};
+        f.format = c.format;
+        ASSERT_TRUE(CreateKelCell(page_, static_cast<uint32>(col), 1, f, "#x", FALSE, 0));
+        Cell *cell = host::FindCell(page_, col, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->c_Alignment, c.alignment < 0 ? 0 : c.alignment) << std::hex << c.format;
+        col++;
+    }
+}
+
+TEST_F(ImportCellCreation, FontColoursAndBorders)
+{
+    ReadStyles(STYLES);
+    CFNode f{};
+    f.node.ln_Name = const_cast<STRPTR>("ce3");
+    f.format = IMP_BOLD | IMP_ITALIC | IMP_HCENTER;
+    f.fc = TRUE;
+    f.fcolor = 0x00C000;
+    ASSERT_TRUE(CreateKelCell(page_, 1, 1, f, "#Hello", FALSE, 0));
+    Cell *c = host::FindCell(page_, 1, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->c_Text, "Hello") << "the host evaluated the text";
+    EXPECT_EQ(c->c_Type, 1);
+    ASSERT_NE(c->c_FontInfo, nullptr);
+    EXPECT_EQ(c->c_FontInfo->fi_Style, 6);
+    EXPECT_EQ(c->c_APen, 0x00C000u);
+    EXPECT_EQ(c->c_ReservedPen, 0x00C000u);
+    EXPECT_EQ(c->c_BPen, 0xFFFFFFu) << "no background colour: the host's pen stays";
+    EXPECT_EQ(c->c_Alignment, 11);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(c->c_Border[i], 0x20);
+        EXPECT_EQ(c->c_BorderColor[i], 0x0000FFu);
+    }
+
+    CFNode plain{};
+    plain.format = IMP_UNDERLINE;
+    ASSERT_TRUE(CreateKelCell(page_, 2, 1, plain, "", FALSE, 0));
+    c = host::FindCell(page_, 2, 1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->c_Text, nullptr);
+    EXPECT_STREQ(c->c_Text, "");
+    EXPECT_EQ(c->c_Type, 0) << "empty content is not evaluated";
+    ASSERT_NE(c->c_FontInfo, nullptr);
+    EXPECT_EQ(c->c_FontInfo->fi_Style, 0x20);
+    EXPECT_EQ(c->c_Border[0], 0);
+}
+
+TEST_F(ImportCellCreation, RefusedCellIsReported)
+{
+    host::Settings saved = host::settings();
+    host::settings().maxCells = doc_.cellCount();
+    CFNode f{};
+    EXPECT_FALSE(CreateKelCell(page_, 1, 1, f, "1", FALSE, 0));
+    host::settings() = saved;
+}
+
+TEST_F(ImportCellCreation, ColumnWidthsFromColumnStyles)
+{
+    ReadStyles(STYLES);
+    CreateDefaultStyleData(0, "", "co1", 0);
+    CreateDefaultStyleData(1, "", "co2", 0);
+    CreateDefaultStyleData(2, "", "co9", 0);
+    page_->pg_tfWidth[2].ts_mm = 1234;
+    page_->pg_tfWidth[3].ts_mm = 4321;
+    for (uint32 c = 1; c <= 4; c++)
+        SetColumnFormat(c, page_);
+    EXPECT_EQ(page_->pg_tfWidth[0].ts_mm, 25000u);
+    EXPECT_EQ(page_->pg_tfWidth[0].ts_Pixel, host::pixel(page_, 25000, TRUE));
+    EXPECT_EQ(page_->pg_tfWidth[1].ts_Pixel, 100);
+    EXPECT_EQ(page_->pg_tfWidth[1].ts_mm, static_cast<ULONG>(host::mm(page_, 100, TRUE)));
+    EXPECT_EQ(page_->pg_tfWidth[2].ts_mm, 1234u) << "a style collist does not hold";
+    EXPECT_EQ(page_->pg_tfWidth[3].ts_mm, 4321u) << "a column without a record";
+}
+
+} // namespace
+
+namespace {
+
+class ImportTableLimits : public imp::ImportFixture {};
+
+/* A value repeated past the sheet's width counts to its last column, which
+ * ncolcache holds without wrapping. */
+TEST_F(ImportTableLimits, WideRowIsHeldToTheSheet)
+{
+    BPTR fh = Feed(R"(<table:table-row><table:table-cell office:value-type="string" table:number-columns-repeated="999999999">)"
+                   R"(<text:p>X</text:p></table:table-cell></table:table-row></table:table>)");
+    uint32 lastused = 0;
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 0, &lastused), MAX_COLUMNS);
+    EXPECT_EQ(ncolcache[1], MAX_COLUMNS);
+    EXPECT_EQ(lastused, 1u);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+/* import_load_test.cpp -- the load hook on real files: the fixtures of
+ * tests/fixtures against their expected dumps, hostile repeat counts, and
+ * the failure paths, which must leave nothing behind for the next load. */
+#include "import_test_support.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+/* Where a dump that differs from its expected form is written, to diff. */
+const std::string ACTUAL_DIR = std::string(ODS_BIN_DIR) + "/../import-actual";
+
+class ImportLoad : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ImportLoad, FixtureMatchesItsDump)
+{
+    const std::string name = GetParam();
+    host::Document doc;
+    ASSERT_EQ(imp::Load(ts::SourcePath("tests/fixtures/" + name + ".ods"), doc), 0);
+    const std::string actual = imp::Dump(doc);
+    const std::string expected = ts::ReadFile(ts::SourcePath("tests/fixtures/" + name + ".expected"));
+    if (actual != expected) {
+        std::filesystem::create_directories(ACTUAL_DIR);
+        std::ofstream(ACTUAL_DIR + "/" + name + ".actual") << actual;
+    }
+    EXPECT_EQ(actual, expected) << "actual dump written to " << ACTUAL_DIR;
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportLoad,
+                         ::testing::Values("styles", "sizes", "units", "repeats", "sheets",
+                                           "formulas", "structure"));
+
+/* A row repeated 999,999,999 times holding a string repeated 999,999,999
+ * columns: the counts are held to the sheet, so the load ends with one row
+ * of cells at the sheet's last row instead of running for hours. */
+TEST(ImportHostile, RepeatCountBombStaysInTheSheet)
+{
+    host::Document doc;
+    ASSERT_EQ(imp::Load(ts::SourcePath("../shared/corpus/calamine/issue_594_dos.ods"), doc), 0);
+    ASSERT_EQ(doc.pages().size(), 1u);
+    Page *page = doc.pages()[0];
+    EXPECT_EQ(doc.cellCount(), static_cast<uint64_t>(MAX_COLUMNS));
+    Cell *first = host::FindCell(page, 1, static_cast<long>(MAX_ROWS));
+    Cell *last = host::FindCell(page, static_cast<long>(MAX_COLUMNS), static_cast<long>(MAX_ROWS));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->c_Text, "X");
+}
+
+/* ---- failure paths ------------------------------------------------------ */
+
+int pagesAllowed = 0;
+
+Page *LimitedNewPage(Mappe *mp)
+{
+    if (pagesAllowed-- <= 0)
+        return nullptr;
+    return host::NewPage(mp);
+}
+
+class ImportFailure : public ::testing::Test {
+protected:
+    void BindWithLimitedPages(int pages)
+    {
+        pagesAllowed = pages;
+        HostFunc *base = host::FunctionTable();
+        for (int i = 0; i < HOST_FUNCTIONS; i++)
+            table_[i] = base[i];
+        table_[1] = reinterpret_cast<HostFunc>(&LimitedNewPage);
+        host::Interfaces ifs = host::DefaultInterfaces();
+        ASSERT_TRUE(::InitModule(&io_, table_, nullptr, ifs.exec, ifs.dos, ifs.utility, ifs.locale,
+                                 nullptr, nullptr, nullptr, nullptr, 0));
+    }
+    static bool ListEmpty(List &l) { return l.lh_Head == nullptr || l.lh_Head->ln_Succ == nullptr; }
+
+    IOType io_{};
+    HostFunc table_[HOST_FUNCTIONS];
+};
+
+TEST_F(ImportFailure, RefusedPageLeavesNothingBehind)
+{
+    const std::string file = ts::SourcePath("tests/fixtures/sheets.ods");
+    for (int allowed : {0, 1}) {
+        SCOPED_TRACE(allowed);
+        const int handles = platform::OpenHandles();
+        BindWithLimitedPages(allowed);
+        host::Document doc;
+        EXPECT_EQ(host::LoadFile(io_, file, doc), 20);
+        EXPECT_EQ(doc.pages().size(), static_cast<size_t>(allowed)) << "pages made so far stay";
+        EXPECT_FALSE(ts::Exists(ts::TempPath("ODS"))) << "the working tree is removed";
+        EXPECT_EQ(platform::OpenHandles(), handles) << "the stream is closed";
+        for (List *l : {&flist, &clist, &cslist, &collist, &rowlist, &borderlist})
+            EXPECT_TRUE(ListEmpty(*l));
+    }
+    /* and the next load works */
+    host::Document doc;
+    ASSERT_EQ(imp::Load(file, doc), 0);
+    EXPECT_EQ(doc.pages().size(), 3u);
+}
+
+TEST(ImportFailures, NotAnOdsFile)
+{
+    const std::string junk = ts::TempPath("junk.ods");
+    ts::WriteFile(junk, "this is no archive");
+    host::Document doc;
+    EXPECT_EQ(imp::Load(junk, doc), 20);
+    EXPECT_FALSE(ts::Exists(ts::TempPath("ODS")));
+    EXPECT_EQ(imp::Load(ts::SourcePath("tests/fixtures/sizes.ods"), doc), 0);
+}
+
+TEST(ImportLoadTwice, SecondLoadGivesTheSameDocument)
+{
+    host::Document a, b;
+    ASSERT_EQ(imp::Load(ts::SourcePath("tests/fixtures/styles.ods"), a), 0);
+    ASSERT_EQ(imp::Load(ts::SourcePath("tests/fixtures/styles.ods"), b), 0);
+    EXPECT_EQ(imp::Dump(a), imp::Dump(b));
+}
+
+} // namespace
