@@ -16,6 +16,34 @@ namespace {
 /* What marks a function call. */
 constexpr char fctmark[] = "(";
 
+/* TRUE for a character that can be part of a function name. */
+bool NameChar(char c)
+{
+    uint8 u = static_cast<uint8>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+           u == '.' || u == '_' || u >= 0x80;
+}
+
+/* TRUE when the piece ends with name (letter case ignored) and the name
+ * is a whole name there: the character before it is no name character.
+ * So "SUMPRODUCT(" does not end with the name "PRODUCT(". */
+bool EndsWithName(CONST_STRPTR piece, CONST_STRPTR name, uint32 namelen)
+{
+    uint32 plen = IUtility->Strlen(piece);
+    if (namelen == 0 || namelen > plen)
+        return false;
+    if (plen > namelen && NameChar(piece[plen - namelen - 1]))
+        return false;
+    return IUtility->Strnicmp(piece + plen - namelen, name, static_cast<LONG>(namelen)) == 0;
+}
+
+/* Replaces the last namelen characters of the piece by text. */
+void ReplaceTail(STRPTR piece, uint32 namelen, CONST_STRPTR text)
+{
+    piece[IUtility->Strlen(piece) - namelen] = '\0';
+    IUtility->Strlcat(piece, text, XML_BUFSIZE);
+}
+
 } // namespace
 
 /* TRUE when istr occurs in sstr, letter case ignored; an empty istr occurs
@@ -65,9 +93,10 @@ BOOL SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos)
 }
 
 /* Translates the function names of formula (an XML_BUFSIZE buffer, changed
- * in place).  d == 1 (export): localised names to ODS names, a code without
- * an ODS name becoming "???("; any other d (import): ODS names to host
- * codes without their "_" padding.  A formula without "(" is left as it
+ * in place).  d == 1 (export): localised names to ODS names (a function
+ * without an ODS name keeps its name); any other d (import): ODS names to
+ * host codes without their "_" padding.  A name counts only as a whole
+ * name at the end of its piece, never as the tail of a longer name.  A formula without "(" is left as it
  * is; the result holds at most XML_MAXTEXT characters. */
 void TranslateFormula(STRPTR formula, uint32 d)
 {
@@ -89,24 +118,26 @@ void TranslateFormula(STRPTR formula, uint32 d)
         if (d == 1) {
             for (int i = 0; i < FUNCTION_COUNT; i++) {
                 uint32 len = IUtility->Strlen(tname[i]);
-                if (len > size && InString(sepfct, tname[i])) {
+                if (len > size && EndsWithName(sepfct, tname[i], len)) {
                     result = static_cast<int16>(i);
                     size = static_cast<uint8>(len);
                 }
             }
-            if (result >= 0) {
+            /* a function without an ODS name keeps the name it has: "???("
+             * would lose the call */
+            if (result >= 0 && !(osname[result][0] == '?' && osname[result][1] == '?')) {
                 IUtility->Strlcpy(fname, osname[result], sizeof(fname));
                 IUtility->Strlcat(fname, fctmark, sizeof(fname));
-                ReplaceString(sepfct, tname[result], fname);
-                result = -1;
-                size = 0;
+                ReplaceTail(sepfct, size, fname);
             }
+            result = -1;
+            size = 0;
         } else {
             for (int i = 0; i < FUNCTION_COUNT; i++) {
                 IUtility->Strlcpy(ofname, osname[i], sizeof(ofname));
                 IUtility->Strlcat(ofname, fctmark, sizeof(ofname));
                 uint32 len = IUtility->Strlen(ofname);
-                if (len > size && InString(sepfct, ofname)) {
+                if (len > size && osname[i][0] != '?' && EndsWithName(sepfct, ofname, len)) {
                     result = static_cast<int16>(i);
                     size = static_cast<uint8>(len);
                 }
@@ -121,7 +152,7 @@ void TranslateFormula(STRPTR formula, uint32 d)
                 IUtility->Strlcat(ofname, fctmark, sizeof(ofname));
                 IExec->DebugPrintF("TranslateFormula: ersetze <%s> durch <%s> in <%s>\n",
                                    ofname, fname, sepfct);
-                ReplaceString(sepfct, ofname, fname);
+                ReplaceTail(sepfct, size, fname);
                 result = -1;
                 size = 0;
             }

@@ -96,6 +96,12 @@ TEST_F(FormulaNames, ImportGivesHostCodes)
         {"=ORG.OPENOFFICE.ISLEAPYEAR(A1)", "=LEP(A1)"},
         {"=FOO(A1)+BAR(1)", "=FOO(A1)+BAR(1)"},
         {"(A1)+SQRT(4)", "(A1)+SQR(4)"},
+        /* a table name inside a longer name is no function of its own */
+        {"=SUMPRODUCT(A1:A2;B1:B2)", "=SUMPRODUCT(A1:A2;B1:B2)"},
+        {"=EOMONTH(A1;1)+UNICHAR(65)", "=EOMONTH(A1;1)+UNICHAR(65)"},
+        {"=NUMBERVALUE(A1)*ISOYEAR(1)", "=NUMBERVALUE(A1)*ISOYEAR(1)"},
+        {"=X.SUM(1)", "=X.SUM(1)"},
+        {"=A1*PRODUCT(B1:B2)", "=A1*PRT(B1:B2)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -108,7 +114,10 @@ TEST_F(FormulaNames, ExportGivesOdsNames)
     const Case cases[] = {
         {"of:=NUM([.A1:.A9])", "of:=COUNTA([.A1:.A9])"},
         {"of:=ROU([.A1];2)", "of:=ROUND([.A1];2)"},
-        {"of:=SMT([.A1])", "of:=?\?\?([.A1])"},
+        /* a function without an ODS name keeps its name */
+        {"of:=SMT([.A1])", "of:=SMT([.A1])"},
+        {"of:=NPER(1;2;3)+ROW()", "of:=NPER(1;2;3)+ROW()"},
+        {"of:=SUMPRODUCT([.A1:.A2])", "of:=SUMPRODUCT([.A1:.A2])"},
         {"of:=CSC(1;2)", "of:=CONCATENATE(1;2)"},
         {"of:=TNH(1)+tan(1)", "of:=TANH(1)+TAN(1)"},
         {"of:=L10(1)", "of:=LOG10(1)"},
