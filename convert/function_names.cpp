@@ -7,6 +7,8 @@
  * table name found in a piece wins (the lower index between equals).
  * Owns no state: the tables are read only, all work buffers are the call's.
  */
+#include <array>
+
 #include "ods_tools.h"
 #include "../drivers/ods.h"
 #include "../xml/xml_tools.h"
@@ -24,17 +26,27 @@ bool NameChar(char c)
            u == '.' || u == '_' || u >= 0x80;
 }
 
-/* TRUE when the piece ends with name (letter case ignored) and the name
- * is a whole name there: the character before it is no name character.
- * So "SUMPRODUCT(" does not end with the name "PRODUCT(". */
-bool EndsWithName(CONST_STRPTR piece, CONST_STRPTR name, uint32 namelen)
+/* TRUE when the piece (plen characters) ends with name (namelen
+ * characters, letter case ignored) followed by "(" and the name is a
+ * whole name there: the character before it is no name character.  So
+ * "SUMPRODUCT(" does not end with the name "PRODUCT". */
+bool EndsWithCall(CONST_STRPTR piece, uint32 plen, CONST_STRPTR name, uint32 namelen)
 {
-    uint32 plen = IUtility->Strlen(piece);
-    if (namelen == 0 || namelen > plen)
+    if (namelen == 0 || namelen + 1 > plen || piece[plen - 1] != '(')
         return false;
-    if (plen > namelen && NameChar(piece[plen - namelen - 1]))
+    uint32 at = plen - 1 - namelen;
+    if (at > 0 && NameChar(piece[at - 1]))
         return false;
-    return IUtility->Strnicmp(piece + plen - namelen, name, static_cast<LONG>(namelen)) == 0;
+    return IUtility->Strnicmp(piece + at, name, static_cast<LONG>(namelen)) == 0;
+}
+
+/* Length of each ODS name, for the look-ups of every piece. */
+constexpr uint32 NameLength(const char *s)
+{
+    uint32 n = 0;
+    while (s[n] != '\0')
+        n++;
+    return n;
 }
 
 /* Replaces the last namelen characters of the piece by text. */
@@ -103,6 +115,17 @@ void TranslateFormula(STRPTR formula, uint32 d)
     if (formula == nullptr || !InString(formula, fctmark))
         return;
 
+    static const auto osnamelen = [] {
+        std::array<uint32, FUNCTION_COUNT> n{};
+        for (int i = 0; i < FUNCTION_COUNT; i++)
+            n[i] = NameLength(osname[i]);
+        return n;
+    }();
+    uint32 tnamelen[FUNCTION_COUNT];
+    if (d == 1)
+        for (int i = 0; i < FUNCTION_COUNT; i++)
+            tnamelen[i] = IUtility->Strlen(tname[i]);
+
     char sepfct[XML_BUFSIZE];
     char tformula[XML_BUFSIZE];
     char fname[XML_BUFSIZE];
@@ -116,9 +139,12 @@ void TranslateFormula(STRPTR formula, uint32 d)
     while (SeperateFunction(formula, sepfct, &pos)) {
         IExec->DebugPrintF("TranslateFormula: suche <%s>\n", sepfct);
         if (d == 1) {
+            uint32 plen = IUtility->Strlen(sepfct);
             for (int i = 0; i < FUNCTION_COUNT; i++) {
-                uint32 len = IUtility->Strlen(tname[i]);
-                if (len > size && EndsWithName(sepfct, tname[i], len)) {
+                /* a localised name ends with its "(" */
+                uint32 len = tnamelen[i];
+                if (len > size && tname[i][len - 1] == '('
+                    && EndsWithCall(sepfct, plen, tname[i], len - 1)) {
                     result = static_cast<int16>(i);
                     size = static_cast<uint8>(len);
                 }
@@ -133,11 +159,11 @@ void TranslateFormula(STRPTR formula, uint32 d)
             result = -1;
             size = 0;
         } else {
+            uint32 plen = IUtility->Strlen(sepfct);
             for (int i = 0; i < FUNCTION_COUNT; i++) {
-                IUtility->Strlcpy(ofname, osname[i], sizeof(ofname));
-                IUtility->Strlcat(ofname, fctmark, sizeof(ofname));
-                uint32 len = IUtility->Strlen(ofname);
-                if (len > size && osname[i][0] != '?' && EndsWithName(sepfct, ofname, len)) {
+                uint32 len = osnamelen[i] + 1;   /* with its "(" */
+                if (len > size && osname[i][0] != '?'
+                    && EndsWithCall(sepfct, plen, osname[i], osnamelen[i])) {
                     result = static_cast<int16>(i);
                     size = static_cast<uint8>(len);
                 }
