@@ -124,7 +124,8 @@ TEST(ExportRoundTrip, LoadSaveLoadKeepsEveryDocument)
     ts::BindModule(io);
     std::vector<std::string> files = OdsFiles(ts::SourcePath("tests/fixtures"));
     for (const std::string &f : OdsFiles(ts::SourcePath("../shared/corpus")))
-        files.push_back(f);
+        if (!ts::TooHeavyForSanitizer(f))
+            files.push_back(f);
     ASSERT_FALSE(files.empty());
     std::string dir = FreshDir("interop_roundtrip");
     int compared = 0, unreadable = 0;

@@ -597,7 +597,8 @@ std::vector<std::string> RealFiles()
         if (!fs::is_directory(dir, ec))
             continue;
         for (const auto &e : fs::recursive_directory_iterator(dir, ec))
-            if (e.is_regular_file() && e.path().extension() == ".ods")
+            if (e.is_regular_file() && e.path().extension() == ".ods" &&
+                !ts::TooHeavyForSanitizer(e.path().string()))
                 files.push_back(e.path().string());
     }
     files.push_back(ts::SourcePath("samples/sample.ods"));

@@ -234,7 +234,7 @@ TEST(ImportInterop, TextAndNumbersAgreeWithLibreOffice)
         GTEST_SKIP() << "soffice is not installed: no comparison with LibreOffice";
     std::vector<std::string> files;
     for (const std::string &f : AllFiles())
-        if (NOT_FOR_LIBREOFFICE.count(ShortName(f)) == 0)
+        if (NOT_FOR_LIBREOFFICE.count(ShortName(f)) == 0 && !ts::TooHeavyForSanitizer(f))
             files.push_back(f);
     auto reference = lo::ToCsv(files, true);
     size_t compared = 0, agreed = 0, knownFiles = 0;

@@ -103,6 +103,83 @@ std::string Slurp(const std::string &path)
     return s.str();
 }
 
+/* ---- a cache of CSV conversions ----
+ * Converting the corpus costs minutes, and several tests (in the normal
+ * and the sanitizer build) ask for the same files: each result is kept
+ * under a key made of the file's bytes and the filter, in a folder beside
+ * the builds, and reused.  A file LibreOffice could not convert is kept as
+ * such too. */
+
+std::string CacheDir()
+{
+    const char *e = std::getenv("ODS_LO_CACHE");
+    return e != nullptr && *e != '\0' ? std::string(e)
+                                       : std::string(ODS_SOURCE_DIR) + "/build-cache/lo-csv";
+}
+
+std::string CacheKey(const std::string &file, const std::string &filter)
+{
+    std::string bytes = Slurp(file);
+    uint64_t h = 1469598103934665603ull;   /* FNV-1a over the filter and the bytes */
+    for (char c : filter + '\0' + bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    char key[40];
+    std::snprintf(key, sizeof key, "%016llx-%zu", static_cast<unsigned long long>(h), bytes.size());
+    return key;
+}
+
+/* Reads a cached entry: "none" for a file that did not convert, else per
+ * sheet a line with the lengths of name and text, then both. */
+bool CacheRead(const std::string &key, std::vector<SheetCsv> &sheets, bool &converted)
+{
+    std::ifstream in(CacheDir() + "/" + key, std::ios::binary);
+    if (!in)
+        return false;
+    std::string head;
+    if (!std::getline(in, head))
+        return false;
+    if (head == "none") {
+        converted = false;
+        return true;
+    }
+    if (head != "sheets")
+        return false;
+    size_t nlen, clen;
+    while (in >> nlen >> clen) {
+        in.get();
+        SheetCsv sheet;
+        sheet.name.resize(nlen);
+        sheet.csv.resize(clen);
+        in.read(sheet.name.data(), static_cast<std::streamsize>(nlen));
+        in.read(sheet.csv.data(), static_cast<std::streamsize>(clen));
+        if (!in)
+            return false;
+        sheets.push_back(std::move(sheet));
+    }
+    converted = true;
+    return true;
+}
+
+void CacheWrite(const std::string &key, const std::vector<SheetCsv> *sheets)
+{
+    std::error_code ec;
+    fs::create_directories(CacheDir(), ec);
+    std::string tmp = CacheDir() + "/." + key + "." + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (sheets == nullptr) {
+            out << "none\n";
+        } else {
+            out << "sheets\n";
+            for (const SheetCsv &sh : *sheets)
+                out << sh.name.size() << ' ' << sh.csv.size() << '\n' << sh.name << sh.csv;
+        }
+    }
+    fs::rename(tmp, CacheDir() + "/" + key, ec);   /* whole entries only */
+}
+
 } // namespace
 
 bool Available()
@@ -116,9 +193,23 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
     std::map<std::string, std::vector<SheetCsv>> result;
     std::string filter = std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
                          (asShown ? "true" : "false") + ",false,false,-1";
+    std::map<std::string, std::string> keys;
+    std::vector<std::string> remaining;
+    for (const std::string &f : files) {
+        std::string key = CacheKey(f, filter);
+        std::vector<SheetCsv> sheets;
+        bool converted = false;
+        if (CacheRead(key, sheets, converted)) {
+            if (converted)
+                result[f] = std::move(sheets);
+            continue;
+        }
+        keys[f] = key;
+        remaining.push_back(f);
+    }
+    const std::vector<std::string> toConvert = remaining;
     /* A file that makes the program end early (it gives up on some files
      * altogether) ends the run: the files after it go into another run. */
-    std::vector<std::string> remaining = files;
     while (!remaining.empty()) {
         std::string dir = NewRunDir();
         std::vector<std::string> links = LinkInputs(dir, remaining);
@@ -160,6 +251,10 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
         if (done < remaining.size() && result.count(remaining[done - 1]) != 0)
             done++;
         remaining.erase(remaining.begin(), remaining.begin() + static_cast<long>(done));
+    }
+    for (const std::string &f : toConvert) {
+        auto it = result.find(f);
+        CacheWrite(keys[f], it != result.end() ? &it->second : nullptr);
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,24 @@ void WriteFile(const std::string &posixPath, const std::string &data)
 {
     std::ofstream out(posixPath, std::ios::binary | std::ios::trunc);
     out << data;
+}
+
+bool TooHeavyForSanitizer(const std::string &odsPath)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr zip_uint64_t HEAVY_CONTENT = 5u << 20;
+    zip_t *z = zip_open(odsPath.c_str(), ZIP_RDONLY, nullptr);
+    if (z == nullptr)
+        return false;
+    zip_stat_t st;
+    bool heavy = zip_stat(z, "content.xml", 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+                 st.size > HEAVY_CONTENT;
+    zip_close(z);
+    return heavy;
+#else
+    (void)odsPath;
+    return false;
+#endif
 }
 
 std::string SourcePath(const std::string &relative)

@@ -18,6 +18,12 @@ std::string TempPath(const std::string &name);
 bool Exists(const std::string &posixPath);
 std::string ReadFile(const std::string &posixPath);
 void WriteFile(const std::string &posixPath, const std::string &data);
+/* TRUE in a sanitizer build for an ODS file whose content.xml is larger
+ * than a few megabytes: the comparisons over the whole corpus leave such
+ * files to the normal build (the sanitizer build still loads every file of
+ * the corpus once, in the test of clean loads). */
+bool TooHeavyForSanitizer(const std::string &odsPath);
+
 /* Path of a file in the source tree. */
 std::string SourcePath(const std::string &relative);
 
