@@ -3,8 +3,13 @@
  * with GetXMLText reading every cell paragraph), and conversions per
  * second of ConvertText in both directions.
  *
- * Run: build with -DODS_BENCH=ON, then bin/bench_xml. */
+ * Run: build with -DODS_BENCH=ON, then bin/bench_xml.  With BENCH_CONTENT
+ * naming a content.xml (for instance one that LibreOffice wrote, taken out
+ * of an .ods with unzip), the scanner runs over that file instead. */
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -72,8 +77,21 @@ void MakeContent(int rows)
 void EnsureContent()
 {
     Bind();
-    if (contentSize == 0)
+    if (contentSize != 0)
+        return;
+    const char *given = std::getenv("BENCH_CONTENT");
+    if (given == nullptr || *given == '\0') {
         MakeContent(20000);
+        return;
+    }
+    std::ifstream in(given, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string x = text.str();
+    BPTR fh = IDOS->Open(contentName, MODE_NEWFILE);
+    IDOS->Write(fh, x.data(), static_cast<LONG>(x.size()));
+    IDOS->Close(fh);
+    contentSize = x.size();
 }
 
 void BM_FindXMLSection(benchmark::State &state)
