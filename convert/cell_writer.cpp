@@ -16,6 +16,8 @@
 
 namespace {
 
+void MarkWhiteSpace(STRPTR text);
+
 constexpr long FONT_STYLE_BITS = EXP_UNDERLINE | EXP_BOLD | EXP_ITALIC;
 constexpr long HOST_UNDERLINE = 0x20;     /* the import's underline value */
 constexpr UBYTE BORDER_MARK = 1;          /* bdata's ln_Type when a border is set */
@@ -238,11 +240,71 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
         return FALSE;
     if (c->c_Text != nullptr) {
         ConvertText(convtext, c->c_Text, XML_BUFSIZE, 1);
+        MarkWhiteSpace(convtext);
         IExec->DebugPrintF("WriteCellData : Text=<%s>\n", convtext);
         if (!WriteXMLMarker(fpc, "text:p>%s</text:p", convtext))
             return FALSE;
     }
     return WriteXMLMarker(fpc, "/table:table-cell");
+}
+
+/* Marks the white space of a paragraph text (escaped UTF-8, changed in
+ * place) the way ODF keeps it: readers fold a run of blanks into one and
+ * drop blanks at the start of a paragraph, so every blank after the first
+ * of a run, and a run at the start, becomes a counted space element; a tab
+ * becomes text:tab and a line feed text:line-break.  The result holds at
+ * most XML_MAXTEXT characters; an element is written whole or not at all. */
+void MarkWhiteSpace(STRPTR text)
+{
+    char out[XML_BUFSIZE];
+    uint32 n = 0;
+    bool full = false;
+    auto put = [&](CONST_STRPTR piece) {
+        uint32 len = IUtility->Strlen(piece);
+        if (full || n + len > XML_MAXTEXT) {
+            full = true;
+            return;
+        }
+        IExec->CopyMem(piece, out + n, len);
+        n += len;
+    };
+    for (uint32 i = 0; text[i] != '\0' && !full;) {
+        char ch = text[i];
+        if (ch == '\t') {
+            put("<text:tab/>");
+            i++;
+        } else if (ch == '\n') {
+            put("<text:line-break/>");
+            i++;
+        } else if (ch == ' ') {
+            uint32 run = 0;
+            while (text[i + run] == ' ')
+                run++;
+            uint32 counted = run;
+            if (i > 0 && text[i - 1] != '\n' && text[i - 1] != '\t') {
+                put(" ");   /* the first blank of a run inside the text stays */
+                counted--;
+            }
+            if (counted == 1) {
+                put("<text:s/>");
+            } else if (counted > 1) {
+                char element[32];
+                char num[NUMSTR_SIZE];
+                ULongToStr(counted, num);
+                IUtility->Strlcpy(element, "<text:s text:c=\"", sizeof(element));
+                IUtility->Strlcat(element, num, sizeof(element));
+                IUtility->Strlcat(element, "\"/>", sizeof(element));
+                put(element);
+            }
+            i += run;
+        } else {
+            char one[2] = {ch, '\0'};
+            put(one);
+            i++;
+        }
+    }
+    out[n] = '\0';
+    IUtility->Strlcpy(text, out, XML_BUFSIZE);
 }
 
 } // namespace

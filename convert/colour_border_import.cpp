@@ -62,25 +62,61 @@ void ReadBorderText(STRPTR text, LONG *width, uint32 *colour, STRPTR *wtext)
     *wtext = parts[0];
 }
 
+/* The colours of clist as a bitmap of all 2^24 RGB values, so that a
+ * file with many colours does not walk the list for each one.  Made on
+ * first use from what clist holds; dropped whenever clist is emptied. */
+constexpr uint32 RGB_COLOURS = 1u << 24;
+uint8 *colourIndex;
+
+bool IndexKnows(uint32 value)
+{
+    return (colourIndex[value >> 3] >> (value & 7)) & 1;
+}
+
+void IndexAdd(uint32 value)
+{
+    colourIndex[value >> 3] = static_cast<uint8>(colourIndex[value >> 3] | (1u << (value & 7)));
+}
+
+/* TRUE when clist holds value. */
+bool ColourKnown(uint32 value)
+{
+    if (value < RGB_COLOURS && colourIndex == nullptr && clist.lh_Head != nullptr) {
+        colourIndex = static_cast<uint8 *>(AllocRecord(RGB_COLOURS / 8));
+        if (colourIndex != nullptr)
+            for (Node *n = clist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
+                if (reinterpret_cast<CNode *>(n)->color < RGB_COLOURS)
+                    IndexAdd(reinterpret_cast<CNode *>(n)->color);
+    }
+    if (value < RGB_COLOURS && colourIndex != nullptr)
+        return IndexKnows(value);
+    if (clist.lh_Head != nullptr)   /* no index: walk the list */
+        for (Node *n = clist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
+            if (reinterpret_cast<CNode *>(n)->color == value)
+                return true;
+    return false;
+}
+
 } // namespace
+
+void ResetColorIndex(void)
+{
+    IExec->FreeVec(colourIndex);
+    colourIndex = nullptr;
+}
 
 /* The host pen for the colour value (0x00RRGGBB).  The first time a load
  * meets a colour, a pen named "AddOn-Color nn" is added to the palette. */
 uint32 GetColorPen(uint32 value)
 {
     ULONG red = (value >> 16) & 0xFF, green = (value >> 8) & 0xFF, blue = value & 0xFF;
-    bool known = false;
-    if (clist.lh_Head != nullptr)
-        for (Node *n = clist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
-            if (reinterpret_cast<CNode *>(n)->color == value) {
-                known = true;
-                break;
-            }
-    if (!known) {
+    if (!ColourKnown(value)) {
         auto *node = static_cast<CNode *>(AllocRecord(sizeof(CNode)));
         if (node != nullptr) {
             node->color = value;
             IExec->AddHead(&clist, &node->node);
+            if (colourIndex != nullptr && value < RGB_COLOURS)
+                IndexAdd(value);
             STRPTR name = IUtility->ASPrintf("AddOn-Color %02ld", static_cast<long>(colcount));
             colcount++;
             (void)AddPen(name != nullptr ? name : const_cast<STRPTR>(""), red, green, blue);

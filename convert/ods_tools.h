@@ -110,6 +110,8 @@ void FreeAllStyleLists(void);
 
 [[nodiscard]] BOOL ReadAutomaticStyles(BPTR fpr);
 uint32 GetColorPen(uint32 value);
+/* Drops the look-up index of clist; called whenever clist is emptied. */
+void   ResetColorIndex(void);
 void   SetBorderData(CFNode *node, char (*pbuffer)[50], uint32 typ);
 extern uint16 colcount;
 

@@ -17,6 +17,7 @@ APTR AllocRecord(ULONG size)
 
 void InitStyleLists(void)
 {
+    ResetColorIndex();
     IExec->NewList(&flist);
     IExec->NewList(&bflist);
     IExec->NewList(&clist);
@@ -47,7 +48,11 @@ void FreeList(List *list, bool ownsNames)
 
 void FreeFormatList(void)       { FreeList(&flist, true); }
 void FreeBorderFormatList(void) { FreeList(&bflist, true); }
-void FreeColorList(void)        { FreeList(&clist, false); }
+void FreeColorList(void)
+{
+    FreeList(&clist, false);
+    ResetColorIndex();
+}
 void FreeColumnStyleList(void)  { FreeList(&cslist, false); }
 void FreeColFormatList(void)    { FreeList(&collist, true); }
 void FreeRowFormatList(void)    { FreeList(&rowlist, true); }

@@ -1,0 +1,196 @@
+#!/bin/sh
+# run.sh -- load/save benchmarks of the ODS module side by side with
+# orcus-ods, Gnumeric's ssconvert, LibreOffice and the unzip inflate floor,
+# on the files of make_files.sh; each command REPS times under
+# /usr/bin/time (wall seconds, peak resident KiB); writes bench/RESULTS.md.
+# Usage: bench/run.sh [NAME ...]   (default: every .ods in bench/files/)
+#        REPS=N (default 3), REPS_OTHERS=N for ssconvert and soffice
+#        (default REPS), ODSHOST=path (default build-benchrun/bin/odshost)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+files="$here/files"
+reps=${REPS:-3}
+reps_others=${REPS_OTHERS:-$reps}
+host=${ODSHOST:-$root/build-benchrun/bin/odshost}
+
+need=""
+command -v orcus-ods >/dev/null 2>&1 || need="$need liborcus-bin"
+command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
+[ -x /usr/bin/time ] || need="$need time"
+if [ -n "$need" ]; then
+    if [ "$(id -u)" = 0 ]; then
+        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $need
+    else
+        echo "run.sh: missing tools; run as root: apt-get update && apt-get install -y$need" >&2
+        exit 1
+    fi
+fi
+[ -x "$host" ] || { echo "run.sh: $host not built; see the build line in bench/RESULTS.md" >&2; exit 1; }
+
+if [ $# -eq 0 ]; then
+    set --
+    for f in "$files"/*.ods; do set -- "$@" "$(basename "$f" .ods)"; done
+fi
+
+work=$(mktemp -d /tmp/ods-bench.XXXXXX)
+profile="$work/lo-profile"
+raw="$work/raw.tsv"
+: >"$raw"
+export LC_ALL=C.UTF-8 TZ=UTC
+
+# measure FILE TOOL CMD... : runs CMD $reps times, appends "file tool rep wall kib rc"
+measure() {
+    mf=$1; mt=$2; shift 2
+    i=1
+    while [ "$i" -le "$reps" ]; do
+        set +e
+        /usr/bin/time -o "$work/t" -f "%e %M" "$@" >/dev/null 2>"$work/err"
+        rc=$?
+        set -e
+        printf '%s\t%s\t%s\t%s\t%s\n' "$mf" "$mt" "$i" "$(tail -1 "$work/t" | tr ' ' '\t')" "$rc" >>"$raw"
+        i=$((i + 1))
+    done
+}
+
+# warm LibreOffice's profile once so that its first-start cost is not measured
+soffice -env:UserInstallation="file://$profile" --headless --norestore \
+    --convert-to csv --outdir "$work/warm" "$files/$1.ods" >/dev/null 2>&1 || true
+
+for name in "$@"; do
+    f="$files/$name.ods"
+    echo "== $name" >&2
+    "$host" load "$f" --format json >"$work/$name.json"
+    measure "$name" module-load "$host" load "$f" --format none
+    measure "$name" module-save "$host" save "$work/$name.json" "$work/$name-saved.ods"
+    measure "$name" module-convert "$host" convert "$f" "$work/$name-conv.ods"
+    measure "$name" orcus-ods orcus-ods -f none "$f"
+    r0=$reps; reps=$reps_others
+    measure "$name" ssconvert ssconvert "$f" "$work/$name-gn.csv"
+    measure "$name" soffice-csv soffice -env:UserInstallation="file://$profile" --headless \
+        --norestore --convert-to csv --outdir "$work/lo" "$f"
+    reps=$r0
+    measure "$name" unzip-floor sh -c 'unzip -p "$1" content.xml >/dev/null' sh "$f"
+    printf '%s\t%s\t%s\t%s\n' "$name" "$(stat -c %s "$f")" "$(stat -c %s "$work/$name-saved.ods")" \
+        "$(unzip -p "$f" content.xml | wc -c)" >>"$work/sizes.tsv"
+done
+
+python3 - "$raw" "$work/sizes.tsv" "$here/RESULTS.md" "$reps (ssconvert and soffice: $reps_others)" "$host" <<'PY'
+import collections, datetime, os, platform, statistics, subprocess, sys
+raw, sizes, out, reps, host = sys.argv[1:6]
+WAIT = 2.0
+rows = collections.defaultdict(list)
+order = []
+for line in open(raw):
+    f, t, i, wall, kib, rc = line.rstrip("\n").split("\t")
+    if f not in order:
+        order.append(f)
+    rows[(f, t)].append((float(wall), int(kib), int(rc)))
+size = {}
+for line in open(sizes):
+    f, lo, mod, content = line.split()
+    size[f] = (int(lo), int(mod), int(content))
+
+def med(f, t, k=0):
+    v = [r[k] for r in rows.get((f, t), [])]
+    return statistics.median(v) if v else float("nan")
+
+def cpu():
+    for l in open("/proc/cpuinfo"):
+        if l.startswith("model name"):
+            return l.split(":", 1)[1].strip()
+    return platform.processor()
+
+mem = next(l for l in open("/proc/meminfo") if l.startswith("MemTotal")).split()[1]
+TOOLS = [("module-load", "odshost load F --format none"),
+         ("module-save", "odshost save F.json OUT.ods"),
+         ("module-convert", "odshost convert F OUT.ods"),
+         ("orcus-ods", "orcus-ods -f none F"),
+         ("ssconvert", "ssconvert F out.csv"),
+         ("soffice-csv", "soffice --headless --convert-to csv F"),
+         ("unzip-floor", "unzip -p F content.xml > /dev/null")]
+USED = {"plain100k": 100000, "plain1m": 1000000, "styled100k": 100000,
+        "formula100k": 100000, "widesparse": 10000, "formats10k": 10000}
+o = []
+w = o.append
+w("# ODS module benchmarks\n")
+w("Made by `bench/run.sh` (files by `bench/make_files.sh`); figures are what this run measured.\n")
+w("- machine: %s CPUs (nproc), %s, %.1f GiB memory, %s" % (os.cpu_count(), cpu(), int(mem) / 1048576, platform.platform()))
+w("- date: %s UTC" % datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"))
+w("- repetitions: %s per command; median, with min-max; wall seconds and peak resident memory (MiB) from `/usr/bin/time -f \"%%e %%M\"`" % reps)
+w("- module build: `cmake -S . -B build-benchrun -DCMAKE_BUILD_TYPE=Release -DODS_TESTS=OFF && cmake --build build-benchrun -j8 --target odshost ods_iotype odsconfig`")
+w("- the module's save waits a fixed 2 s; save columns show the time as measured and minus 2.0 s\n")
+w("Exact commands (F = bench/files/NAME.ods; LC_ALL=C.UTF-8 TZ=UTC):\n")
+w("    %s load F --format none" % host)
+w("    %s load F --format json > NAME.json      (once, not timed)" % host)
+w("    %s save NAME.json NAME-saved.ods" % host)
+w("    %s convert F NAME-conv.ods" % host)
+w("    orcus-ods -f none F")
+w("    ssconvert F NAME-gn.csv")
+w("    soffice -env:UserInstallation=file:///tmp/ods-bench.X/lo-profile --headless --norestore --convert-to csv --outdir DIR F   (profile warmed once before)")
+w("    sh -c 'unzip -p F content.xml >/dev/null'\n")
+bad = sorted({(f, t, r[2]) for (f, t), v in rows.items() for r in v if r[2] != 0})
+if bad:
+    w("Non-zero exit codes seen: " + ", ".join("%s %s rc=%d" % b for b in bad) +
+      " (orcus-ods 0.17 exits 1 after `-f none` even when it read the file; its `-f csv` output of the same files is complete)\n")
+for f in order:
+    lo, mod, content = size[f]
+    w("## %s\n" % f)
+    w("LibreOffice .ods %d bytes (content.xml %d bytes); module-saved .ods %d bytes\n" % (lo, content, mod))
+    w("| command | wall s median | min-max | minus 2 s wait | peak MiB median | min-max |")
+    w("|---|---:|---:|---:|---:|---:|")
+    for t, _ in TOOLS:
+        v = rows.get((f, t))
+        if not v:
+            continue
+        ws = [r[0] for r in v]; ms = [r[1] / 1024 for r in v]
+        sub = "%.2f" % (statistics.median(ws) - WAIT) if t in ("module-save", "module-convert") else ""
+        w("| %s | %.2f | %.2f-%.2f | %s | %.1f | %.1f-%.1f |" % (
+            t, statistics.median(ws), min(ws), max(ws), sub,
+            statistics.median(ms), min(ms), max(ms)))
+    w("")
+
+w("## Ratios and targets\n")
+def verdict(x, lim):
+    return "met" if x == x and x <= lim else "NOT met"
+tg = []
+big = "plain1m" if "plain1m" in order else None
+if big:
+    L = med(big, "module-load")
+    r1 = L / med(big, "orcus-ods"); r2 = L / med(big, "unzip-floor")
+    m1 = med(big, "module-load", 1) / med(big, "orcus-ods", 1)
+    tg.append(("1M load time vs orcus-ods (<= 0.5)", r1, 0.5))
+    tg.append(("1M load time vs inflate floor (<= 2)", r2, 2.0))
+    tg.append(("1M load peak memory vs orcus-ods (<= 0.5)", m1, 0.5))
+    if "plain100k" in order:
+        tg.append(("1M load vs 100k load (<= 11)", L / med("plain100k", "module-load"), 11.0))
+else:
+    w("plain1m was not measured in this run: the 1M targets are not assessed.\n")
+if "plain100k" in order:
+    p = "plain100k"
+    tg.append(("100k load time vs orcus-ods (for reference, 1M target 0.5)", med(p, "module-load") / med(p, "orcus-ods"), 0.5))
+    tg.append(("100k load time vs inflate floor (for reference, 1M target 2)", med(p, "module-load") / med(p, "unzip-floor"), 2.0))
+    tg.append(("100k load peak memory vs orcus-ods (for reference, 1M target 0.5)", med(p, "module-load", 1) / med(p, "orcus-ods", 1), 0.5))
+if "widesparse" in order and "plain100k" in order:
+    ws = med("widesparse", "module-load") / USED["widesparse"]
+    pl = med("plain100k", "module-load") / USED["plain100k"]
+    w("Wide-sparse: %.1f us per used cell (10,000 used); plain100k: %.1f us per cell.\n" % (ws * 1e6, pl * 1e6))
+    tg.append(("wide-sparse load per used cell vs plain100k (<= 1)", ws / pl, 1.0))
+for f in order:
+    tg.append(("%s save minus 2 s wait vs load (<= 1)" % f, (med(f, "module-save") - WAIT) / med(f, "module-load"), 1.0))
+for f in order:
+    tg.append(("%s archive: module-saved vs LibreOffice .ods bytes (<= 1)" % f, size[f][1] / size[f][0], 1.0))
+w("| ratio | value | target |")
+w("|---|---:|---|")
+for name, x, lim in tg:
+    w("| %s | %.2f | %s |" % (name, x, verdict(x, lim)))
+w("")
+met = [n for n, x, l in tg if verdict(x, l) == "met" and "reference" not in n]
+notm = [n for n, x, l in tg if verdict(x, l) != "met" and "reference" not in n]
+w("Met: " + ("; ".join(met) if met else "none") + ".\n")
+w("Not met: " + ("; ".join(notm) if notm else "none") + ".\n")
+w("Save times include module-side work only from the JSON; `convert` is load plus save in one process.")
+open(out, "w").write("\n".join(o) + "\n")
+print("\n".join(o))
+PY
+rm -rf "$work"

@@ -1,0 +1,161 @@
+/* hostile_test.cpp -- replays the hostile corpus written by
+ * tests/hostile/make_hostile.py through odshost: every file must load or
+ * fail with exit 20 and a one-line message, within a time and memory bound,
+ * without sanitizer reports, and without leaving anything in T:. */
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* Files whose outcome is fixed: broken archives fail, valid documents under
+ * odd names load. The rest may load or fail, but cleanly. */
+const std::map<std::string, int> EXPECTED_EXIT = {
+    {"not-a-zip.ods", 20},
+    {"empty-file.ods", 20},
+    {"truncated.ods", 20},
+    {"truncated-directory.ods", 20},
+    {"no-content.ods", 20},
+    {"zip-bomb.ods", 20},
+    {"valid-small.ods", 0},
+    {"no-mimetype.ods", 0},
+    {"valid name with blanks.ods", 0},
+    {"valid 'single' \"double\" quotes.ods", 0},
+    {"valid $HOME $(echo x) `id`.ods", 0},
+    {"valid;semi;colon.ods", 0},
+    {"valid-\xc3\x84rger-\xc3\x96l-\xc3\x9c" "bung-\xc3\x9f-\xc3\xa9-\xc3\xb1-\xce\xa9-\xe6\x97\xa5\xe6\x9c\xac.ods", 0},
+};
+
+/* Files the script writes that are left out of the replay (none today). */
+const std::set<std::string> NOT_REPLAYED = {};
+
+/* An absolute entry of absolute-entries.ods; it must never be written. */
+const char *ABSOLUTE_ENTRY = "/tmp/ods-hostile-absolute-entry.txt";
+
+std::string ShellQuote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct RunResult {
+    int status = -1;    /* exit code, or -1 when killed by a signal */
+    std::string output; /* standard error of the run */
+};
+
+RunResult RunShell(const std::string &cmd)
+{
+    RunResult r;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+RunResult RunLoad(const std::string &file, const std::string &tmpRoot)
+{
+    std::string cmd = "(";
+#if !defined(__SANITIZE_ADDRESS__)
+    /* about 4 GB of address space; AddressSanitizer reserves terabytes of
+     * shadow memory and cannot start under any such bound */
+    cmd += "ulimit -v 4000000 && ";
+#endif
+    cmd += "ODS_TMPDIR=" + ShellQuote(tmpRoot) + " exec timeout 30 " +
+           ShellQuote(std::string(ODS_BIN_DIR) + "/odshost") + " load " + ShellQuote(file) +
+           " --format none) 2>&1 >/dev/null";
+    return RunShell(cmd);
+}
+
+size_t Lines(const std::string &s)
+{
+    size_t n = std::count(s.begin(), s.end(), '\n');
+    return n + (!s.empty() && s.back() != '\n' ? 1 : 0);
+}
+
+TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
+{
+    const std::string corpus = ts::TempPath("hostile-corpus");
+    const std::string tmpRoot = ts::TempPath("hostile-tmp");
+    fs::remove_all(corpus);
+    fs::remove_all(tmpRoot);
+    fs::create_directories(tmpRoot);
+    fs::remove(ABSOLUTE_ENTRY);
+
+    RunResult made = RunShell("python3 " + ShellQuote(ts::SourcePath("tests/hostile/make_hostile.py")) + " " +
+                         ShellQuote(corpus) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << "make_hostile.py did not run (is python3 installed?)\n" << made.output;
+
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(corpus))
+        if (NOT_REPLAYED.count(e.path().filename().string()) == 0)
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 40u) << "the script wrote too few files";
+    for (const auto &[name, code] : EXPECTED_EXIT)
+        EXPECT_TRUE(fs::exists(corpus + "/" + name)) << "the script did not write " << name;
+
+    const size_t parallel = 6;
+    std::vector<RunResult> results(files.size());
+    std::vector<std::future<RunResult>> runs;
+    for (size_t start = 0; start < files.size(); start += parallel) {
+        runs.clear();
+        for (size_t i = start; i < std::min(files.size(), start + parallel); i++)
+            runs.push_back(std::async(std::launch::async, RunLoad, files[i], tmpRoot));
+        for (size_t i = 0; i < runs.size(); i++)
+            results[start + i] = runs[i].get();
+    }
+
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string name = fs::path(files[i]).filename().string();
+        const RunResult &r = results[i];
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(r.status == 0 || r.status == 20)
+            << "exit " << r.status << (r.status == 124 ? " (hung)" : "") << "\n" << r.output;
+        auto fixed = EXPECTED_EXIT.find(name);
+        if (fixed != EXPECTED_EXIT.end()) {
+            EXPECT_EQ(r.status, fixed->second) << r.output;
+        }
+        if (r.status == 20) {
+            EXPECT_EQ(Lines(r.output), 1u) << "standard error:\n" << r.output;
+        }
+        if (r.status == 0) {
+            EXPECT_EQ(r.output, "") << "standard error of a successful load";
+        }
+        EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    }
+
+    std::vector<std::string> left;
+    for (const auto &e : fs::recursive_directory_iterator(tmpRoot))
+        left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << "left in T: " << left.size() << " entries, first " << (left.empty() ? "" : left.front());
+    EXPECT_FALSE(fs::exists(ABSOLUTE_ENTRY)) << "an absolute archive entry was written";
+    EXPECT_FALSE(fs::exists(fs::path(corpus).parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(tmpRoot).parent_path() / "escaped.txt"));
+
+    fs::remove_all(corpus);
+    fs::remove_all(tmpRoot);
+}
+
+} // namespace
