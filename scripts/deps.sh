@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config libzip-dev zlib1g-dev libgtest-dev
             nlohmann-json3-dev)
-test_pkgs=(libreoffice-calc-nogui libxml2-utils unzip gnumeric)
+test_pkgs=(libreoffice-calc-nogui libxml2-utils unzip gnumeric python3)
 
 want=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then
