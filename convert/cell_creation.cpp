@@ -86,7 +86,7 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
 
     IExec->DebugPrintF("Styleformat     : %s\n", stylename);
     if (fdata.node.ln_Name != nullptr && borderlist.lh_Head != nullptr) {
-        auto *b = reinterpret_cast<BNode *>(IExec->FindName(&borderlist, fdata.node.ln_Name));
+        auto *b = reinterpret_cast<BNode *>(FindStyle(&borderlist, fdata.node.ln_Name));
         if (b != nullptr) {
             IExec->DebugPrintF("Borderinfo      : found\n");
             for (int i = 0; i < 4; i++) {
@@ -120,7 +120,7 @@ void SetColumnFormat(uint32 col, Page *page)
     IExec->DebugPrintF("1)col-style-name: found (%s) %d\n", cs->colstyle, static_cast<int>(col));
     if (cs->colstyle[0] == '\0')
         return;
-    auto *style = reinterpret_cast<COLFNode *>(IExec->FindName(&collist, cs->colstyle));
+    auto *style = reinterpret_cast<COLFNode *>(FindStyle(&collist, cs->colstyle));
     if (style == nullptr)
         return;
     tableSize *entry = &page->pg_tfWidth[col - 1];

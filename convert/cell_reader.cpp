@@ -52,7 +52,7 @@ bool TakeStyle(CONST_STRPTR name, CFNode *fdata, bool rc)
     if (name[0] == '\0')
         return false;
     IExec->DebugPrintF(rc ? "style-name RC   : %s\n" : "style-name      : %s\n", name);
-    Node *node = IExec->FindName(&flist, name);
+    Node *node = FindStyle(&flist, name);
     if (node == nullptr)
         return false;
     IExec->DebugPrintF(rc ? "style-name RC   : found\n" : "style-name      : found\n");

@@ -103,6 +103,14 @@ void FreeBorderList(void);        /* borderlist; names belong to flist */
 /* All seven, flist first, borderlist last. */
 void FreeAllStyleLists(void);
 
+/* Look-ups by name in flist, borderlist, collist and rowlist: after
+ * IndexStyleLists (once the automatic styles are read) FindStyle finds the
+ * node that FindName would, in constant time; other lists are walked.
+ * Emptying a list drops its index (DropStyleIndex, NULL for all). */
+void  IndexStyleLists(void);
+void  DropStyleIndex(List *list);
+Node *FindStyle(List *list, CONST_STRPTR name);
+
 /* Allocates a zero-filled record of the given size; NULL when out of memory. */
 [[nodiscard]] APTR AllocRecord(ULONG size);
 

@@ -18,6 +18,7 @@ APTR AllocRecord(ULONG size)
 void InitStyleLists(void)
 {
     ResetColorIndex();
+    DropStyleIndex(nullptr);
     IExec->NewList(&flist);
     IExec->NewList(&bflist);
     IExec->NewList(&clist);
@@ -34,6 +35,7 @@ namespace {
  * zero) counts as empty. */
 void FreeList(List *list, bool ownsNames)
 {
+    DropStyleIndex(list);
     if (list->lh_Head == nullptr)
         return;
     Node *node;

@@ -120,6 +120,8 @@ BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp)
             IDOS->FClose(fpr);
             return 0;
         }
+        /* the styles are complete: the tables look them up by name */
+        IndexStyleLists();
         char buffer[XML_BUFSIZE];
         BOOL trunc = FALSE, cmpl = FALSE;
         (void)FindXMLSection(fpr, "office:spreadsheet", XML_BUFSIZE, buffer, &trunc, &cmpl);

@@ -70,10 +70,10 @@ bool CellInUse(CONST_STRPTR tag, uint32 column)
         return false;
     if (value[0] == '\0')
         return false;
-    auto *format = reinterpret_cast<CFNode *>(IExec->FindName(&flist, value));
+    auto *format = reinterpret_cast<CFNode *>(FindStyle(&flist, value));
     if (format != nullptr && format->bc)
         return true;
-    return IExec->FindName(&borderlist, value) != nullptr;
+    return FindStyle(&borderlist, value) != nullptr;
 }
 
 /* Scans the cells of the row just read and returns the column number
@@ -268,7 +268,7 @@ void ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow)
     IExec->DebugPrintF("Row-Section S2  : style=%s row=%d srow=%d n=%d maxrow=%d\n", sname,
                        static_cast<int>(*row), static_cast<int>(srow), static_cast<int>(n),
                        static_cast<int>(maxrow));
-    auto *style = reinterpret_cast<ROWFNode *>(IExec->FindName(&rowlist, sname));
+    auto *style = reinterpret_cast<ROWFNode *>(FindStyle(&rowlist, sname));
     if (style == nullptr)
         return;
     uint32 limit = maxrow < MAX_ROWS ? maxrow : MAX_ROWS;
