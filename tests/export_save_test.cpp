@@ -20,27 +20,13 @@ namespace {
 /* Runs a shell command and returns its standard output; rc gets its exit code. */
 std::string Shell(const std::string &command, int *rc = nullptr)
 {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
+    ts::ShellRun r = ts::Shell(command);
     if (rc != nullptr)
-        *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+        *rc = r.status;
+    return r.output;
 }
 
-std::string Quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+const auto Quote = ts::ShellQuote;
 
 std::string Member(const std::string &archive, const std::string &name)
 {

@@ -45,33 +45,8 @@ const std::set<std::string> NOT_REPLAYED = {};
 /* An absolute entry of absolute-entries.ods; it must never be written. */
 const char *ABSOLUTE_ENTRY = "/tmp/ods-hostile-absolute-entry.txt";
 
-std::string ShellQuote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct RunResult {
-    int status = -1;    /* exit code, or -1 when killed by a signal */
-    std::string output; /* standard error of the run */
-};
-
-RunResult RunShell(const std::string &cmd)
-{
-    RunResult r;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using RunResult = ts::ShellRun;
+using ts::ShellQuote;
 
 RunResult RunLoad(const std::string &file, const std::string &tmpRoot)
 {
@@ -84,7 +59,7 @@ RunResult RunLoad(const std::string &file, const std::string &tmpRoot)
     cmd += "ODS_TMPDIR=" + ShellQuote(tmpRoot) + " exec timeout 30 " +
            ShellQuote(std::string(ODS_BIN_DIR) + "/odshost") + " load " + ShellQuote(file) +
            " --format none) 2>&1 >/dev/null";
-    return RunShell(cmd);
+    return ts::Shell(cmd);
 }
 
 size_t Lines(const std::string &s)
@@ -102,7 +77,7 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
     fs::create_directories(tmpRoot);
     fs::remove(ABSOLUTE_ENTRY);
 
-    RunResult made = RunShell("python3 " + ShellQuote(ts::SourcePath("tests/hostile/make_hostile.py")) + " " +
+    RunResult made = ts::Shell("python3 " + ShellQuote(ts::SourcePath("tests/hostile/make_hostile.py")) + " " +
                          ShellQuote(corpus) + " 2>&1");
     ASSERT_EQ(made.status, 0) << "make_hostile.py did not run (is python3 installed?)\n" << made.output;
 

@@ -182,26 +182,12 @@ Comparison Compare(const host::Document &doc, const std::vector<lo::SheetCsv> &s
     return cmp;
 }
 
-struct RunResult {
-    int status = -1;       /* exit code, or -1 when killed by a signal */
-    std::string output;    /* standard error of the run */
-};
+using RunResult = ts::ShellRun;
 
 RunResult RunLoad(const std::string &file)
 {
-    std::string cmd = "timeout " + std::to_string(LOAD_LIMIT_SECONDS) + " '" + ODS_BIN_DIR +
-                      "/odshost' load '" + file + "' --format none 2>&1 >/dev/null";
-    RunResult r;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return ts::Shell("timeout " + std::to_string(LOAD_LIMIT_SECONDS) + " '" + ODS_BIN_DIR +
+                     "/odshost' load '" + file + "' --format none 2>&1 >/dev/null");
 }
 
 TEST(ImportInterop, EveryFileLoadsOrFailsCleanly)

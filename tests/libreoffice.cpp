@@ -32,31 +32,12 @@ namespace fs = std::filesystem;
 /* Kills a LibreOffice run that hangs (a time limit, not a measurement). */
 constexpr int RUN_LIMIT_SECONDS = 900;
 
-std::string Quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+const auto Quote = ts::ShellQuote;
 
 /* Runs a shell command and returns its standard output and error. */
 std::string RunCapture(const std::string &command)
 {
-    std::string out;
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
+    return ts::Shell(command + " 2>&1").output;
 }
 
 /* A fresh folder for one run, with "in", "out" and "profile". */

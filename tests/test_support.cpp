@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <fstream>
@@ -60,6 +61,29 @@ bool TooHeavyForSanitizer(const std::string &odsPath)
     (void)odsPath;
     return false;
 #endif
+}
+
+ShellRun Shell(const std::string &command)
+{
+    ShellRun r;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string ShellQuote(const std::string &s)
+{
+    std::string q = "'";
+    for (char ch : s)
+        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
 }
 
 std::string SourcePath(const std::string &relative)

@@ -24,6 +24,16 @@ void WriteFile(const std::string &posixPath, const std::string &data);
  * the corpus once, in the test of clean loads). */
 bool TooHeavyForSanitizer(const std::string &odsPath);
 
+/* A shell command's exit code (-1 when a signal ended it) and standard
+ * output; commands that want standard error redirect it themselves. */
+struct ShellRun {
+    int status = -1;
+    std::string output;
+};
+ShellRun Shell(const std::string &command);
+/* s quoted for the shell as one word. */
+std::string ShellQuote(const std::string &s);
+
 /* Path of a file in the source tree. */
 std::string SourcePath(const std::string &relative);
 
