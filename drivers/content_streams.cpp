@@ -114,9 +114,11 @@ BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp)
         if (fpr == 0)
             return 0;
         IExec->DebugPrintF("Datei %s ge\xf6" "ffnet\n", xmlfiles[fid]);
+        (void)AttachXMLStream(fpr);
         if (!ReadAutomaticStyles(fpr)) {
             /* what was read so far is released, not only the cell formats */
             FreeAllStyleLists();
+            DetachXMLStream(fpr);
             IDOS->FClose(fpr);
             return 0;
         }
@@ -168,6 +170,7 @@ BOOL CloseODS(uint8 fid, BPTR fp)
         IExec->DebugPrintF("CloseODS 1    :\n");
         FreeAllStyleLists();
         IExec->DebugPrintF("CloseODS 2    :\n");
+        DetachXMLStream(fp);
         IDOS->FClose(fp);
         return TRUE;
     case FID_STYLES: {
@@ -188,6 +191,7 @@ BOOL CloseODS(uint8 fid, BPTR fp)
         return ok;
     }
     default:
+        DetachXMLStream(fp);
         IDOS->FClose(fp);
         return TRUE;
     }

@@ -108,6 +108,7 @@ struct FileRec {
     int64 bufStart = 0;            /* Reading/Writing: file offset of buf[0] */
     size_t wlen = 0;               /* Writing: pending bytes in buf */
     int64 pos = 0;                 /* Idle: the handle's position */
+    int64 reach = 0;               /* the furthest position known to lie within the file */
     size_t bufSize = 0;            /* size of buf; 0 until first buffered use */
     std::unique_ptr<unsigned char[]> store; /* owns buf */
     int fd = -1;                   /* the open file */
@@ -657,9 +658,17 @@ LONG D_ChangeFilePosition(BPTR fh, int64 pos, LONG mode)
     }
     if (f->state == BufState::Writing && target == f->Position()) return DOSTRUE;
     if (!Settle(f)) return DOSFALSE;
+    /* a place up to the furthest one seen lies within the file: no need to
+     * ask the file system for its size */
+    if (f->pos > f->reach) f->reach = f->pos;
+    if (target <= f->reach) {
+        f->pos = target;
+        return DOSTRUE;
+    }
     struct stat st;
     if (fstat(f->fd, &st) != 0) { SetErrno(); return DOSFALSE; }
-    if (target > static_cast<int64>(st.st_size)) { SetErr(ERROR_SEEK_ERROR); return DOSFALSE; }
+    f->reach = static_cast<int64>(st.st_size);
+    if (target > f->reach) { SetErr(ERROR_SEEK_ERROR); return DOSFALSE; }
     f->pos = target;
     return DOSTRUE;
 }

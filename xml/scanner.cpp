@@ -11,27 +11,23 @@
  */
 #include <cstring>
 
+#include "stream_reader.h"
 #include "xml_tools.h"
 
 namespace {
 
-typedef LONG (*GetCFunc)(BPTR fh);
-
 inline uint32 TextLength(CONST_STRPTR s)
 {
-    uint32 n = 0;
-    while (s[n] != '\0')
-        n++;
-    return n;
+    return static_cast<uint32>(std::strlen(s));
 }
 
 /* Compares the next bytes of the stream with name, one byte per character;
  * consumes the bytes read, the first differing one included.  TRUE when all
  * characters matched; FALSE at a difference or at the end of the stream. */
-inline bool MatchName(GetCFunc getc, BPTR fpr, CONST_STRPTR name)
+inline bool MatchName(StreamReader *r, CONST_STRPTR name)
 {
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
-        LONG c = getc(fpr);
+        LONG c = ReaderGet(r);
         if (c != static_cast<LONG>(*p))
             return false;   /* also at the end of the stream (-1) */
     }
@@ -39,15 +35,9 @@ inline bool MatchName(GetCFunc getc, BPTR fpr, CONST_STRPTR name)
 }
 
 /* Reads up to and including the next '<'.  FALSE at the end of the stream. */
-inline bool SkipToTag(GetCFunc getc, BPTR fpr)
+inline bool SkipToTag(StreamReader *r)
 {
-    LONG c;
-    do {
-        c = getc(fpr);
-        if (c == '<')
-            return true;
-    } while (c != -1);
-    return false;
+    return ReaderSkipPast(r, '<');
 }
 
 inline bool IsBlank(LONG c)
@@ -57,28 +47,28 @@ inline bool IsBlank(LONG c)
 
 /* ---- paragraph reader ------------------------------------------------------ */
 
-/* The stream of one GetXMLText call, with a count of the bytes consumed so
+/* The stream of one GetXMLText call and the position it started at, so
  * that a position inside the paragraph can be restored. */
 struct ParaStream {
-    GetCFunc getc;
-    BPTR     fpr;
-    int64    start;      /* position before the first byte read; -1 unknown */
-    int64    consumed;   /* bytes read since start */
+    StreamReader *r;
+    int64         start;   /* position before the first byte read */
 };
 
 inline LONG ParaGet(ParaStream *ps)
 {
-    LONG c = ps->getc(ps->fpr);
-    if (c != -1)
-        ps->consumed++;
-    return c;
+    return ReaderGet(ps->r);
 }
 
 /* Sets the stream back to the given offset from the start. */
-void ParaRestore(ParaStream *ps, int64 offset)
+inline void ParaRestore(ParaStream *ps, int64 offset)
 {
-    if (ps->start >= 0)
-        IDOS->ChangeFilePosition(ps->fpr, ps->start + offset, OFFSET_BEGINNING);
+    ReaderSeek(ps->r, ps->start + offset);
+}
+
+/* Offset from the start of the next byte to be read. */
+inline int64 ParaOffset(const ParaStream *ps)
+{
+    return ReaderTell(ps->r) - ps->start;
 }
 
 /* Size of the stored head of a tag inside a paragraph: the name and the
@@ -196,23 +186,27 @@ bool SkipAnnotation(ParaStream *ps)
 BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
                     BOOL *trunc, BOOL *complete)
 {
-    GetCFunc getc = IDOS->FGetC;
     if (size > 0)
         buffer[0] = '\0';
     IExec->DebugPrintF("FindXMLSection: <%s>\n", sname);
 
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
     for (;;) {
-        if (!SkipToTag(getc, fpr)) {
+        if (!SkipToTag(r)) {
+            EndScan(r);
             IExec->DebugPrintF("FindXMLSection: FALSE\n");
             return FALSE;
         }
-        if (MatchName(getc, fpr, sname))
+        if (MatchName(r, sname))
             break;
     }
 
     *complete = FALSE;
-    if (size == 0)
+    if (size == 0) {
+        EndScan(r);
         return TRUE;
+    }
     uint32 max = size - 1;
     uint32 n = 0;
     while (n < max && sname[n] != '\0') {
@@ -222,29 +216,38 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
     if (sname[n] != '\0') {
         *trunc = TRUE;   /* not even the name fits: the rest stays in the stream */
     } else {
+        /* the rest of the tag up to its '>', a window at a time */
         for (;;) {
-            LONG c = getc(fpr);
             if (n == max) {
                 /* full: the tag fitted only when its '>' comes next */
+                LONG c = ReaderGet(r);
                 if (c != '>') {
                     *trunc = TRUE;
-                    if (c != -1) {   /* leave that byte to the next search */
-                        int64 pos = IDOS->GetFilePosition(fpr);
-                        if (pos > 0)
-                            IDOS->ChangeFilePosition(fpr, pos - 1, OFFSET_BEGINNING);
-                    }
+                    if (c != -1)   /* leave that byte to the next search */
+                        ReaderSeek(r, ReaderTell(r) - 1);
                 }
                 break;
             }
-            if (c == '>')
-                break;
-            if (c == -1) {
-                *trunc = TRUE;
+            uint32 avail = ReaderAvailable(r);
+            if (avail == 0) {
+                *trunc = TRUE;   /* the stream ended inside the tag */
                 break;
             }
-            buffer[n++] = static_cast<char>(c);
+            uint32 room = max - n;
+            uint32 take = avail < room ? avail : room;
+            const unsigned char *from = r->buf + r->cur;
+            const void *gt = std::memchr(from, '>', take);
+            uint32 k = gt != nullptr ? static_cast<uint32>(static_cast<const unsigned char *>(gt) - from) : take;
+            std::memcpy(buffer + n, from, k);
+            n += k;
+            r->cur += k;
+            if (gt != nullptr) {
+                r->cur++;   /* the '>' is consumed */
+                break;
+            }
         }
     }
+    EndScan(r);
     buffer[n] = '\0';
     *complete = (n > 0 && buffer[n - 1] == '/') ? TRUE : FALSE;
     return TRUE;
@@ -255,7 +258,11 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
  * stream.  The bytes read are consumed; an empty sname reads nothing. */
 BOOL CheckString(BPTR fpr, CONST_STRPTR sname)
 {
-    return MatchName(IDOS->FGetC, fpr, sname) ? TRUE : FALSE;
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
+    bool match = MatchName(r, sname);
+    EndScan(r);
+    return match ? TRUE : FALSE;
 }
 
 /* Look-ahead: TRUE when the next tag of the stream begins with sname, FALSE
@@ -263,18 +270,47 @@ BOOL CheckString(BPTR fpr, CONST_STRPTR sname)
  * where it stood, so nothing is consumed. */
 BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname)
 {
-    GetCFunc getc = IDOS->FGetC;
-    int64 pos = IDOS->GetFilePosition(fpr);
-    bool match = SkipToTag(getc, fpr) && MatchName(getc, fpr, sname);
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
+    int64 pos = ReaderTell(r);
+    bool match = SkipToTag(r) && MatchName(r, sname);
+    ReaderSeek(r, pos);
+    EndScan(r);
     if (!match) {
-        IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
         IExec->DebugPrintF("CheckofSection  : %s FALSE\n", sname);
         return FALSE;
     }
     IExec->DebugPrintF("CheckofSection  : %s TRUE\n", sname);
-    IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
     return TRUE;
 }
+
+namespace {
+
+/* Index of the first c in d[from, to), to when there is none. */
+inline int64 FindByte(const unsigned char *d, uint32 from, uint32 to, unsigned char c)
+{
+    const void *hit = std::memchr(d + from, c, to - from);
+    return hit != nullptr ? static_cast<const unsigned char *>(hit) - d : to;
+}
+
+/* Strnicmp(a, b, n) == 0, with ASCII letters folded here and the system
+ * asked only when a byte outside ASCII takes part. */
+inline bool SameIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
+{
+    for (uint32 k = 0; k < n; k++) {
+        unsigned char ca = static_cast<unsigned char>(a[k]);
+        unsigned char cb = static_cast<unsigned char>(b[k]);
+        if (((ca | cb) & 0x80) != 0)
+            return IUtility->Strnicmp(a, b, static_cast<LONG>(n)) == 0;
+        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 /* Stores in buffer (size bytes) the value of the attribute spara in the tag
  * text dstring: the first place where spara stands (ignoring case, as a
@@ -287,30 +323,50 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
 {
     if (size == 0)
         return;
-    std::memset(buffer, 0, size);
+    buffer[0] = '\0';
     uint32 slen1 = TextLength(dstring);
     uint32 slen2 = TextLength(spara);
     if (slen1 <= slen2)
         return;
 
-    /* first-character filter, as in ReplaceString */
-    char p0 = spara[0];
-    bool ascii = (static_cast<unsigned char>(p0) < 0x80) && p0 != '\0';
-    char p0a = p0;
+    /* candidates are the places of the first character in either case
+     * (when it is ASCII); they are found a block at a time */
+    const unsigned char p0 = static_cast<unsigned char>(spara[0]);
+    const bool ascii = p0 < 0x80 && p0 != 0;
+    unsigned char p0a = p0;
     if (p0 >= 'a' && p0 <= 'z')
-        p0a = static_cast<char>(p0 - ('a' - 'A'));
+        p0a = static_cast<unsigned char>(p0 - ('a' - 'A'));
     else if (p0 >= 'A' && p0 <= 'Z')
-        p0a = static_cast<char>(p0 + ('a' - 'A'));
+        p0a = static_cast<unsigned char>(p0 + ('a' - 'A'));
 
+    const uint32 last = slen1 - slen2 - 1;   /* candidates lie below this */
     uint32 i = 0;
     bool found = false;
-    for (; i + slen2 + 1 < slen1; i++) {
-        char c = dstring[i];
-        if (ascii && c != p0 && c != p0a)
-            continue;
-        if (IUtility->Strnicmp(dstring + i, spara, static_cast<LONG>(slen2)) == 0) {
-            found = true;
-            break;
+    if (!ascii) {
+        for (; i < last; i++)
+            if (IUtility->Strnicmp(dstring + i, spara, static_cast<LONG>(slen2)) == 0) {
+                found = true;
+                break;
+            }
+    } else {
+        const unsigned char *d = reinterpret_cast<const unsigned char *>(dstring);
+        int64 next0 = -1, next1 = -1;   /* next places of p0 and p0a from i; last: none */
+        while (i < last) {
+            if (next0 < static_cast<int64>(i))
+                next0 = FindByte(d, i, last, p0);
+            if (p0a == p0)
+                next1 = next0;
+            else if (next1 < static_cast<int64>(i))
+                next1 = FindByte(d, i, last, p0a);
+            uint32 at = static_cast<uint32>(next0 < next1 ? next0 : next1);
+            if (at >= last)
+                break;
+            if (SameIgnoringCase(dstring + at, spara, slen2)) {
+                i = at;
+                found = true;
+                break;
+            }
+            i = at + 1;
         }
     }
     if (!found)
@@ -342,7 +398,9 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
  * it stood, so that nothing of a later element is consumed. */
 void GetXMLText(BPTR fpr, STRPTR data, uint32 size)
 {
-    ParaStream ps = {IDOS->FGetC, fpr, IDOS->GetFilePosition(fpr), 0};
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
+    ParaStream ps = {r, ReaderTell(r)};
     uint32 max = size == 0 ? 0 : (size < XML_BUFSIZE ? size : XML_BUFSIZE) - 1;
     uint32 n = 0;
     ParaTag tag;
@@ -385,9 +443,18 @@ void GetXMLText(BPTR fpr, STRPTR data, uint32 size)
             if (c != '<') {
                 if (n < max)
                     data[n++] = static_cast<char>(c);
+                /* the rest of the text run inside the window in one go */
+                const unsigned char *from = r->buf + r->cur;
+                uint32 avail = r->len - r->cur;
+                const void *lt = std::memchr(from, '<', avail);
+                uint32 run = lt != nullptr ? static_cast<uint32>(static_cast<const unsigned char *>(lt) - from) : avail;
+                uint32 keep = run < max - n ? run : max - n;
+                std::memcpy(data + n, from, keep);
+                n += keep;
+                r->cur += run;
                 continue;
             }
-            int64 tagstart = ps.consumed - 1;
+            int64 tagstart = ParaOffset(&ps) - 1;
             ReadParaTag(&ps, &tag);
             if (tag.eof)
                 break;
@@ -427,6 +494,7 @@ void GetXMLText(BPTR fpr, STRPTR data, uint32 size)
     }
 
 leave:
+    EndScan(r);
     if (size > 0)
         data[n] = '\0';
 }

@@ -19,6 +19,13 @@ extern uint32 ucsmap[UCSMAP_SIZE];
 
 /* ---- section scanner --------------------------------------------------- */
 
+/* A read stream attached for scanning keeps a window of its bytes between
+ * scanner calls (its position between calls stays as without).  Attach
+ * after opening, detach before closing; FALSE when no window is free (the
+ * stream is scanned all the same). */
+BOOL AttachXMLStream(BPTR fpr);
+void DetachXMLStream(BPTR fpr);
+
 [[nodiscard]] BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size,
                                   STRPTR buffer, BOOL *trunc, BOOL *complete);
 BOOL CheckString(BPTR fpr, CONST_STRPTR sname);

@@ -1,0 +1,123 @@
+/* stream_reader.cpp -- the windows of the scanner's read streams: the
+ * attached streams with their persistent windows, and the refill and
+ * position handling shared by all windows (see stream_reader.h). */
+#include "stream_reader.h"
+#include "xml_tools.h"
+
+namespace {
+
+/* Size of the window of an attached stream. */
+constexpr uint32 ATTACHED_WINDOW = 65536;
+/* Streams that can be attached at once (the module reads one at a time). */
+constexpr int ATTACHED_SLOTS = 2;
+
+struct Slot {
+    StreamReader  r;
+    bool          used;
+    unsigned char space[ATTACHED_WINDOW];
+};
+Slot slots[ATTACHED_SLOTS];
+
+Slot *SlotOf(BPTR fh)
+{
+    if (fh == 0)
+        return nullptr;
+    for (Slot &s : slots)
+        if (s.used && s.r.fh == fh)
+            return &s;
+    return nullptr;
+}
+
+void Reset(StreamReader *r, BPTR fh, unsigned char *buf, uint32 cap)
+{
+    r->fh = fh;
+    r->buf = buf;
+    r->cap = cap;
+    r->len = r->cur = 0;
+    r->start = 0;
+    r->phys = -1;
+    r->dead = false;
+}
+
+} // namespace
+
+BOOL AttachXMLStream(BPTR fh)
+{
+    if (fh == 0)
+        return FALSE;
+    Slot *s = SlotOf(fh);
+    if (s == nullptr) {
+        for (Slot &free : slots)
+            if (!free.used) {
+                s = &free;
+                break;
+            }
+    }
+    if (s == nullptr)
+        return FALSE;   /* the handle is read through small windows then */
+    s->used = true;
+    Reset(&s->r, fh, s->space, ATTACHED_WINDOW);
+    return TRUE;
+}
+
+void DetachXMLStream(BPTR fh)
+{
+    Slot *s = SlotOf(fh);
+    if (s != nullptr) {
+        s->used = false;
+        s->r.fh = 0;
+    }
+}
+
+StreamReader *BeginScan(BPTR fh, LocalReader *local)
+{
+    StreamReader *r = nullptr;
+    if (Slot *s = SlotOf(fh))
+        r = &s->r;
+    else {
+        r = &local->r;
+        Reset(r, fh, local->space, LOCAL_WINDOW);
+    }
+    int64 pos = IDOS->GetFilePosition(fh);
+    if (pos < 0) {
+        r->dead = true;
+        r->start = 0;
+        r->len = r->cur = 0;
+        return r;
+    }
+    r->dead = false;
+    r->phys = pos;
+    ReaderSeek(r, pos);   /* the window's bytes stay valid: the file does not change */
+    return r;
+}
+
+void EndScan(StreamReader *r)
+{
+    if (r->dead)
+        return;
+    int64 pos = ReaderTell(r);
+    if (pos != r->phys && IDOS->ChangeFilePosition(r->fh, pos, OFFSET_BEGINNING) != DOSFALSE)
+        r->phys = pos;
+    else if (pos != r->phys)
+        r->phys = -1;
+}
+
+bool RefillReader(StreamReader *r)
+{
+    if (r->dead)
+        return false;
+    int64 next = r->start + static_cast<int64>(r->len);
+    r->start = next;
+    r->len = r->cur = 0;
+    if (r->phys != next) {
+        if (IDOS->ChangeFilePosition(r->fh, next, OFFSET_BEGINNING) == DOSFALSE) {
+            r->phys = -1;
+            return false;
+        }
+        r->phys = next;
+    }
+    ULONG got = IDOS->FRead(r->fh, r->buf, 1, r->cap);
+    r->phys = next + static_cast<int64>(got);
+    r->len = static_cast<uint32>(got);
+    return got > 0;
+}
