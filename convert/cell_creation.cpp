@@ -9,6 +9,7 @@
 #include <array>
 
 #include "ods_tools.h"
+#include "../drivers/ods.h"
 
 namespace {
 
@@ -109,12 +110,7 @@ void SetColumnFormat(uint32 col, Page *page)
                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(page)));
     if (col < 1 || col > MAX_COLUMNS || cslist.lh_Head == nullptr)
         return;
-    CSNode *cs = nullptr;
-    for (Node *n = cslist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
-        if (reinterpret_cast<CSNode *>(n)->column == col - 1) {
-            cs = reinterpret_cast<CSNode *>(n);
-            break;
-        }
+    CSNode *cs = FindColumnRecord(col - 1);
     if (cs == nullptr)
         return;
     IExec->DebugPrintF("1)col-style-name: found (%s) %d\n", cs->colstyle, static_cast<int>(col));

@@ -7,6 +7,7 @@
  * name pointer of their cell format, so borderlist never releases names.
  */
 #include "ods_tools.h"
+#include "../drivers/ods.h"
 
 List flist, bflist, clist, cslist, collist, rowlist, borderlist;
 
@@ -19,6 +20,7 @@ void InitStyleLists(void)
 {
     ResetColorIndex();
     DropStyleIndex(nullptr);
+    ForgetColumnIndex();
     IExec->NewList(&flist);
     IExec->NewList(&bflist);
     IExec->NewList(&clist);
@@ -55,7 +57,11 @@ void FreeColorList(void)
     FreeList(&clist, false);
     ResetColorIndex();
 }
-void FreeColumnStyleList(void)  { FreeList(&cslist, false); }
+void FreeColumnStyleList(void)
+{
+    ForgetColumnIndex();
+    FreeList(&cslist, false);
+}
 void FreeColFormatList(void)    { FreeList(&collist, true); }
 void FreeRowFormatList(void)    { FreeList(&rowlist, true); }
 void FreeBorderList(void)       { FreeList(&borderlist, false); }

@@ -8,6 +8,8 @@
 #include "../module/iotype.h"
 #include "../module/ods_limits.h"
 
+struct CSNode;
+
 /* ---- locale, character map and function names -------------------------- */
 
 /* 105 three-letter host codes back to back (code i: characters 3i..3i+2). */
@@ -47,6 +49,10 @@ extern uint16 ncolcache[NCOLCACHE_SIZE];
 uint32 GetTableColumnInfos(BPTR fpr, Page *page);
 void   CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cformat, uint32 count);
 BOOL   GetColumnStandardStyle(uint32 col, STRPTR format);
+/* The first column record of cslist for column col (from 0), or NULL;
+ * ForgetColumnIndex drops its look-up index when cslist is emptied. */
+CSNode *FindColumnRecord(uint32 col);
+void    ForgetColumnIndex(void);
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow);
 void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
 BOOL   ProcessNExpression(BPTR fpr);

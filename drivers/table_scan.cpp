@@ -179,16 +179,65 @@ void CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cform
  * no record. */
 BOOL GetColumnStandardStyle(uint32 col, STRPTR format)
 {
-    if (cslist.lh_Head == nullptr)
+    CSNode *cs = FindColumnRecord(col);
+    if (cs == nullptr)
         return FALSE;
+    IUtility->Strlcpy(format, cs->stylename, sizeof(cs->stylename));
+    return TRUE;
+}
+
+namespace {
+
+/* Index of cslist by column: entry c is the first record of column c.  It
+ * is rebuilt when it was dropped (the list was emptied) or the list's ends
+ * differ from those it was built for (records are only ever appended), so
+ * that a look-up per cell costs no walk over thousands of column records. */
+CSNode *csindex[MAX_COLUMNS];
+uint32  csindexTop = 0;            /* entries below this may be set */
+bool    csindexValid = false;
+Node   *csindexHead = nullptr;     /* the list's ends when it was built */
+Node   *csindexTail = nullptr;
+
+void RebuildColumnIndex()
+{
+    for (uint32 c = 0; c < csindexTop; c++)
+        csindex[c] = nullptr;
+    csindexTop = 0;
+    csindexValid = true;
+    csindexHead = cslist.lh_Head;
+    csindexTail = cslist.lh_TailPred;
+    if (cslist.lh_Head == nullptr)
+        return;
     for (Node *node = cslist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ) {
         auto *cs = reinterpret_cast<CSNode *>(node);
-        if (cs->column == col) {
-            IUtility->Strlcpy(format, cs->stylename, sizeof(cs->stylename));
-            return TRUE;
+        if (cs->column < MAX_COLUMNS && csindex[cs->column] == nullptr) {
+            csindex[cs->column] = cs;
+            if (cs->column >= csindexTop)
+                csindexTop = cs->column + 1;
         }
     }
-    return FALSE;
+}
+
+} // namespace
+
+void ForgetColumnIndex(void)
+{
+    csindexValid = false;
+}
+
+CSNode *FindColumnRecord(uint32 col)
+{
+    if (!csindexValid || cslist.lh_Head != csindexHead || cslist.lh_TailPred != csindexTail)
+        RebuildColumnIndex();
+    if (cslist.lh_Head == nullptr)
+        return nullptr;
+    if (col < MAX_COLUMNS)
+        return csindex[col];
+    /* beyond the sheet: only a walk can tell (no such records are made) */
+    for (Node *node = cslist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ)
+        if (reinterpret_cast<CSNode *>(node)->column == col)
+            return reinterpret_cast<CSNode *>(node);
+    return nullptr;
 }
 
 /* The pre-scan of a table's rows: fills ncolcache (entry r: the last column

@@ -76,10 +76,11 @@ tableSize *ReserveSizes(size_t count, size_t &bytes)
 /* Gives the entries [from, to) that nobody has sized yet the default size. */
 void FillDefaults(Page *page, tableSize *sizes, long from, long to, ULONG mmValue, BOOL width)
 {
+    const UWORD px = static_cast<UWORD>(host::pixel(page, mmValue, width));
     for (long i = from; i < to; i++)
         if (sizes[i].ts_mm == 0 && sizes[i].ts_Pixel == 0) {
             sizes[i].ts_mm = mmValue;
-            sizes[i].ts_Pixel = static_cast<UWORD>(host::pixel(page, mmValue, width));
+            sizes[i].ts_Pixel = px;
         }
 }
 
@@ -114,18 +115,19 @@ void FreePage(PageData *pd)
  * point, optional exponent; nothing else. */
 bool ParseNumber(const char *s, double &value)
 {
-    std::string t;
     const char *p = s;
+    const char *comma = nullptr;   /* a decimal comma, read as a point */
     if (*p == '+' || *p == '-')
-        t += *p++;
+        p++;
     bool digits = false, sep = false;
     while (*p != '\0') {
         if (*p >= '0' && *p <= '9') {
             digits = true;
-            t += *p++;
+            p++;
         } else if ((*p == ',' || *p == '.') && !sep) {
             sep = true;
-            t += '.';
+            if (*p == ',')
+                comma = p;
             p++;
         } else {
             break;
@@ -134,24 +136,30 @@ bool ParseNumber(const char *s, double &value)
     if (!digits)
         return false;
     if (*p == 'e' || *p == 'E') {
-        std::string e = "e";
         const char *q = p + 1;
         if (*q == '+' || *q == '-')
-            e += *q++;
+            q++;
         bool edigits = false;
         while (*q >= '0' && *q <= '9') {
-            e += *q++;
+            q++;
             edigits = true;
         }
         if (!edigits)
             return false;
-        t += e;
         p = q;
     }
     if (*p != '\0')
         return false;
+    /* the text is a number as a whole; only a comma needs a copy */
+    std::string copy;
+    const char *text = s;
+    if (comma != nullptr) {
+        copy.assign(s);
+        copy[static_cast<size_t>(comma - s)] = '.';
+        text = copy.c_str();
+    }
     char *end = nullptr;
-    value = std::strtod(t.c_str(), &end);
+    value = std::strtod(text, &end);
     return end != nullptr && *end == '\0';
 }
 
@@ -309,24 +317,25 @@ Cell *NewCell(Page *page, long col, long row)
 
 void UpdateCellText(Page *, Cell *cell)
 {
-    std::string input = cell->c_Text != nullptr ? cell->c_Text : "";
     FreeString(cell->c_Original);
     cell->c_Original = nullptr;
     cell->c_Value = 0;
+    const char *input = cell->c_Text != nullptr ? cell->c_Text : "";
     double value = 0;
-    if (input.empty()) {
+    if (input[0] == '\0') {
         cell->c_Type = 0;
     } else if (input[0] == '#') {
         cell->c_Type = 1;
-        cell->c_Original = AllocString(input.c_str());
-        SetString(cell->c_Text, input.c_str() + 1);
+        cell->c_Original = AllocString(input);
+        /* the shown text is the rest: moved down in its own block */
+        std::memmove(cell->c_Text, cell->c_Text + 1, std::strlen(cell->c_Text));
     } else if (input[0] == '=') {
         cell->c_Type = 4;
-        cell->c_Original = AllocString(input.c_str());
-    } else if (ParseNumber(input.c_str(), value)) {
+        cell->c_Original = AllocString(input);
+    } else if (ParseNumber(input, value)) {
         cell->c_Type = 2;
         cell->c_Value = value;
-        cell->c_Original = AllocString(input.c_str());
+        cell->c_Original = AllocString(input);
     } else {
         cell->c_Type = 3;
     }

@@ -634,6 +634,12 @@ LONG D_ChangeFilePosition(BPTR fh, int64 pos, LONG mode)
 {
     FileRec *f = FastFile(fh);
     if (!f) { SetErr(ERROR_INVALID_LOCK); return DOSFALSE; }
+    /* the scanner's common case: an idle handle set to a place it reached */
+    if (mode == OFFSET_BEGINNING && f->state == BufState::Idle && pos >= 0 &&
+        (pos <= f->reach || pos <= f->pos)) {
+        f->pos = pos;
+        return DOSTRUE;
+    }
     int64 target;
     if (mode == OFFSET_BEGINNING) {
         target = pos;

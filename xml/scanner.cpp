@@ -11,6 +11,10 @@
  */
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "stream_reader.h"
 #include "xml_tools.h"
 
@@ -26,6 +30,12 @@ inline uint32 TextLength(CONST_STRPTR s)
  * characters matched; FALSE at a difference or at the end of the stream. */
 inline bool MatchName(StreamReader *r, CONST_STRPTR name)
 {
+    /* the whole name inside the window: one comparison */
+    uint32 len = TextLength(name);
+    if (r->len - r->cur >= len && std::memcmp(r->buf + r->cur, name, len) == 0) {
+        r->cur += len;
+        return true;
+    }
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
         LONG c = ReaderGet(r);
         if (c != static_cast<LONG>(*p))
@@ -208,12 +218,10 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
         return TRUE;
     }
     uint32 max = size - 1;
-    uint32 n = 0;
-    while (n < max && sname[n] != '\0') {
-        buffer[n] = sname[n];
-        n++;
-    }
-    if (sname[n] != '\0') {
+    uint32 namelen = TextLength(sname);
+    uint32 n = namelen < max ? namelen : max;
+    std::memcpy(buffer, sname, n);
+    if (n < namelen) {
         *trunc = TRUE;   /* not even the name fits: the rest stays in the stream */
     } else {
         /* the rest of the tag up to its '>', a window at a time */
@@ -286,13 +294,6 @@ BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname)
 
 namespace {
 
-/* Index of the first c in d[from, to), to when there is none. */
-inline int64 FindByte(const unsigned char *d, uint32 from, uint32 to, unsigned char c)
-{
-    const void *hit = std::memchr(d + from, c, to - from);
-    return hit != nullptr ? static_cast<const unsigned char *>(hit) - d : to;
-}
-
 /* Strnicmp(a, b, n) == 0, with ASCII letters folded here and the system
  * asked only when a byte outside ASCII takes part. */
 inline bool SameIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
@@ -300,14 +301,72 @@ inline bool SameIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
     for (uint32 k = 0; k < n; k++) {
         unsigned char ca = static_cast<unsigned char>(a[k]);
         unsigned char cb = static_cast<unsigned char>(b[k]);
+        if (ca == cb)
+            continue;
         if (((ca | cb) & 0x80) != 0)
             return IUtility->Strnicmp(a, b, static_cast<LONG>(n)) == 0;
-        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
-        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
-        if (ca != cb)
+        /* ASCII letters differ only in 0x20 from their other case */
+        if ((ca ^ cb) != 0x20)
+            return false;
+        ca = static_cast<unsigned char>(ca | 0x20);
+        if (ca < 'a' || ca > 'z')
             return false;
     }
     return true;
+}
+
+/* The first place below last where spara (n characters, its first one p0
+ * an ASCII character, p0a that in the other case) stands in d, ignoring
+ * case; -1 when there is none.  d holds last + n + 1 characters.
+ * Places are filtered by the first character (and, with SSE2, the second
+ * too) a block of 16 at a time; each is then compared in full. */
+int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n,
+                       unsigned char p0, unsigned char p0a)
+{
+    uint32 i = 0;
+#if defined(__SSE2__)
+    if (n >= 2) {
+        const unsigned char p1 = static_cast<unsigned char>(spara[1]);
+        unsigned char p1a = p1;
+        if (p1 >= 'a' && p1 <= 'z')
+            p1a = static_cast<unsigned char>(p1 - 32);
+        else if (p1 >= 'A' && p1 <= 'Z')
+            p1a = static_cast<unsigned char>(p1 + 32);
+        /* a byte outside ASCII as the second character may match more than
+         * its ASCII case pair: only the first character filters then */
+        const bool second = p1 < 0x80;
+        const __m128i c0 = _mm_set1_epi8(static_cast<char>(p0));
+        const __m128i c0a = _mm_set1_epi8(static_cast<char>(p0a));
+        const __m128i c1 = _mm_set1_epi8(static_cast<char>(p1));
+        const __m128i c1a = _mm_set1_epi8(static_cast<char>(p1a));
+        /* the blocks at i and i + 1 end within the last + n + 1 characters
+         * of d; bits of places from last on are dropped */
+        const uint32 bytes = last + n + 1;
+        for (; i < last && i + 17 <= bytes; i += 16) {
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+            __m128i m = _mm_or_si128(_mm_cmpeq_epi8(b0, c0), _mm_cmpeq_epi8(b0, c0a));
+            if (second) {
+                __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
+                m = _mm_and_si128(m, _mm_or_si128(_mm_cmpeq_epi8(b1, c1), _mm_cmpeq_epi8(b1, c1a)));
+            }
+            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+            if (last - i < 16)
+                bits &= (1u << (last - i)) - 1;
+            while (bits != 0) {
+                uint32 at = i + static_cast<uint32>(__builtin_ctz(bits));
+                if (SameIgnoringCase(d + at, spara, n))
+                    return at;
+                bits &= bits - 1;
+            }
+        }
+    }
+#endif
+    for (; i < last; i++) {
+        unsigned char c = static_cast<unsigned char>(d[i]);
+        if ((c == p0 || c == p0a) && SameIgnoringCase(d + i, spara, n))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -349,24 +408,10 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
                 break;
             }
     } else {
-        const unsigned char *d = reinterpret_cast<const unsigned char *>(dstring);
-        int64 next0 = -1, next1 = -1;   /* next places of p0 and p0a from i; last: none */
-        while (i < last) {
-            if (next0 < static_cast<int64>(i))
-                next0 = FindByte(d, i, last, p0);
-            if (p0a == p0)
-                next1 = next0;
-            else if (next1 < static_cast<int64>(i))
-                next1 = FindByte(d, i, last, p0a);
-            uint32 at = static_cast<uint32>(next0 < next1 ? next0 : next1);
-            if (at >= last)
-                break;
-            if (SameIgnoringCase(dstring + at, spara, slen2)) {
-                i = at;
-                found = true;
-                break;
-            }
-            i = at + 1;
+        int64 at = FindIgnoringCase(dstring, last, spara, slen2, p0, p0a);
+        if (at >= 0) {
+            i = static_cast<uint32>(at);
+            found = true;
         }
     }
     if (!found)
