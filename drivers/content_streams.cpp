@@ -63,13 +63,18 @@ constexpr CONST_STRPTR TABLE_STYLE =
     "<style:table-properties style:writing-mode=\"lr-tb\" table:display=\"true\"/></style:style>";
 
 /* Appends the file src (read unbuffered) to the buffered stream out, in
- * blocks of 512 bytes.  The streams hold generated XML text, which has no
- * NUL byte, so each block is written as a string. */
+ * blocks of JOIN_BLOCKSIZE bytes: the cell stream of a large sheet is a
+ * hundred megabytes, and each block costs a read.  The streams hold
+ * generated XML text, which has no NUL byte, so each block is written as a
+ * string. */
+constexpr LONG JOIN_BLOCKSIZE = 65536;
+char joinblock[JOIN_BLOCKSIZE + 1];
+
 BOOL AppendFile(BPTR src, BPTR out)
 {
-    char block[COPY_BLOCKSIZE + 1];
+    char *block = joinblock;
     for (;;) {
-        LONG n = IDOS->Read(src, block, COPY_BLOCKSIZE);
+        LONG n = IDOS->Read(src, block, JOIN_BLOCKSIZE);
         if (n == 0)
             return TRUE;
         if (n < 0)

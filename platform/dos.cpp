@@ -440,7 +440,11 @@ LONG CloseHandle(BPTR fh)
 
 BPTR D_FOpen(CONST_STRPTR name, LONG mode, LONG bufsize)
 {
-    return OpenHandle(name, mode, bufsize > 0 ? static_cast<size_t>(bufsize) : kDefaultBuffer);
+    /* a small buffer asked for costs a system call per few hundred bytes;
+     * the layer's setting raises it (what is read or written stays the same) */
+    size_t size = bufsize > 0 ? static_cast<size_t>(bufsize) : kDefaultBuffer;
+    size_t least = settings().minStreamBuffer;
+    return OpenHandle(name, mode, size < least ? least : size);
 }
 
 LONG D_FClose(BPTR fh) { return CloseHandle(fh); }

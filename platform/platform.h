@@ -27,6 +27,7 @@ struct Settings {
     uint32_t diskfontVersion = 53;
     uint64_t unpackLimit = 2ull << 30;     /* most bytes c:unzip may write */
     std::string tempRoot;                  /* where T: is made ("" = $ODS_TMPDIR, $TMPDIR, /tmp) */
+    uint32_t minStreamBuffer = 65536;      /* FOpen gives at least this buffer (0: as asked) */
 };
 
 Settings &settings();

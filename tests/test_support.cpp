@@ -101,6 +101,9 @@ public:
         s.tickMicros = 0;
         s.language = "english";
         s.codeset = "ISO-8859-1";
+        /* handles get the buffers the code asks for, so that the tests
+         * meet the refill edges of small buffers */
+        s.minStreamBuffer = 0;
         platform::SetCurrentDirPath(ODS_SOURCE_DIR);
     }
 };

@@ -114,14 +114,38 @@ TEST_F(XmlWriter, WriteXMLMarkerFailures)
     EXPECT_FALSE(WriteXMLMarker(fh, "a"));
     EXPECT_EQ(Written(), "<a");
 
-    /* no memory for the text: a lone "<" */
+    /* no memory for a text too long for the stack: a lone "<"; a short
+     * one needs no memory */
     fh = Open();
     IDOS = platform::DOS();
     UtilityIFace noMemory = *platform::Utility();
     noMemory.VASPrintf = NoMemoryVASPrintf;
     IUtility = &noMemory;
-    EXPECT_FALSE(WriteXMLMarker(fh, "office:body"));
+    const std::string longname(3000, 'x');
+    EXPECT_FALSE(WriteXMLMarker(fh, "%s", longname.c_str()));
     EXPECT_EQ(Written(), "<");
+    fh = Open();
+    EXPECT_TRUE(WriteXMLMarker(fh, "office:body"));
+    EXPECT_EQ(Written(), "<office:body>");
+    IUtility = platform::Utility();
+    fh = Open();
+    EXPECT_TRUE(WriteXMLMarker(fh, "%s/", longname.c_str()));
+    EXPECT_EQ(Written(), "<" + longname + "/>");
+}
+
+/* The writer formats the usual conversions itself and leaves all others to
+ * the C library: both must give what printf gives. */
+TEST_F(XmlWriter, WriteXMLMarkerFormatsAsPrintfDoes)
+{
+    BPTR fh = Open();
+    EXPECT_TRUE(WriteXMLMarker(fh, "a n=\"%d\" m=\"%ld\"", -42, -9000000000L));
+    EXPECT_TRUE(WriteXMLMarker(fh, "b u=\"%u\" v=\"%lu\" p=\"100%%\"", 4000000000u, 0ul));
+    EXPECT_TRUE(WriteXMLMarker(fh, "c %s%s/", "", "x&amp;y"));
+    EXPECT_TRUE(WriteXMLMarker(fh, "d x=\"%04x\" w=\"%5s\" f=\"%.2f\"", 255u, "ab", 1.5));
+    const std::string fill(1015, 'f');   /* with "e " and "/": one past the stack buffer */
+    EXPECT_TRUE(WriteXMLMarker(fh, "e %s/", fill.c_str()));
+    EXPECT_EQ(Written(), "<a n=\"-42\" m=\"-9000000000\"><b u=\"4000000000\" v=\"0\" p=\"100%\">"
+                         "<c x&amp;y/><d x=\"00ff\" w=\"   ab\" f=\"1.50\"><e " + fill + "/>");
 }
 
 TEST_F(XmlWriter, PropertyElements)
