@@ -11,10 +11,12 @@
  */
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -52,6 +54,7 @@ const char *const USAGE =
     "                      (default: this program's folder)\n"
     "  --trace FILE        write the module's trace lines to FILE ('-' standard error)\n"
     "  --max-cells N       the most cells a document may hold\n"
+    "  --timings           report the wall time of each step on standard error\n"
     "  --help              show this text\n"
     "\n"
     "exit codes: 0 success, 20 the module failed, 2 wrong usage\n";
@@ -101,6 +104,17 @@ int main(int argc, char **argv)
     int sheet = 1;
     std::vector<std::string> positional;
     platform::Settings &ps = platform::settings();
+    bool timings = false;
+    /* "odshost: NAME S.SSS s" on standard error for each step with --timings */
+    auto started = std::chrono::steady_clock::now();
+    auto step = [&](const char *name) {
+        auto now = std::chrono::steady_clock::now();
+        if (timings)
+            std::cerr << "odshost: " << name << " "
+                      << std::fixed << std::setprecision(3)
+                      << std::chrono::duration<double>(now - started).count() << " s\n";
+        started = now;
+    };
 
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
@@ -135,6 +149,8 @@ int main(int argc, char **argv)
             if (end == v.c_str() || *end != '\0' || n < 1 || n > INT_MAX)
                 return Usage("--sheet needs a number from 1");
             sheet = static_cast<int>(n);
+        } else if (a == "--timings") {
+            timings = true;
         } else if (a == "--max-cells") {
             if (!value(v)) return Usage("--max-cells needs a number");
             char *end = nullptr;
@@ -182,12 +198,16 @@ int main(int argc, char **argv)
     if (command == "load" || command == "convert") {
         if (access(files[0].c_str(), R_OK) != 0)
             return Fail("cannot open", positional[1]);
+        started = std::chrono::steady_clock::now();
         if (host::LoadFile(io, files[0], doc) != 0)
             return Fail("loading failed: " + host::DiagnoseLoadFailure(files[0]), positional[1]);
+        step("load");
         host::ComputeFormulas(doc);
+        step("formulas");
         if (command == "load") {
             host::PrintDocument(doc, format, sheet, std::cout);
             std::cout.flush();
+            step("print");
             return 0;
         }
     } else {
@@ -200,7 +220,9 @@ int main(int argc, char **argv)
             return Usage(positional[1] + ": " + error);
         host::ComputeFormulas(doc);
     }
+    started = std::chrono::steady_clock::now();
     if (host::SaveFile(io, files[1], doc) != 0)
         return Fail("saving failed", positional[2]);
+    step("save");
     return 0;
 }

@@ -32,6 +32,7 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;   /* bytes inflated and written per step */
 constexpr LONG kFailed = RETURN_ERROR; /* return code of a failed command */
+constexpr zip_uint32_t kDeflateLevel = 6;   /* the level of "zip" without an option */
 
 /* closes a descriptor when it goes out of scope */
 struct Fd {
@@ -384,8 +385,11 @@ LONG PackArchive(const std::string &archive, const std::string &baseDir,
                 if (!src) return kFailed;
                 idx = zip_file_add(za.get(), i.rel.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
                 if (idx < 0) { zip_source_free(src); return kFailed; }
+                /* deflate at the zip program's default level; libzip's own
+                 * default is the best (and about three times slower) one */
                 zip_int32_t method = i.rel == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-                if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), method, 0) != 0)
+                zip_uint32_t level = method == ZIP_CM_DEFLATE ? kDeflateLevel : 0;
+                if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), method, level) != 0)
                     return kFailed;
                 type = S_IFREG;
             }

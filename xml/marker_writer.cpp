@@ -56,9 +56,14 @@ int FormatMarker(char *buf, size_t size, CONST_STRPTR marker, va_list args)
     size_t n = 0;
     for (const char *p = marker; *p != '\0'; p++) {
         if (*p != '%') {
-            if (n + 1 >= size)
+            /* the literal text up to the next conversion in one piece */
+            const char *q = std::strchr(p, '%');
+            size_t run = q != nullptr ? static_cast<size_t>(q - p) : std::strlen(p);
+            if (n + run >= size)
                 return -1;
-            buf[n++] = *p;
+            std::memcpy(buf + n, p, run);
+            n += run;
+            p += run - 1;
             continue;
         }
         p++;
