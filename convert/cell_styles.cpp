@@ -149,22 +149,31 @@ BOOL CompareBorders(BNode *a, BNode *b)
 STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata)
 {
     uint32 cenr = 1;
-    Node *fn = flist.lh_Head;
-    for (Node *bn = bflist.lh_Head; bn->ln_Succ != nullptr && fn->ln_Succ != nullptr;
-         bn = bn->ln_Succ, fn = fn->ln_Succ) {
-        IExec->DebugPrintF("Compare: 0x%08X 0x%08X\n",
-                           static_cast<unsigned>(reinterpret_cast<uintptr_t>(fn)),
-                           static_cast<unsigned>(reinterpret_cast<uintptr_t>(bn)));
-        CFNode *cf = reinterpret_cast<CFNode *>(fn);
-        if (fn->ln_Type == CELL_STYLE && cf->format == fdata->format
-            && cf->fcolor == fdata->fcolor && cf->bcolor == fdata->bcolor
-            && CompareBorders(bdata, reinterpret_cast<BNode *>(bn))) {
-            SetName(cenr);
-            IExec->DebugPrintF("Found Cellformat: %s\n", sstr);
-            return sstr;
+    const int known = FindCellFormat(fdata, bdata, &cenr);
+    if (known == 1) {
+        SetName(cenr);
+        IExec->DebugPrintF("Found Cellformat: %s\n", sstr);
+        return sstr;
+    }
+    /* without the index: the first equal pair of a walk over both lists */
+    if (known < 0) {
+        Node *fn = flist.lh_Head;
+        for (Node *bn = bflist.lh_Head; bn->ln_Succ != nullptr && fn->ln_Succ != nullptr;
+             bn = bn->ln_Succ, fn = fn->ln_Succ) {
+            IExec->DebugPrintF("Compare: 0x%08X 0x%08X\n",
+                               static_cast<unsigned>(reinterpret_cast<uintptr_t>(fn)),
+                               static_cast<unsigned>(reinterpret_cast<uintptr_t>(bn)));
+            CFNode *cf = reinterpret_cast<CFNode *>(fn);
+            if (fn->ln_Type == CELL_STYLE && cf->format == fdata->format
+                && cf->fcolor == fdata->fcolor && cf->bcolor == fdata->bcolor
+                && CompareBorders(bdata, reinterpret_cast<BNode *>(bn))) {
+                SetName(cenr);
+                IExec->DebugPrintF("Found Cellformat: %s\n", sstr);
+                return sstr;
+            }
+            if (fn->ln_Type == CELL_STYLE)
+                cenr++;
         }
-        if (fn->ln_Type == CELL_STYLE)
-            cenr++;
     }
 
     SetName(cenr);
@@ -208,6 +217,7 @@ STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata)
 
     IExec->Enqueue(&flist, &cf->node);
     IExec->Enqueue(&bflist, &bf->node);
+    NoteCellFormat(cf, bf, cenr);
 
     if (ok)
         ok = WriteStyle(fps, format, fpara, bdata);

@@ -160,6 +160,7 @@ BOOL WriteRowFormats(BPTR fp, Mappe *mp)
                 node->node.ln_Name, static_cast<long>(height / 1000),
                 static_cast<long>(height % 1000));
             IExec->Enqueue(&flist, &node->node);
+            ForgetRowStyles();
             if (written < 0)
                 return FALSE;
         }
@@ -205,7 +206,10 @@ BOOL WriteRowFormat(BPTR fpc, Page *page, uint32 row, uint32 n)
     const tableSize *ts = nullptr;
     if (row >= 1 && static_cast<long>(row) <= page->pg_Rows)
         ts = SizeEntry(page->pg_tfHeight, row - 1);
-    if (ts != nullptr) {
+    BOOL known = FALSE;
+    if (ts != nullptr)
+        name = RowStyleMemo(ts->ts_mm, &known);
+    if (ts != nullptr && !known) {
         uint32 height = ts->ts_mm;
         for (Node *node = flist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ) {
             CFNode *cf = reinterpret_cast<CFNode *>(node);
@@ -218,6 +222,7 @@ BOOL WriteRowFormat(BPTR fpc, Page *page, uint32 row, uint32 n)
                 break;
             }
         }
+        NoteRowStyle(height, name);
     }
     if (name == nullptr) {
         if (n == 1)

@@ -120,6 +120,20 @@ Node *FindStyle(List *list, CONST_STRPTR name);
 uint32 GetColorPen(uint32 value);
 /* Drops the look-up index of clist; called whenever clist is emptied. */
 void   ResetColorIndex(void);
+
+/* The export's index of its cell styles (flist and bflist in step):
+ * FindCellFormat gives 1 and the style's number for a written format, 0
+ * and the number a new style gets, or -1 when the lists must be walked;
+ * NoteCellFormat records a pair just added.  RowStyleMemo remembers the
+ * row style found for the last height (*known FALSE: look it up);
+ * ForgetRowStyles drops it when row styles are added.  DropFormatIndex
+ * forgets both when the lists are emptied. */
+int          FindCellFormat(CFNode *fdata, BNode *bdata, uint32 *number);
+void         NoteCellFormat(CFNode *cf, BNode *bf, uint32 number);
+void         DropFormatIndex(void);
+CONST_STRPTR RowStyleMemo(uint32 height, BOOL *known);
+void         NoteRowStyle(uint32 height, CONST_STRPTR name);
+void         ForgetRowStyles(void);
 void   SetBorderData(CFNode *node, char (*pbuffer)[50], uint32 typ);
 extern uint16 colcount;
 

@@ -21,6 +21,7 @@ void InitStyleLists(void)
     ResetColorIndex();
     DropStyleIndex(nullptr);
     ForgetColumnIndex();
+    DropFormatIndex();
     IExec->NewList(&flist);
     IExec->NewList(&bflist);
     IExec->NewList(&clist);
@@ -50,8 +51,16 @@ void FreeList(List *list, bool ownsNames)
 
 } // namespace
 
-void FreeFormatList(void)       { FreeList(&flist, true); }
-void FreeBorderFormatList(void) { FreeList(&bflist, true); }
+void FreeFormatList(void)
+{
+    DropFormatIndex();
+    FreeList(&flist, true);
+}
+void FreeBorderFormatList(void)
+{
+    DropFormatIndex();
+    FreeList(&bflist, true);
+}
 void FreeColorList(void)
 {
     FreeList(&clist, false);

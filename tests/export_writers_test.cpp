@@ -4,6 +4,7 @@
  * the byte-exact texts of the worked examples. */
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -474,6 +475,65 @@ TEST_F(ExportWriters, EqualFormatsShareOneStyleAcrossPages)
         borders++;
     EXPECT_EQ(cellStyles, 3);
     EXPECT_EQ(borders, 3);
+}
+
+/* Hundreds of formats met in a scrambled order, on two pages, with rows of
+ * several heights: every cell names the style numbered by the first use of
+ * its format, and each format is written once. */
+TEST_F(ExportWriters, ManyFormatsAreNumberedInOrderOfFirstUse)
+{
+    constexpr int FORMATS = 700, CELLS = 3000;
+    Page *pages[2] = {host::NewPage(doc_.mappe()), host::NewPage(doc_.mappe())};
+    std::map<int, int> number;   /* format -> the n of "ce<n>" */
+    std::string expected;
+    for (int i = 0; i < CELLS; i++) {
+        int f = static_cast<int>((static_cast<unsigned>(i) * 2654435761u) >> 7) % FORMATS;
+        Page *p = pages[i < CELLS / 2 ? 0 : 1];
+        long row = 1 + (i % (CELLS / 2)) / 10, col = 1 + i % 10;
+        Cell *c = Put(p, col, row, "#v");
+        c->c_APen = 0x010000u * static_cast<ULONG>(f % 7) + static_cast<ULONG>(f);
+        if (f % 3 == 0)
+            for (int k = 0; k < 4; k++) {
+                c->c_Border[k] = 0x20;
+                c->c_BorderColor[k] = static_cast<ULONG>(f);
+            }
+        if (row % 4 == 0)
+            p->pg_tfHeight[row - 1].ts_mm = 5000 + static_cast<ULONG>(row % 3) * 100;
+        auto at = number.emplace(f, static_cast<int>(number.size()) + 1).first;
+        expected += "ce" + std::to_string(at->second) + " ";
+    }
+    Write();
+    std::string names;
+    for (size_t at = cells_.find("style-name=\"ce"); at != std::string::npos;
+         at = cells_.find("style-name=\"ce", at + 1))
+        names += cells_.substr(at + 12, cells_.find('"', at + 12) - at - 12) + " ";
+    EXPECT_EQ(names, expected);
+    size_t styles = 0;
+    for (size_t at = styles_.find("style:family=\"table-cell\""); at != std::string::npos;
+         at = styles_.find("style:family=\"table-cell\"", at + 1))
+        styles++;
+    EXPECT_EQ(styles, number.size());
+
+    /* each row names the style of its own height */
+    std::map<std::string, std::string> heightOf;   /* "roN" -> its row-height text */
+    for (size_t at = styles_.find("style:name=\"ro"); at != std::string::npos;
+         at = styles_.find("style:name=\"ro", at + 1)) {
+        std::string name = styles_.substr(at + 12, styles_.find('"', at + 12) - at - 12);
+        size_t h = styles_.find("style:row-height=\"", at) + 18;
+        heightOf[name] = styles_.substr(h, styles_.find('"', h) - h);
+    }
+    std::string rows, expectedRows;
+    for (size_t at = cells_.find("<table:table-row table:style-name=\""); at != std::string::npos;
+         at = cells_.find("<table:table-row table:style-name=\"", at + 1)) {
+        size_t n = at + 35;
+        rows += heightOf[cells_.substr(n, cells_.find('"', n) - n)] + " ";
+    }
+    for (int page = 0; page < 2; page++)
+        for (long row = 1; row <= CELLS / 20; row++) {
+            ULONG mm = pages[page]->pg_tfHeight[row - 1].ts_mm;
+            expectedRows += std::to_string(mm / 1000) + "." + std::to_string(mm % 1000 + 1000).substr(1) + "mm ";
+        }
+    EXPECT_EQ(rows, expectedRows);
 }
 
 } // namespace
