@@ -49,6 +49,10 @@ measure() {
         rc=$?
         set -e
         printf '%s\t%s\t%s\t%s\t%s\n' "$mf" "$mt" "$i" "$(tail -1 "$work/t" | tr ' ' '\t')" "$rc" >>"$raw"
+        # odshost --timings: the steps of the same process ("odshost: load 1.234 s")
+        sed -n 's/^odshost: \([a-z]*\) \([0-9.]*\) s$/\1 \2/p' "$work/err" | while read -r step secs; do
+            printf '%s\t%s\t%s\t%s\t0\t%s\n' "$mf" "$mt:$step" "$i" "$secs" "$rc" >>"$raw"
+        done
         i=$((i + 1))
     done
 }
@@ -63,7 +67,7 @@ for name in "$@"; do
     "$host" load "$f" --format json >"$work/$name.json"
     measure "$name" module-load "$host" load "$f" --format none
     measure "$name" module-save "$host" save "$work/$name.json" "$work/$name-saved.ods"
-    measure "$name" module-convert "$host" convert "$f" "$work/$name-conv.ods"
+    measure "$name" module-convert "$host" --timings convert "$f" "$work/$name-conv.ods"
     measure "$name" orcus-ods orcus-ods -f none "$f"
     r0=$reps; reps=$reps_others
     measure "$name" ssconvert ssconvert "$f" "$work/$name-gn.csv"
@@ -71,7 +75,7 @@ for name in "$@"; do
         --norestore --convert-to csv --outdir "$work/lo" "$f"
     reps=$r0
     measure "$name" unzip-floor sh -c 'unzip -p "$1" content.xml >/dev/null' sh "$f"
-    printf '%s\t%s\t%s\t%s\n' "$name" "$(stat -c %s "$f")" "$(stat -c %s "$work/$name-saved.ods")" \
+    printf '%s\t%s\t%s\t%s\n' "$name" "$(stat -c %s "$f")" "$(stat -c %s "$work/$name-conv.ods")" \
         "$(unzip -p "$f" content.xml | wc -c)" >>"$work/sizes.tsv"
 done
 
@@ -105,6 +109,8 @@ mem = next(l for l in open("/proc/meminfo") if l.startswith("MemTotal")).split()
 TOOLS = [("module-load", "odshost load F --format none"),
          ("module-save", "odshost save F.json OUT.ods"),
          ("module-convert", "odshost convert F OUT.ods"),
+         ("module-convert:load", "  its load step (odshost --timings)"),
+         ("module-convert:save", "  its save step, with the 2 s wait"),
          ("orcus-ods", "orcus-ods -f none F"),
          ("ssconvert", "ssconvert F out.csv"),
          ("soffice-csv", "soffice --headless --convert-to csv F"),
@@ -124,7 +130,7 @@ w("Exact commands (F = bench/files/NAME.ods; LC_ALL=C.UTF-8 TZ=UTC):\n")
 w("    %s load F --format none" % host)
 w("    %s load F --format json > NAME.json      (once, not timed)" % host)
 w("    %s save NAME.json NAME-saved.ods" % host)
-w("    %s convert F NAME-conv.ods" % host)
+w("    %s --timings convert F NAME-conv.ods      (its load and save steps reported on standard error)" % host)
 w("    orcus-ods -f none F")
 w("    ssconvert F NAME-gn.csv")
 w("    soffice -env:UserInstallation=file:///tmp/ods-bench.X/lo-profile --headless --norestore --convert-to csv --outdir DIR F   (profile warmed once before)")
@@ -144,7 +150,10 @@ for f in order:
         if not v:
             continue
         ws = [r[0] for r in v]; ms = [r[1] / 1024 for r in v]
-        sub = "%.2f" % (statistics.median(ws) - WAIT) if t in ("module-save", "module-convert") else ""
+        sub = "%.2f" % (statistics.median(ws) - WAIT) if t in ("module-save", "module-convert", "module-convert:save") else ""
+        if ":" in t:   # a step inside the convert process: no memory of its own
+            w("| %s | %.2f | %.2f-%.2f | %s | | |" % (t, statistics.median(ws), min(ws), max(ws), sub))
+            continue
         w("| %s | %.2f | %.2f-%.2f | %s | %.1f | %.1f-%.1f |" % (
             t, statistics.median(ws), min(ws), max(ws), sub,
             statistics.median(ms), min(ms), max(ms)))
@@ -177,7 +186,8 @@ if "widesparse" in order and "plain100k" in order:
     w("Wide-sparse: %.1f us per used cell (10,000 used); plain100k: %.1f us per cell.\n" % (ws * 1e6, pl * 1e6))
     tg.append(("wide-sparse load per used cell vs plain100k (<= 1)", ws / pl, 1.0))
 for f in order:
-    tg.append(("%s save minus 2 s wait vs load (<= 1)" % f, (med(f, "module-save") - WAIT) / med(f, "module-load"), 1.0))
+    tg.append(("%s save step minus 2 s wait vs load step, one convert process (<= 1)" % f,
+               (med(f, "module-convert:save") - WAIT) / med(f, "module-convert:load"), 1.0))
 for f in order:
     tg.append(("%s archive: module-saved vs LibreOffice .ods bytes (<= 1)" % f, size[f][1] / size[f][0], 1.0))
 w("| ratio | value | target |")
@@ -189,7 +199,7 @@ met = [n for n, x, l in tg if verdict(x, l) == "met" and "reference" not in n]
 notm = [n for n, x, l in tg if verdict(x, l) != "met" and "reference" not in n]
 w("Met: " + ("; ".join(met) if met else "none") + ".\n")
 w("Not met: " + ("; ".join(notm) if notm else "none") + ".\n")
-w("Save times include module-side work only from the JSON; `convert` is load plus save in one process.")
+w("`odshost save` includes reading and parsing the JSON form of the document (host work, shown for reference); the save targets use the save step of `odshost --timings convert`, which is the module's export of the document the load step built, measured in the same process.")
 open(out, "w").write("\n".join(o) + "\n")
 print("\n".join(o))
 PY
