@@ -67,8 +67,9 @@ void ReadTableRows(BPTR fpr, Page *page, uint32 ncol, uint32 lastusedrow, int64 
 } // namespace
 
 /* The import hook: reads the ODS file behind the host's handle file into
- * the document mp.  0 on success, 20 on failure (pages made before a
- * failure stay in the document). */
+ * the document mp.  0 on success, 20 on failure, also when reading
+ * content.xml failed part way (pages made before a failure stay in the
+ * document). */
 LONG load(BPTR file, Mappe *mp)
 {
     char filename[PATH_BUFSIZE];
@@ -126,6 +127,13 @@ LONG load(BPTR file, Mappe *mp)
         FreeColumnStyleList();
     }
 
+    /* the scanner takes a failed read for the end of the stream; IoErr of
+     * that last read tells the two apart (0 at the real end), so that a
+     * document cut short by a read error is not reported as loaded */
+    if (result == RETURN_OK && IDOS->IoErr() != 0) {
+        IExec->DebugPrintF("Lesefehler      : %ld\n", static_cast<long>(IDOS->IoErr()));
+        result = RETURN_FAIL;
+    }
     (void)CloseODS(FID_CONTENT, fpr);
     RemoveODSEnv();
     return result;

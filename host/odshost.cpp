@@ -54,6 +54,8 @@ const char *const USAGE =
     "                      (default: this program's folder)\n"
     "  --trace FILE        write the module's trace lines to FILE ('-' standard error)\n"
     "  --max-cells N       the most cells a document may hold\n"
+    "  --tick MICROSECONDS the length of one system tick (default 20000, 1/50 s);\n"
+    "                      the module waits 100 ticks at the end of a save\n"
     "  --timings           report the wall time of each step on standard error\n"
     "  --help              show this text\n"
     "\n"
@@ -158,6 +160,13 @@ int main(int argc, char **argv)
             if (end == v.c_str() || *end != '\0')
                 return Usage("--max-cells needs a number");
             host::settings().maxCells = n;
+        } else if (a == "--tick") {
+            if (!value(v)) return Usage("--tick needs a number");
+            char *end = nullptr;
+            unsigned long n = std::strtoul(v.c_str(), &end, 10);
+            if (end == v.c_str() || *end != '\0' || v[0] == '-' || n > UINT32_MAX)
+                return Usage("--tick needs a number of microseconds");
+            ps.tickMicros = static_cast<uint32_t>(n);
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             return Usage("unknown option: " + a);
         } else {

@@ -7,7 +7,8 @@
  * before anything is written, files are created relative to a descriptor
  * of the destination with O_NOFOLLOW, and the bytes really inflated are
  * counted against settings().unpackLimit.  Removal never follows a
- * symbolic link.
+ * symbolic link.  The files written here take their bytes from the disk
+ * space a test may limit (SetDiskSpace), like every write of dos.cpp.
  */
 #include "commands.h"
 
@@ -25,7 +26,7 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "platform.h"
+#include "internal.h"
 
 namespace platform::detail {
 namespace {
@@ -52,8 +53,13 @@ struct ZipFileClose {
     void operator()(zip_file_t *f) const { if (f) zip_fclose(f); }
 };
 
+/* Writes n bytes; FALSE on an error or when the disk is full (what fits of
+ * the bytes is written first, as a filling disk would). */
 bool WriteAll(int fd, const char *p, size_t n)
 {
+    size_t room = ClaimDiskSpace(n);
+    bool full = room < n;
+    n = room;
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
@@ -61,7 +67,8 @@ bool WriteAll(int fd, const char *p, size_t n)
         p += w;
         n -= static_cast<size_t>(w);
     }
-    return true;
+    if (full) errno = ENOSPC;
+    return !full;
 }
 
 /* Names of a directory's entries (without "." and ".."), sorted. */
@@ -401,6 +408,16 @@ LONG PackArchive(const std::string &archive, const std::string &baseDir,
         }
         if (zip_close(za.get()) != 0) return kFailed;   /* za is discarded by its guard */
         za.release();
+        /* libzip writes the archive itself: its bytes are taken from the
+         * disk's space afterwards, and an archive that does not fit is
+         * removed, as a failed write would have left none */
+        struct stat written;
+        if (stat(archive.c_str(), &written) != 0) return kFailed;
+        size_t size = static_cast<size_t>(written.st_size);
+        if (ClaimDiskSpace(size) < size) {
+            unlink(archive.c_str());
+            return kFailed;
+        }
         return RETURN_OK;
     } catch (...) {
         return RETURN_FAIL;

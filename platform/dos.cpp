@@ -15,6 +15,7 @@
  * boundary and returns its failure value.
  */
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -89,6 +90,10 @@ LONG ErrFromErrno(int e)
 }
 
 void SetErrno() { SetErr(ErrFromErrno(errno)); }
+
+/* ---- space on the disk --------------------------------------------------- */
+
+std::atomic<int64_t> g_diskSpace{-1};   /* bytes that may still be written, -1 no limit */
 
 /* ---- file handles ------------------------------------------------------ */
 
@@ -185,6 +190,9 @@ bool EnsureBuffer(FileRec *f)
 
 bool WriteAll(int fd, const unsigned char *p, size_t n, int64 at)
 {
+    size_t room = detail::ClaimDiskSpace(n);
+    bool full = room < n;
+    n = room;
     while (n > 0) {
         ssize_t w = pwrite(fd, p, n, at);
         if (w < 0) {
@@ -195,6 +203,7 @@ bool WriteAll(int fd, const unsigned char *p, size_t n, int64 at)
         if (w == 0) { SetErr(ERROR_DISK_FULL); return false; }
         p += w; n -= static_cast<size_t>(w); at += w;
     }
+    if (full) { SetErr(ERROR_DISK_FULL); return false; }
     return true;
 }
 
@@ -1002,6 +1011,20 @@ void SetCurrentDirPath(const std::string &posixPath)
     std::lock_guard<std::mutex> g(r.mu);
     r.curDir = posixPath;
     r.curLock = 0;
+}
+
+void SetDiskSpace(int64_t bytes) { g_diskSpace.store(bytes < 0 ? -1 : bytes); }
+
+int64_t DiskSpaceLeft() { return g_diskSpace.load(); }
+
+size_t detail::ClaimDiskSpace(size_t n)
+{
+    int64_t left = g_diskSpace.load();
+    for (;;) {
+        if (left < 0) return n;
+        size_t take = std::min(n, static_cast<size_t>(left));
+        if (g_diskSpace.compare_exchange_weak(left, left - static_cast<int64_t>(take))) return take;
+    }
 }
 
 int OpenHandles()

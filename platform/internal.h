@@ -11,6 +11,10 @@ namespace platform::detail {
  * (locale.cpp). */
 DiskfontIFace *Diskfont();
 
+/* Takes room for a write of n bytes from the space SetDiskSpace gave
+ * (dos.cpp); the number of bytes that fit, n when there is no limit. */
+size_t ClaimDiskSpace(size_t n);
+
 } // namespace platform::detail
 
 #endif

@@ -59,6 +59,16 @@ void SetCurrentDirPath(const std::string &posixPath);
  * when the layer does not know the name. */
 uint32_t CharsetNumber(const std::string &name);
 
+/* A disk that fills up, for tests: after `bytes` more bytes have been
+ * written to files through the layer (dos writes, the files c:unzip makes,
+ * the archive c:zip makes), every further write fails as on a full disk
+ * (IoErr ERROR_DISK_FULL, errno ENOSPC); a write that crosses the limit
+ * stores what still fits first.  A negative value, the default, means no
+ * limit.  DiskSpaceLeft is what remains of the bytes given (negative when
+ * there is no limit). */
+void SetDiskSpace(int64_t bytes);
+int64_t DiskSpaceLeft();
+
 /* Counts of open handles and locks, for tests that check nothing leaks. */
 int OpenHandles();
 int OpenLocks();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,8 @@ TEST_F(ExportSave, StaleWorkingTreeFailsTheSaveAndIsLeftAlone)
 
 /* Every call of each write routine and of the allocator is made to fail in
  * turn: the save gives 20, leaves no working files, releases its style
- * records and handles, and the next save succeeds. */
+ * records and handles, leaves the host's document as it was, and the next
+ * save succeeds and writes what a save without a fault writes. */
 TEST_F(ExportSave, EveryFailedWriteOrAllocationFailsTheSaveCleanly)
 {
     struct Fault {
@@ -223,8 +225,18 @@ TEST_F(ExportSave, EveryFailedWriteOrAllocationFailsTheSaveCleanly)
     };
     host::Document doc;
     BuildDocument(doc);
+    auto dump = [&doc] {
+        std::ostringstream s;
+        host::PrintDocument(doc, "json", 1, s);
+        return s.str();
+    };
+    const std::string document = dump();
     std::string out = ts::TempPath("export_fault.ods");
     std::string good = ts::TempPath("export_after_fault.ods");
+    ASSERT_EQ(host::SaveFile(io_, good, doc), 0);
+    const std::string content = ts::ZipMember(good, "content.xml");
+    const std::string manifest = ts::ZipMember(good, "META-INF/manifest.xml");
+    ASSERT_NE(content, "");
     for (const Fault &fault : faults) {
         SCOPED_TRACE(fault.name);
         DOSIFace dos = *platform::DOS();
@@ -254,8 +266,11 @@ TEST_F(ExportSave, EveryFailedWriteOrAllocationFailsTheSaveCleanly)
             EXPECT_EQ(host::LiveStrings(), strings);
             EXPECT_EQ(platform::OpenHandles(), handles);
             EXPECT_EQ(platform::OpenLocks(), locks);
+            EXPECT_EQ(dump(), document) << "the failed save changed the document";
             ts::BindModule(io_);
             ASSERT_EQ(host::SaveFile(io_, good, doc), 0);
+            EXPECT_EQ(ts::ZipMember(good, "content.xml"), content);
+            EXPECT_EQ(ts::ZipMember(good, "META-INF/manifest.xml"), manifest);
             if (HasFailure())
                 break;
         }

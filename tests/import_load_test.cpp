@@ -29,7 +29,7 @@ TEST_P(ImportLoad, FixtureMatchesItsDump)
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportLoad,
                          ::testing::Values("styles", "sizes", "units", "repeats", "sheets",
-                                           "formulas", "structure"));
+                                           "formulas", "structure", "mixed"));
 
 /* A row repeated 999,999,999 times holding a string repeated 999,999,999
  * columns: the counts are held to the sheet, so the load ends with one row

@@ -32,7 +32,8 @@ TEST(Odshost, HelpDescribesTheProgram)
 TEST(Odshost, WrongUsageExitsTwo)
 {
     for (const char *args : {"", "frobnicate x", "load", "load a b", "--bogus load x",
-                             "load x --format html", "load x --sheet 0", "save only-one"}) {
+                             "load x --format html", "load x --sheet 0", "save only-one",
+                             "--tick soon load x", "--tick -1 load x"}) {
         HostRun r = Odshost(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.output.find("usage:"), std::string::npos) << args;

@@ -2,7 +2,8 @@
  * c:unzip and delete of the platform layer: a pack/unpack round trip,
  * hostile archives (built here with libzip) that must be rejected with
  * nothing written, the unpack limit, an archive path full of shell
- * characters, and a removal that must not follow links. */
+ * characters, a removal that must not follow links, and a disk that fills
+ * up. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -235,6 +236,44 @@ TEST(PlatformArchive, UnpackStopsAtTheLimitAndRemovesWhatItWrote)
     platform::settings().unpackLimit = 100200;   /* exactly what the entries hold */
     EXPECT_EQ(Unzip(T("bomb.zip"), "T:bomb-fits"), 0);
     EXPECT_EQ(ReadPosix(T("bomb-fits/dir/big.bin")).size(), 100000u);
+}
+
+/* A disk that fills up during an unpack or a pack: the command fails and
+ * leaves nothing of what it wrote, and the same command succeeds when the
+ * space is just enough. */
+TEST(PlatformArchive, CommandsOnAFullDiskFailAndLeaveNothing)
+{
+    struct Unlimited {
+        ~Unlimited() { platform::SetDiskSpace(-1); }
+    } unlimited;
+    BuildZip(T("full.zip"), {{"first.txt", std::string(300, 'a')},
+                             {"dir/second.txt", std::string(300, 'b')}});
+    for (int64_t space : {0, 299, 300, 599}) {
+        SCOPED_TRACE(space);
+        platform::SetDiskSpace(space);
+        EXPECT_NE(Unzip(T("full.zip"), "T:full-out"), 0);
+        EXPECT_FALSE(Exists(T("full-out")));
+    }
+    platform::SetDiskSpace(600);
+    EXPECT_EQ(Unzip(T("full.zip"), "T:full-out"), 0);
+    EXPECT_EQ(platform::DiskSpaceLeft(), 0);
+
+    platform::SetDiskSpace(-1);
+    CurrentDirGuard guard;
+    BPTR lock = D()->Lock("T:full-out", SHARED_LOCK);
+    ASSERT_NE(lock, 0);
+    BPTR prev = D()->SetCurrentDir(lock);
+    const TagItem tags[] = {{SYS_Input, 0}, {SYS_Output, 0}, {SYS_Error, 0}, {TAG_DONE, 0}};
+    ASSERT_EQ(D()->SystemTags("c:zip -r t:full-packed.zip #?", tags), 0);
+    const int64_t size = static_cast<int64_t>(ReadPosix(T("full-packed.zip")).size());
+    platform::SetDiskSpace(size - 1);
+    EXPECT_NE(D()->SystemTags("c:zip -r t:full-packed.zip #?", tags), 0);
+    EXPECT_FALSE(Exists(T("full-packed.zip")));
+    platform::SetDiskSpace(size);
+    EXPECT_EQ(D()->SystemTags("c:zip -r t:full-packed.zip #?", tags), 0);
+    D()->SetCurrentDir(prev);
+    D()->UnLock(lock);
+    EXPECT_EQ(static_cast<int64_t>(ReadPosix(T("full-packed.zip")).size()), size);
 }
 
 TEST(PlatformArchive, ArchivePathComesOnlyFromTheArgumentTag)

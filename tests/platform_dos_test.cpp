@@ -2,7 +2,8 @@
  * layer on real files in the private temporary directory: buffered reads
  * and seeks across buffer boundaries, FGets limits, the Open/Read/Write
  * position contract, directories, locks and the current directory, the
- * mapping of T: and relative paths, DevNameFromFH and number parsing. */
+ * mapping of T: and relative paths, DevNameFromFH, number parsing, and a
+ * disk that fills up. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -190,6 +191,43 @@ TEST(PlatformDos, BufferedWritesReachTheFileAcrossBufferBoundaries)
     EXPECT_EQ(D()->GetFilePosition(fh), static_cast<int64>(expect.size()));
     EXPECT_EQ(D()->FClose(fh), DOSTRUE);
     EXPECT_EQ(ReadPosix(platform::ResolvePath("T:bw.txt")), expect);
+}
+
+/* A disk that fills up: a write that crosses the limit stores what fits and
+ * fails with ERROR_DISK_FULL, buffered writes fail when their buffer goes
+ * out (FClose then reports it), and every write after that fails too. */
+TEST(PlatformDos, WritesFailAsOnAFullDiskOnceTheSpaceGivenIsUsed)
+{
+    constexpr LONG ERROR_DISK_FULL = 221;
+    struct Unlimited {
+        ~Unlimited() { platform::SetDiskSpace(-1); }
+    } unlimited;
+
+    platform::SetDiskSpace(10);
+    BPTR fh = D()->Open("T:full.bin", MODE_NEWFILE);
+    ASSERT_NE(fh, 0);
+    EXPECT_EQ(D()->Write(fh, "0123456", 7), 7);
+    EXPECT_EQ(platform::DiskSpaceLeft(), 3);
+    EXPECT_EQ(D()->Write(fh, "789abc", 6), -1);
+    EXPECT_EQ(D()->IoErr(), ERROR_DISK_FULL);
+    EXPECT_EQ(platform::DiskSpaceLeft(), 0);
+    EXPECT_EQ(D()->Write(fh, "d", 1), -1);
+    D()->Close(fh);
+    EXPECT_EQ(ReadPosix(platform::ResolvePath("T:full.bin")), "0123456789");
+
+    platform::SetDiskSpace(5);
+    fh = D()->FOpen("T:full.txt", MODE_NEWFILE, 512);
+    ASSERT_NE(fh, 0);
+    EXPECT_EQ(D()->FPuts(fh, "buffered text"), 0);   /* still in the buffer */
+    EXPECT_EQ(D()->FClose(fh), DOSFALSE);
+    EXPECT_EQ(ReadPosix(platform::ResolvePath("T:full.txt")), "buffe");
+
+    platform::SetDiskSpace(-1);
+    EXPECT_LT(platform::DiskSpaceLeft(), 0);
+    fh = D()->Open("T:full.bin", MODE_NEWFILE);
+    ASSERT_NE(fh, 0);
+    EXPECT_EQ(D()->Write(fh, "no limit", 8), 8);
+    EXPECT_EQ(D()->Close(fh), DOSTRUE);
 }
 
 TEST(PlatformDos, DirectoriesLocksAndCurrentDirectory)

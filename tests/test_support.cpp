@@ -86,6 +86,24 @@ std::string ShellQuote(const std::string &s)
     return q + "'";
 }
 
+std::string ZipMember(const std::string &archive, const std::string &name)
+{
+    zip_t *z = zip_open(archive.c_str(), ZIP_RDONLY, nullptr);
+    if (z == nullptr)
+        return "";
+    std::string data;
+    zip_stat_t st;
+    zip_file_t *f = zip_stat(z, name.c_str(), 0, &st) == 0 ? zip_fopen(z, name.c_str(), 0) : nullptr;
+    if (f != nullptr) {
+        data.resize(st.size);
+        if (zip_fread(f, data.data(), st.size) != static_cast<zip_int64_t>(st.size))
+            data.clear();
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return data;
+}
+
 std::string SourcePath(const std::string &relative)
 {
     return std::string(ODS_SOURCE_DIR) + "/" + relative;

@@ -34,6 +34,9 @@ ShellRun Shell(const std::string &command);
 /* s quoted for the shell as one word. */
 std::string ShellQuote(const std::string &s);
 
+/* The data of the member name of a ZIP archive ("" when there is none). */
+std::string ZipMember(const std::string &archive, const std::string &name);
+
 /* Path of a file in the source tree. */
 std::string SourcePath(const std::string &relative);
 
