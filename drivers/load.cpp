@@ -127,10 +127,10 @@ LONG load(BPTR file, Mappe *mp)
         FreeColumnStyleList();
     }
 
-    /* the scanner takes a failed read for the end of the stream; IoErr of
-     * that last read tells the two apart (0 at the real end), so that a
-     * document cut short by a read error is not reported as loaded */
-    if (result == RETURN_OK && IDOS->IoErr() != 0) {
+    /* the scanner takes a failed read for the end of the stream; the
+     * stream remembers which it was, so that a document cut short by a
+     * read error is not reported as loaded */
+    if (result == RETURN_OK && XMLStreamFailed(fpr)) {
         IExec->DebugPrintF("Lesefehler      : %ld\n", static_cast<long>(IDOS->IoErr()));
         result = RETURN_FAIL;
     }

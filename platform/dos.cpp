@@ -498,6 +498,7 @@ ULONG D_FRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
 {
     FileRec *f = File(fh);
     if (!f || !block || blocklen == 0 || number == 0) return 0;
+    SetErr(0);   /* a short count with IoErr 0 is the end of the file */
     uint64_t want64 = static_cast<uint64_t>(blocklen) * number;
     if (want64 > static_cast<uint64_t>(SSIZE_MAX)) return 0;
     size_t want = static_cast<size_t>(want64);

@@ -50,14 +50,14 @@ enum Entry : int {
     E_AllocString, E_NewCell, E_NewPage,        /* records of the host */
     E_FOpen, E_Open, E_CreateDir, E_Lock, E_DevNameFromFH,
     E_Unpack, E_Pack,                           /* SystemTags: c:unzip, c:zip */
-    E_Read, E_FGetC,
+    E_Read, E_FRead,
     ENTRY_COUNT
 };
 
 constexpr const char *ENTRY_NAMES[ENTRY_COUNT] = {
     "AllocVecTags", "ASPrintf", "VASPrintf", "AllocString", "NewCell", "NewPage",
     "FOpen", "Open", "CreateDir", "Lock", "DevNameFromFH", "c:unzip", "c:zip",
-    "Read", "FGetC",
+    "Read", "FRead",
 };
 static_assert(ENTRY_NAMES[ENTRY_COUNT - 1] != nullptr, "a name for every entry");
 
@@ -67,9 +67,10 @@ constexpr LONG INJECTED_ERROR = 223;
 /* Which call fails, and what every call was for. */
 struct Faults {
     Entry entry = ENTRY_COUNT;   /* the entry that fails; ENTRY_COUNT: none */
-    long failAt = 0;             /* its call (from 1) that fails; for FGetC
-                                    every call from that one on, as a read
-                                    error of the device persists */
+    long failAt = 0;             /* its call (from 1) that fails; for FRead
+                                    counted by the byte: the read of that
+                                    byte and every read after it fail, as a
+                                    read error of the device persists */
     long calls[ENTRY_COUNT] = {};            /* calls so far, per entry */
     bool record = false;                     /* keep the site of each call */
     std::vector<std::string> sites[ENTRY_COUNT]; /* per call: what it was for */
@@ -84,7 +85,7 @@ bool Fails(Entry e, const char *site)
     long n = ++faults.calls[e];
     if (faults.record)
         faults.sites[e].push_back(site != nullptr ? site : "");
-    bool fail = e == faults.entry && (e == E_FGetC ? n >= faults.failAt : n == faults.failAt);
+    bool fail = e == faults.entry && n == faults.failAt;
     if (e >= E_FOpen)   /* a dos call sets IoErr */
         faults.ioErr = fail ? INJECTED_ERROR : 0;
     return fail;
@@ -176,9 +177,25 @@ LONG F_Read(BPTR fh, APTR buf, LONG len)
 {
     return Fails(E_Read, nullptr) ? -1 : Dos()->Read(fh, buf, len);
 }
-LONG F_FGetC(BPTR fh)
+/* The module reads content.xml in blocks; a failing device delivers the
+ * bytes before the failing one and then an error, and every later read
+ * fails too.  Each byte delivered counts as one call. */
+ULONG F_FRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
 {
-    return Fails(E_FGetC, nullptr) ? -1 : Dos()->FGetC(fh);
+    const long want = static_cast<long>(blocklen) * static_cast<long>(number);
+    const long done = faults.calls[E_FRead];
+    const bool failing = faults.entry == E_FRead && done + want >= faults.failAt;
+    long allowed = failing ? std::max(0L, faults.failAt - 1 - done) : want;
+    ULONG got = 0;
+    if (allowed > 0 && blocklen > 0)
+        got = Dos()->FRead(fh, block, 1, static_cast<ULONG>(allowed));
+    faults.calls[E_FRead] += static_cast<long>(got);
+    if (faults.record)
+        faults.sites[E_FRead].resize(static_cast<size_t>(faults.calls[E_FRead]));
+    faults.ioErr = failing ? INJECTED_ERROR : 0;
+    if (failing)
+        faults.calls[E_FRead] = std::max(faults.calls[E_FRead], faults.failAt);   /* stays failed */
+    return blocklen > 0 ? got / blocklen : 0;
 }
 LONG F_IoErr()
 {
@@ -209,7 +226,7 @@ void BindFaulty(IOType &io)
     d.DevNameFromFH = F_DevNameFromFH;
     d.SystemTags = F_SystemTags;
     d.Read = F_Read;
-    d.FGetC = F_FGetC;
+    d.FRead = F_FRead;
     d.IoErr = F_IoErr;
     HostFunc *base = host::FunctionTable();
     for (int i = 0; i < HOST_FUNCTIONS; i++)
@@ -274,13 +291,13 @@ Outcome Expected(const Rule (&rules)[N], Entry e, const std::string &site)
     return Outcome::Fails;
 }
 
-/* The calls of an entry to fail in turn: every one; of the many FGetC calls
- * (one per byte, and more for look-ahead) the first, the last and one every
- * fiftieth of the way, which reaches every stage of the scan. */
+/* The calls of an entry to fail in turn: every one; of the many bytes FRead
+ * delivers the first, the last and one every fiftieth of the way, which
+ * reaches every stage of the scan. */
 std::vector<long> CallsToFail(Entry e, long total)
 {
     std::vector<long> out;
-    long step = e == E_FGetC ? std::max(1L, total / 50) : 1;
+    long step = e == E_FRead ? std::max(1L, total / 50) : 1;
     for (long n = 1; n <= total; n += step)
         out.push_back(n);
     if (!out.empty() && out.back() != total)
@@ -464,7 +481,7 @@ protected:
 
 /* ---- loads ------------------------------------------------------------------ */
 
-/* Each call of each entry a load makes fails in turn (of FGetC a sample):
+/* Each call of each entry a load makes fails in turn (of the bytes FRead delivers a sample):
  * the load gives 20, or for a call the load goes on without, what the
  * rules above allow; the host frees the document; nothing is left; and
  * the next load gives the clean document. */
@@ -480,7 +497,7 @@ TEST_F(FaultInjection, EveryFailingCallOfALoadFailsItCleanlyOrLoadsASoundPart)
         EXPECT_EQ(Json(doc), clean);
     });
     for (Entry e : {E_AllocVecTags, E_ASPrintf, E_AllocString, E_NewCell, E_NewPage, E_FOpen,
-                    E_CreateDir, E_DevNameFromFH, E_Unpack, E_FGetC})
+                    E_CreateDir, E_DevNameFromFH, E_Unpack, E_FRead})
         EXPECT_GT(counted.calls[e], 0) << ENTRY_NAMES[e] << " is not reached by the load";
 
     for (int k = 0; k < ENTRY_COUNT; k++) {

@@ -37,6 +37,7 @@ void Reset(StreamReader *r, BPTR fh, unsigned char *buf, uint32 cap)
     r->start = 0;
     r->phys = -1;
     r->dead = false;
+    r->failed = false;
 }
 
 } // namespace
@@ -58,6 +59,12 @@ BOOL AttachXMLStream(BPTR fh)
     s->used = true;
     Reset(&s->r, fh, s->space, ATTACHED_WINDOW);
     return TRUE;
+}
+
+BOOL XMLStreamFailed(BPTR fh)
+{
+    Slot *s = SlotOf(fh);
+    return s != nullptr && s->r.failed ? TRUE : FALSE;
 }
 
 void DetachXMLStream(BPTR fh)
@@ -117,6 +124,10 @@ bool RefillReader(StreamReader *r)
         r->phys = next;
     }
     ULONG got = IDOS->FRead(r->fh, r->buf, 1, r->cap);
+    /* a short read is the end of the file when IoErr is 0, else an error:
+     * the scanner sees both as the end of the stream, the load asks */
+    if (got < r->cap && IDOS->IoErr() != 0)
+        r->failed = true;
     r->phys = next + static_cast<int64>(got);
     r->len = static_cast<uint32>(got);
     return got > 0;

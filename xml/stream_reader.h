@@ -28,6 +28,7 @@ struct StreamReader {
     int64          start;   /* stream offset of buf[0] */
     int64          phys;    /* where the handle stands; -1 when unknown */
     bool           dead;    /* the handle gave no position: the stream is over */
+    bool           failed;  /* a read ended in an error, not at the end of the file */
 };
 
 /* Window of a handle that is not attached: lives on the scanner's stack. */

@@ -25,6 +25,9 @@ extern uint32 ucsmap[UCSMAP_SIZE];
  * stream is scanned all the same). */
 BOOL AttachXMLStream(BPTR fpr);
 void DetachXMLStream(BPTR fpr);
+/* TRUE when a read of the attached stream fpr failed (the scanner took it
+ * for the end of the stream). */
+BOOL XMLStreamFailed(BPTR fpr);
 
 [[nodiscard]] BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size,
                                   STRPTR buffer, BOOL *trunc, BOOL *complete);
