@@ -267,6 +267,69 @@ TEST(XmlAttribute, GetSectionParameterCases)
     EXPECT_TRUE(trunc);
 }
 
+/* The search reads the tag a block at a time and several names in one
+ * pass; both must give what the plain rule gives: the first place where
+ * the name stands ignoring case, two characters skipped, up to the next
+ * '"' or the tag's last character.  Random tags of all lengths around the
+ * block size, with names in either case, Latin-1 letters and cut values. */
+TEST(XmlAttribute, BlockSearchAndSeveralNamesAgreeWithThePlainRule)
+{
+    BindPlatform();
+    auto reference = [](const std::string &spara, const std::string &d, uint32 size, BOOL &trunc) {
+        std::string value;
+        if (d.size() <= spara.size())
+            return value;
+        for (size_t i = 0; i + spara.size() + 1 < d.size(); i++) {
+            if (IUtility->Strnicmp(d.c_str() + i, spara.c_str(), static_cast<LONG>(spara.size())) != 0)
+                continue;
+            for (size_t j = i + spara.size() + 2; j < d.size() - 1 && d[j] != '"'; j++) {
+                if (value.size() == size - 1) {
+                    trunc = TRUE;
+                    break;
+                }
+                value += d[j];
+            }
+            break;
+        }
+        return value;
+    };
+    const char *const names[] = {"table:style-name", "table:formula", "number-columns-repeated",
+                                 "value-type", "a", "xy", "\xe9t\xe9", "t\xe9"};
+    const char *const pieces[] = {"table:", "TABLE:", "style-name=\"", "Formula=\"", " ", "\"",
+                                  "value-type", "VALUE-TYPE=\"", "number-columns-repeated=\"",
+                                  "x", "y", "X", "Y", "a=", "\xc9T\xc9=\"", "t\xc9=\"", "ce12", "=\"\""};
+    uint32 seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    for (int round = 0; round < 4000; round++) {
+        std::string d;
+        size_t want = next() % 120;
+        while (d.size() < want)
+            d += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
+        const uint32 size = 1 + next() % 12;
+        CONST_STRPTR picked[4];
+        char values[4][XML_BUFSIZE];
+        STRPTR buffers[4] = {values[0], values[1], values[2], values[3]};
+        for (int k = 0; k < 4; k++)
+            picked[k] = names[next() % (sizeof(names) / sizeof(names[0]))];
+        BOOL truncAll = FALSE, truncWant = FALSE;
+        GetSectionParameters(d.c_str(), 4, picked, size, buffers, &truncAll);
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE("tag <" + d + "> name " + picked[k] + " size " + std::to_string(size));
+            BOOL t1 = FALSE, t2 = FALSE;
+            std::string want1 = reference(picked[k], d, size, t1);
+            char one[XML_BUFSIZE];
+            GetSectionParameter(picked[k], d.c_str(), size, one, &t2);
+            EXPECT_EQ(std::string(one), want1);
+            EXPECT_EQ(t2, t1);
+            EXPECT_EQ(std::string(values[k]), want1);
+            truncWant = truncWant || t1;
+        }
+        EXPECT_EQ(truncAll, truncWant);
+        if (HasFailure())
+            return;
+    }
+}
+
 /* ---- cell paragraphs --------------------------------------------------- */
 
 struct TextCase {

@@ -48,6 +48,7 @@ inline char AsciiLower(char c)
 struct ReverseMap {
     uint32 source[UCSMAP_SIZE];   /* the ucsmap content the table was built from */
     bool   valid;                 /* FALSE until the first build */
+    bool   asciiSame;             /* every ASCII code point is its own host byte */
     int16  low[256];              /* code points 0..255: host byte, or -1 */
     uint32 highcp[UCSMAP_SIZE];   /* code points >= 256, ascending, unique */
     uint8  highch[UCSMAP_SIZE];   /* host byte of highcp[i] */
@@ -85,8 +86,24 @@ void BuildReverseMap()
         rmap.highch[pos] = static_cast<uint8>(idx);
         rmap.highcount++;
     }
+    rmap.asciiSame = true;
+    for (int c = 1; c < 0x80; c++)
+        if (rmap.low[c] != c)
+            rmap.asciiSame = false;
     rmap.valid = true;
 }
+
+/* TRUE when the n bytes of s are all ASCII. */
+inline bool AllAscii(CONST_STRPTR s, size_t n)
+{
+    unsigned char any = 0;
+    for (size_t i = 0; i < n; i++)
+        any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x80) == 0;
+}
+
+/* Texts up to this length take the shortcut of ConvertText for ASCII. */
+constexpr size_t ASCII_SHORTCUT_MAX = 256;
 
 inline void RefreshReverseMap()
 {
@@ -353,6 +370,14 @@ void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
         UnescapeInPlace(xstr);
         if (size == 0)
             return;
+        RefreshReverseMap();
+        /* most cell texts are short ASCII, which a host character set that
+         * keeps ASCII takes byte for byte */
+        size_t len = std::strlen(xstr);
+        if (rmap.asciiSame && len < ASCII_SHORTCUT_MAX && len < size && AllAscii(xstr, len)) {
+            std::memmove(istr, xstr, len + 1);
+            return;
+        }
         LONG count = IUtility->UTF8toUCS4(xstr, ucsdata, UCSDATA_SIZE, UTF_INVALID_SUBST_FFFD);
         RefreshReverseMap();
         uint32 n = 0;
