@@ -96,9 +96,6 @@ uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
     return static_cast<uint32>(value);
 }
 
-CONST_STRPTR const cellAttributes[CELL_ATTRS] = {"table:style-name", "table:formula",
-                                                 "number-columns-repeated", "value-type"};
-
 BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name)
 {
     while (*name != '\0')
@@ -171,11 +168,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     IExec->DebugPrintF("Section         : %s\n", buffer);
-    /* the attributes this reader asks of a cell tag, read in one pass */
-    char stylename[XML_BUFSIZE], formula[XML_BUFSIZE], repeat[XML_BUFSIZE], valuetype[XML_BUFSIZE];
-    STRPTR values[CELL_ATTRS] = {stylename, formula, repeat, valuetype};
-    GetSectionParameters(buffer, CELL_ATTRS, cellAttributes, XML_BUFSIZE, values, &flag);
-    IUtility->Strlcpy(pbuffer, stylename, XML_BUFSIZE);
+    GetSectionParameter("table:style-name", buffer, XML_BUFSIZE, pbuffer, &flag);
     IExec->DebugPrintF("Sectionparam    : %s (%d)\n", pbuffer,
                        static_cast<int>(IUtility->Strlen(pbuffer)));
 
@@ -189,7 +182,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     /* a formula: the caller makes the cell */
-    IUtility->Strlcpy(pbuffer, formula, XML_BUFSIZE);
+    GetSectionParameter("table:formula", buffer, XML_BUFSIZE, pbuffer, &flag);
     if (pbuffer[0] != '\0') {
         IExec->DebugPrintF("xml-formula     : %s\n", pbuffer);
         ReadParagraph(fpr, closed, ibuf);   /* the cached result, not kept */
@@ -201,11 +194,11 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
     }
 
-    IUtility->Strlcpy(pbuffer, repeat, XML_BUFSIZE);
+    GetSectionParameter("number-columns-repeated", buffer, XML_BUFSIZE, pbuffer, &flag);
     if (pbuffer[0] != '\0') {
         uint32 n = RepeatCount(pbuffer, MAX_COLUMNS, TRUE);
         const uint32 start = *col;
-        IUtility->Strlcpy(pbuffer, valuetype, XML_BUFSIZE);
+        GetSectionParameter("value-type", buffer, XML_BUFSIZE, pbuffer, &flag);
         if (pbuffer[0] != '\0') {
             /* one value repeated over n columns */
             if (n == 0)
@@ -249,7 +242,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     /* a single value */
-    IUtility->Strlcpy(pbuffer, valuetype, XML_BUFSIZE);
+    GetSectionParameter("value-type", buffer, XML_BUFSIZE, pbuffer, &flag);
     if (pbuffer[0] != '\0') {
         IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;

@@ -154,10 +154,6 @@ uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero);
  * exactly this name: the name is followed by a blank, '/' or nothing, so
  * that "table:table-row" is not taken for "table:table-rows". */
 BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name);
-/* The attributes the cell readers ask of a cell tag, in this order: its
- * style, formula, repeat count and value type (for GetSectionParameters). */
-enum : uint32 { CELL_STYLE_ATTR, CELL_FORMULA_ATTR, CELL_REPEAT_ATTR, CELL_TYPE_ATTR, CELL_ATTRS };
-extern CONST_STRPTR const cellAttributes[CELL_ATTRS];
 /* A length text of a column or row style ("2.258cm", "0.8925in", "22.58mm",
  * "64pt") in thousandths of a millimetre; -1 when it is given in p-units
  * (pt, px, pc), whose integer part then goes to *pixels. */

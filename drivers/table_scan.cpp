@@ -53,18 +53,19 @@ void SkipColumnContent(BPTR fpr, BOOL closed)
     (void)FindXMLSection(fpr, "/table:table-column", XML_BUFSIZE, buffer, &t, &c);
 }
 
-/* TRUE when the cell whose tag attributes are given (as cellAttributes
- * lists them) counts as in use: it has a value type or a formula, or its
- * style (its own, else its column's default) has a background colour or
- * borders.  column is counted from 0. */
-bool CellInUse(STRPTR const attrs[CELL_ATTRS], uint32 column)
+/* TRUE when the cell whose tag text is given counts as in use: it has a
+ * value type or a formula, or its style (its own, else its column's default)
+ * has a background colour or borders.  column is counted from 0. */
+bool CellInUse(CONST_STRPTR tag, uint32 column)
 {
-    if (attrs[CELL_TYPE_ATTR][0] != '\0')
-        return true;
-    if (attrs[CELL_FORMULA_ATTR][0] != '\0')
-        return true;
     char value[XML_BUFSIZE];
-    IUtility->Strlcpy(value, attrs[CELL_STYLE_ATTR], XML_BUFSIZE);
+    Attribute("value-type", tag, value);
+    if (value[0] != '\0')
+        return true;
+    Attribute("table:formula", tag, value);
+    if (value[0] != '\0')
+        return true;
+    Attribute("table:style-name", tag, value);
     if (value[0] == '\0' && !GetColumnStandardStyle(column, value))
         return false;
     if (value[0] == '\0')
@@ -92,17 +93,13 @@ uint32 ScanRowCells(BPTR fpr)
         if (!closed)
             (void)FindXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell",
                                  XML_BUFSIZE, value, &t, &closed);
-        if (kind == CELL_COVERED) {
-            Attribute("number-columns-repeated", buffer, value);
-            pos += value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
-            continue;   /* covered cells are never in use */
-        }
-        char style[XML_BUFSIZE], formula[XML_BUFSIZE], type[XML_BUFSIZE];
-        STRPTR attrs[CELL_ATTRS] = {style, formula, value, type};
-        BOOL cut = FALSE;
-        GetSectionParameters(buffer, CELL_ATTRS, cellAttributes, XML_BUFSIZE, attrs, &cut);
+        Attribute("number-columns-repeated", buffer, value);
         uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
-        bool used = CellInUse(attrs, pos);
+        if (kind == CELL_COVERED) {
+            pos += width;   /* covered cells are never in use */
+            continue;
+        }
+        bool used = CellInUse(buffer, pos);
         pos += width;
         if (used) {
             uint32 last = pos < MAX_COLUMNS ? pos : MAX_COLUMNS;

@@ -267,12 +267,12 @@ TEST(XmlAttribute, GetSectionParameterCases)
     EXPECT_TRUE(trunc);
 }
 
-/* The search reads the tag a block at a time and several names in one
- * pass; both must give what the plain rule gives: the first place where
- * the name stands ignoring case, two characters skipped, up to the next
- * '"' or the tag's last character.  Random tags of all lengths around the
- * block size, with names in either case, Latin-1 letters and cut values. */
-TEST(XmlAttribute, BlockSearchAndSeveralNamesAgreeWithThePlainRule)
+/* The search reads the tag a block at a time; it must give what the plain
+ * rule gives: the first place where the name stands ignoring case, two
+ * characters skipped, up to the next '"' or the tag's last character.
+ * Random tags of all lengths around the block size, with names in either
+ * case, Latin-1 letters and cut values. */
+TEST(XmlAttribute, BlockSearchAgreesWithThePlainRule)
 {
     BindPlatform();
     auto reference = [](const std::string &spara, const std::string &d, uint32 size, BOOL &trunc) {
@@ -306,25 +306,16 @@ TEST(XmlAttribute, BlockSearchAndSeveralNamesAgreeWithThePlainRule)
         while (d.size() < want)
             d += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
         const uint32 size = 1 + next() % 12;
-        CONST_STRPTR picked[4];
-        char values[4][XML_BUFSIZE];
-        STRPTR buffers[4] = {values[0], values[1], values[2], values[3]};
-        for (int k = 0; k < 4; k++)
-            picked[k] = names[next() % (sizeof(names) / sizeof(names[0]))];
-        BOOL truncAll = FALSE, truncWant = FALSE;
-        GetSectionParameters(d.c_str(), 4, picked, size, buffers, &truncAll);
         for (int k = 0; k < 4; k++) {
-            SCOPED_TRACE("tag <" + d + "> name " + picked[k] + " size " + std::to_string(size));
+            CONST_STRPTR name = names[next() % (sizeof(names) / sizeof(names[0]))];
+            SCOPED_TRACE("tag <" + d + "> name " + name + " size " + std::to_string(size));
             BOOL t1 = FALSE, t2 = FALSE;
-            std::string want1 = reference(picked[k], d, size, t1);
+            std::string want1 = reference(name, d, size, t1);
             char one[XML_BUFSIZE];
-            GetSectionParameter(picked[k], d.c_str(), size, one, &t2);
+            GetSectionParameter(name, d.c_str(), size, one, &t2);
             EXPECT_EQ(std::string(one), want1);
             EXPECT_EQ(t2, t1);
-            EXPECT_EQ(std::string(values[k]), want1);
-            truncWant = truncWant || t1;
         }
-        EXPECT_EQ(truncAll, truncWant);
         if (HasFailure())
             return;
     }

@@ -389,79 +389,6 @@ void CopyValue(CONST_STRPTR d, uint32 slen1, uint32 j, uint32 size, STRPTR buffe
     buffer[n] = '\0';
 }
 
-inline unsigned char OtherCase(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z')
-        return static_cast<unsigned char>(c - 32);
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    return c;
-}
-
-/* One attribute name of a multi-attribute search. */
-struct Pattern {
-    CONST_STRPTR  text;
-    uint32        len;
-    uint32        last;          /* its places lie below this */
-    unsigned char c0, c0a, c1, c1a;
-    int64         at;            /* the first place found, -1 none */
-    STRPTR        buffer;
-};
-
-/* Finds the first place of each pattern in d (slen1 characters): the
- * blocks of 16 are loaded once for all of them. */
-void FindAll(CONST_STRPTR d, uint32 slen1, Pattern *pats, uint32 npats)
-{
-    uint32 pending = npats;
-    uint32 top = 0;   /* the highest last of all */
-    for (uint32 k = 0; k < npats; k++)
-        if (pats[k].last > top)
-            top = pats[k].last;
-    uint32 i = 0;
-#if defined(__SSE2__)
-    for (; pending > 0 && i < top && i + 17 <= slen1; i += 16) {
-        __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
-        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
-        for (uint32 k = 0; k < npats; k++) {
-            Pattern &pt = pats[k];
-            if (pt.at >= 0 || i >= pt.last)
-                continue;
-            __m128i m = _mm_and_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(b0, _mm_set1_epi8(static_cast<char>(pt.c0))),
-                             _mm_cmpeq_epi8(b0, _mm_set1_epi8(static_cast<char>(pt.c0a)))),
-                _mm_or_si128(_mm_cmpeq_epi8(b1, _mm_set1_epi8(static_cast<char>(pt.c1))),
-                             _mm_cmpeq_epi8(b1, _mm_set1_epi8(static_cast<char>(pt.c1a)))));
-            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
-            if (pt.last - i < 16)
-                bits &= (1u << (pt.last - i)) - 1;
-            while (bits != 0) {
-                uint32 at = i + static_cast<uint32>(__builtin_ctz(bits));
-                if (SameIgnoringCase(d + at, pt.text, pt.len)) {
-                    pt.at = at;
-                    pending--;
-                    break;
-                }
-                bits &= bits - 1;
-            }
-        }
-    }
-#endif
-    for (; pending > 0 && i < top; i++) {
-        unsigned char c = static_cast<unsigned char>(d[i]);
-        unsigned char n1 = static_cast<unsigned char>(d[i + 1]);
-        for (uint32 k = 0; k < npats; k++) {
-            Pattern &pt = pats[k];
-            if (pt.at >= 0 || i >= pt.last)
-                continue;
-            if ((c == pt.c0 || c == pt.c0a) && (n1 == pt.c1 || n1 == pt.c1a)
-                && SameIgnoringCase(d + i, pt.text, pt.len)) {
-                pt.at = i;
-                pending--;
-            }
-        }
-    }
-}
-
 } // namespace
 
 /* Stores in buffer (size bytes) the value of the attribute spara in the tag
@@ -510,49 +437,6 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
     if (!found)
         return;
     CopyValue(dstring, slen1, i + slen2 + 2, size, buffer, trunc);
-}
-
-/* GetSectionParameter for count attributes of one tag text at once: value
- * k of spara[k] into buffers[k] (size bytes each), exactly as one call per
- * attribute gives it, with one pass over the tag for the usual attribute
- * names (ASCII, two characters or more) and a call of its own for any
- * other.  The cell readers ask each cell tag for the same few attributes. */
-void GetSectionParameters(CONST_STRPTR dstring, uint32 count, CONST_STRPTR const spara[],
-                          uint32 size, STRPTR buffers[], BOOL *trunc)
-{
-    constexpr uint32 MAX_PATTERNS = 8;
-    if (size == 0)
-        return;
-    const uint32 slen1 = TextLength(dstring);
-    Pattern pats[MAX_PATTERNS];
-    uint32 npats = 0;
-    for (uint32 k = 0; k < count; k++) {
-        buffers[k][0] = '\0';
-        const uint32 slen2 = TextLength(spara[k]);
-        if (slen1 <= slen2)
-            continue;   /* no room for the attribute: empty */
-        const unsigned char p0 = static_cast<unsigned char>(spara[k][0]);
-        const unsigned char p1 = slen2 >= 2 ? static_cast<unsigned char>(spara[k][1]) : 0x80;
-        if (npats == MAX_PATTERNS || p0 >= 0x80 || p0 == 0 || p1 >= 0x80) {
-            GetSectionParameter(spara[k], dstring, size, buffers[k], trunc);
-            continue;
-        }
-        Pattern &pt = pats[npats++];
-        pt.text = spara[k];
-        pt.len = slen2;
-        pt.last = slen1 - slen2 - 1;
-        pt.c0 = p0;
-        pt.c0a = OtherCase(p0);
-        pt.c1 = p1;
-        pt.c1a = OtherCase(p1);
-        pt.at = -1;
-        pt.buffer = buffers[k];
-    }
-    FindAll(dstring, slen1, pats, npats);
-    for (uint32 k = 0; k < npats; k++)
-        if (pats[k].at >= 0)
-            CopyValue(dstring, slen1, static_cast<uint32>(pats[k].at) + pats[k].len + 2, size,
-                      pats[k].buffer, trunc);
 }
 
 /* Reads the text of the paragraph that follows in the stream (after the

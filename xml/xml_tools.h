@@ -35,10 +35,6 @@ BOOL CheckString(BPTR fpr, CONST_STRPTR sname);
 BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname);
 void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
                          STRPTR buffer, BOOL *trunc);
-/* The values of count attributes of one tag text, each as
- * GetSectionParameter gives it (at most 8 names take the single pass). */
-void GetSectionParameters(CONST_STRPTR dstring, uint32 count, CONST_STRPTR const spara[],
-                          uint32 size, STRPTR buffers[], BOOL *trunc);
 void GetXMLText(BPTR fpr, STRPTR data, uint32 size);
 BOOL RTextc(STRPTR data);
 
