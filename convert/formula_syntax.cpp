@@ -430,7 +430,10 @@ void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
                         CopyUpper(&o, istyle, &is, m);
                     }
                 }
-                is--;
+                /* back on the last character consumed; when the output
+                 * was full before the reference, none was */
+                if (is > 0)
+                    is--;
                 OutChar(&o, ']');
             } else {
                 OutChar(&o, static_cast<char>(c));
@@ -462,7 +465,9 @@ void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
     IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", tmp);
     /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">" */
     char out[XML_BUFSIZE];
-    ConvertText(out, tmp, sizeof(out), 1);
+    /* escaped within the destination's bound, so that an entity that
+     * does not fit is left out whole instead of being cut */
+    ConvertText(out, tmp, size < sizeof(out) ? size : sizeof(out), 1);
     IUtility->Strlcpy(xstyle, out, size);
 }
 

@@ -2,17 +2,20 @@
 # deps.sh -- installs the Debian packages the project needs, when missing.
 #   scripts/deps.sh build   what building needs
 #   scripts/deps.sh test    what building and all tests need
+#   scripts/deps.sh fuzz    what building the libFuzzer binaries needs (clang)
 # As root it runs apt-get; otherwise it prints the apt-get line to run.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config libzip-dev zlib1g-dev libgtest-dev
             nlohmann-json3-dev)
 test_pkgs=(libreoffice-calc-nogui libxml2-utils unzip gnumeric python3)
+fuzz_pkgs=(clang-14 libclang-rt-14-dev time)
 
 want=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then
-  want+=("${test_pkgs[@]}")
-fi
+case "${1:-build}" in
+  test) want+=("${test_pkgs[@]}") ;;
+  fuzz) want+=("${fuzz_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -192,6 +192,33 @@ TEST_F(FormulaBounds, DestinationNeverOverflows)
     }
 }
 
+/* Found by fuzzing (tests/fuzz/crashes/formula/): a destination smaller
+ * than the escaped formula cut an entity in two ("of:=&quo"), and a cell
+ * reference at the very start met an output already full, so that the
+ * source index stepped back below 0 and was read from there.  Every size
+ * must give well-formed attribute text from the host text's bytes only. */
+TEST_F(FormulaBounds, SmallDestinationsKeepEntitiesWholeAndStayInTheSource)
+{
+    const char *hostFormulas[] = {"=\"&<>'\"", "le6", "A1+B2", "=@S&T@A1&\"x\"", "$A$1:B2"};
+    for (const char *h : hostFormulas) {
+        for (uint32 size = 1; size <= 48; size++) {
+            SCOPED_TRACE(std::string(h) + " size " + std::to_string(size));
+            char xbuf[64];
+            std::memset(xbuf, 0x7F, sizeof(xbuf));
+            std::string src = h;
+            ConvertFormula(xbuf, src.data(), size, 1);
+            const std::string out = xbuf;
+            EXPECT_LE(out.size(), size - 1);
+            for (size_t at = out.find('&'); at != std::string::npos; at = out.find('&', at + 1)) {
+                bool whole = false;
+                for (const char *e : {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;"})
+                    whole = whole || out.compare(at, std::strlen(e), e) == 0;
+                EXPECT_TRUE(whole) << "cut entity in <" << out << ">";
+            }
+        }
+    }
+}
+
 TEST_F(FormulaBounds, UnfinishedReferencesStopAtTheEnd)
 {
     const Case imports[] = {
