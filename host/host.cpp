@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,17 @@ bool ParseNumber(const char *s, double &value)
         copy.assign(s);
         copy[static_cast<size_t>(comma - s)] = '.';
         text = copy.c_str();
+    }
+    /* from_chars reads the same numbers as strtod in the C locale, several
+     * times faster; what it cannot represent (overflow, underflow) is left
+     * to strtod, which gives infinity or the nearest small value */
+    const char *first = text[0] == '+' ? text + 1 : text;
+    const char *last = first + std::strlen(first);
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec == std::errc() && ptr == last) {
+        value = v;
+        return true;
     }
     char *end = nullptr;
     value = std::strtod(text, &end);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -95,6 +97,18 @@ TEST(Host, UpdateCellTextFollowsTheInputForm)
         {"12,50 EUR", 3, "12,50 EUR", nullptr, 0},
         {"1.2.3", 3, "1.2.3", nullptr, 0},
         {"abc", 3, "abc", nullptr, 0},
+        {"+5", 2, "+5", "+5", 5},
+        {".5", 2, ".5", ".5", 0.5},
+        {"5.", 2, "5.", "5.", 5},
+        {"-0,03", 2, "-0,03", "-0,03", -0.03},
+        {"1E-3", 2, "1E-3", "1E-3", 0.001},
+        {"0.1", 2, "0.1", "0.1", 0.1},
+        {"12345678901234567890", 2, "12345678901234567890", "12345678901234567890", 1.2345678901234567e19},
+        {"1e999", 2, "1e999", "1e999", HUGE_VAL},
+        {"-1e999", 2, "-1e999", "-1e999", -HUGE_VAL},
+        {"1e-999", 2, "1e-999", "1e-999", 0},
+        {"1e", 3, "1e", nullptr, 0},
+        {"++1", 3, "++1", nullptr, 0},
     };
     host::Document doc;
     Page *page = host::NewPage(doc.mappe());
