@@ -544,7 +544,7 @@ LONG D_FPutC(BPTR fh, LONG ch)
 
 LONG D_FPuts(BPTR fh, CONST_STRPTR str)
 {
-    FileRec *f = File(fh);
+    FileRec *f = FastFile(fh);   /* the writers' hot path, like FPutC */
     if (!f || !str) return -1;
     return BufferedWrite(f, reinterpret_cast<const unsigned char *>(str), std::strlen(str)) ? 0 : -1;
 }
@@ -552,7 +552,7 @@ LONG D_FPuts(BPTR fh, CONST_STRPTR str)
 LONG D_VFPrintf(BPTR fh, CONST_STRPTR fmt, va_list args)
 {
     try {
-        FileRec *f = File(fh);
+        FileRec *f = FastFile(fh);
         if (!f || !fmt) return -1;
         va_list copy;
         va_copy(copy, args);
