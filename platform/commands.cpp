@@ -245,6 +245,7 @@ bool ExtractFile(zip_t *za, const Entry &e, int destfd, Written &w, uint64_t &to
         got += static_cast<uint64_t>(n);
         total += static_cast<uint64_t>(n);
         if (total > limit) return false;
+        if (got > e.size) return false;   /* more data than the entry declares */
         if (!WriteAll(out.fd, buf.get(), static_cast<size_t>(n))) return false;
     }
     if (zip_fclose(zf.release()) != 0) return false;
@@ -319,6 +320,17 @@ LONG UnpackArchive(const std::string &archive, const std::string &destDir)
         if (!CheckEntries(za.get(), entries)) return kFailed;
         if (zip_get_num_entries(za.get(), 0) <= 0) return kFailed;   /* an empty file or archive */
 
+        /* entries that declare more than the limit in all are refused before
+         * anything is inflated; one that inflates to more than it declares
+         * is stopped when it does (ExtractFile) */
+        const uint64_t limit = settings().unpackLimit;
+        uint64_t declared = 0;
+        for (const Entry &e : entries)
+            if (!e.dir) {
+                if (e.size > limit - declared) return kFailed;
+                declared += e.size;
+            }
+
         bool createdDest = false;
         if (!MakeDirs(destDir, createdDest)) return kFailed;
         Fd dest(open(destDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -326,7 +338,6 @@ LONG UnpackArchive(const std::string &archive, const std::string &destDir)
 
         Written w;
         uint64_t total = 0;
-        const uint64_t limit = settings().unpackLimit;
         bool ok = true;
         for (const Entry &e : entries) {
             if (e.dir) {
