@@ -97,6 +97,20 @@ int Fail(const std::string &what, const std::string &file)
 
 } // namespace
 
+/* Ends a successful run.  The document dies with the process: freeing a
+ * million cells one by one would only cost time, so a normal build leaves
+ * that to the system (exit still runs the handlers that remove T:); the
+ * sanitizer build frees everything, so that its leak check sees the
+ * module's records released. */
+static int Finish()
+{
+    std::cout.flush();
+#if !defined(__SANITIZE_ADDRESS__)
+    std::exit(0);
+#endif
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -217,7 +231,7 @@ int main(int argc, char **argv)
             host::PrintDocument(doc, format, sheet, std::cout);
             std::cout.flush();
             step("print");
-            return 0;
+            return Finish();
         }
     } else {
         std::ifstream in(files[0], std::ios::binary);
@@ -233,5 +247,5 @@ int main(int argc, char **argv)
     if (host::SaveFile(io, files[1], doc) != 0)
         return Fail("saving failed", positional[2]);
     step("save");
-    return 0;
+    return Finish();
 }
