@@ -45,6 +45,21 @@ inline bool Puts(BPTR fp, CONST_STRPTR s)
     return IDOS->FPuts(fp, s != nullptr ? s : "") == 0;
 }
 
+/* Writes m in decimal (with a '-' before it when negative) at the end of
+ * space (size bytes); returns the start and stores the length. */
+const char *Digits(unsigned long m, bool negative, char *space, size_t size, size_t *len)
+{
+    char *e = space + size;
+    char *q = e;
+    do
+        *--q = static_cast<char>('0' + m % 10);
+    while ((m /= 10) != 0);
+    if (negative)
+        *--q = '-';
+    *len = static_cast<size_t>(e - q);
+    return q;
+}
+
 /* Formats marker into buf (size bytes) for the conversions the writers'
  * markers use: %s, %d, %ld, %u, %lu and %%.  Returns the length, or -1
  * when the marker holds any other conversion, a text is NULL or the result
@@ -92,29 +107,14 @@ int FormatMarker(char *buf, size_t size, CONST_STRPTR marker, va_list args)
             break;
         case 'd': {
             long v = islong ? va_arg(args, long) : va_arg(args, int);
-            unsigned long m = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-            char *e = number + sizeof(number);
-            char *q = e;
-            do
-                *--q = static_cast<char>('0' + m % 10);
-            while ((m /= 10) != 0);
-            if (v < 0)
-                *--q = '-';
-            piece = q;
-            len = static_cast<size_t>(e - q);
+            piece = Digits(v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v),
+                           v < 0, number, sizeof(number), &len);
             break;
         }
-        case 'u': {
-            unsigned long m = islong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
-            char *e = number + sizeof(number);
-            char *q = e;
-            do
-                *--q = static_cast<char>('0' + m % 10);
-            while ((m /= 10) != 0);
-            piece = q;
-            len = static_cast<size_t>(e - q);
+        case 'u':
+            piece = Digits(islong ? va_arg(args, unsigned long) : va_arg(args, unsigned), false,
+                           number, sizeof(number), &len);
             break;
-        }
         default:
             return -1;
         }

@@ -27,11 +27,11 @@ inline uint32 TextLength(CONST_STRPTR s)
 
 /* Compares the next bytes of the stream with name, one byte per character;
  * consumes the bytes read, the first differing one included.  TRUE when all
- * characters matched; FALSE at a difference or at the end of the stream. */
-inline bool MatchName(StreamReader *r, CONST_STRPTR name)
+ * characters matched (len is the length of name); FALSE at a difference or
+ * at the end of the stream. */
+inline bool MatchName(StreamReader *r, CONST_STRPTR name, uint32 len)
 {
     /* the whole name inside the window: one comparison */
-    uint32 len = TextLength(name);
     if (r->len - r->cur >= len && std::memcmp(r->buf + r->cur, name, len) == 0) {
         r->cur += len;
         return true;
@@ -200,6 +200,7 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
         buffer[0] = '\0';
     IExec->DebugPrintF("FindXMLSection: <%s>\n", sname);
 
+    const uint32 namelen = TextLength(sname);
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
     for (;;) {
@@ -208,7 +209,7 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
             IExec->DebugPrintF("FindXMLSection: FALSE\n");
             return FALSE;
         }
-        if (MatchName(r, sname))
+        if (MatchName(r, sname, namelen))
             break;
     }
 
@@ -218,7 +219,6 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
         return TRUE;
     }
     uint32 max = size - 1;
-    uint32 namelen = TextLength(sname);
     uint32 n = namelen < max ? namelen : max;
     std::memcpy(buffer, sname, n);
     if (n < namelen) {
@@ -268,7 +268,7 @@ BOOL CheckString(BPTR fpr, CONST_STRPTR sname)
 {
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
-    bool match = MatchName(r, sname);
+    bool match = MatchName(r, sname, TextLength(sname));
     EndScan(r);
     return match ? TRUE : FALSE;
 }
@@ -281,7 +281,7 @@ BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname)
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
     int64 pos = ReaderTell(r);
-    bool match = SkipToTag(r) && MatchName(r, sname);
+    bool match = SkipToTag(r) && MatchName(r, sname, TextLength(sname));
     ReaderSeek(r, pos);
     EndScan(r);
     if (!match) {

@@ -379,7 +379,6 @@ void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
             return;
         }
         LONG count = IUtility->UTF8toUCS4(xstr, ucsdata, UCSDATA_SIZE, UTF_INVALID_SUBST_FFFD);
-        RefreshReverseMap();
         uint32 n = 0;
         for (; n < static_cast<uint32>(count) && n < size - 1; n++)
             istr[n] = HostChar(ucsdata[n]);

@@ -43,26 +43,6 @@ const NameTables &TheTables()
     return t;
 }
 
-/* TRUE when every '&' of text starts one of the five entities and none of
- * the characters they stand for is there raw. */
-bool WellFormed(const char *text)
-{
-    static constexpr CONST_STRPTR entities[] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;"};
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p == '<' || *p == '>' || *p == '"' || *p == '\'')
-            return false;
-        if (*p != '&')
-            continue;
-        bool known = false;
-        for (CONST_STRPTR e : entities)
-            if (std::strncmp(p, e, std::strlen(e)) == 0)
-                known = true;
-        if (!known)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int FuzzFormula(const uint8_t *data, size_t size)
@@ -103,7 +83,7 @@ int FuzzFormula(const uint8_t *data, size_t size)
         ConvertFormula(xstyle.get(), istyle.get(), dsize, 1);
         if (dsize > 0) {
             fuzz::Check(strnlen(xstyle.get(), dsize) < dsize, "export: result beyond size-1 characters");
-            fuzz::Check(WellFormed(xstyle.get()), "export: result is no well-formed attribute text");
+            fuzz::Check(fuzz::WellFormed(xstyle.get()), "export: result is no well-formed attribute text");
             if (dsize > 3)
                 fuzz::Check(std::strncmp(xstyle.get(), "of:", 3) == 0, "export: result without its prefix");
         }

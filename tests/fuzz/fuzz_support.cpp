@@ -156,4 +156,24 @@ bool WriteBytes(const std::string &path, const uint8_t *data, size_t size)
     return ok;
 }
 
+/* TRUE when every '&' of text starts one of the five entities and none of
+ * the characters they stand for is there raw. */
+bool WellFormed(const char *text)
+{
+    static constexpr CONST_STRPTR entities[] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;"};
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '<' || *p == '>' || *p == '"' || *p == '\'')
+            return false;
+        if (*p != '&')
+            continue;
+        bool known = false;
+        for (CONST_STRPTR e : entities)
+            if (std::strncmp(p, e, std::strlen(e)) == 0)
+                known = true;
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
 } // namespace fuzz

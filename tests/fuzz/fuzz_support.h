@@ -50,6 +50,11 @@ using FailureHandler = void (*)(const char *what);
 void SetFailureHandler(FailureHandler handler);
 void Check(bool ok, const char *what);
 
+/* TRUE when every '&' of text starts one of the five entities of XML and
+ * none of the characters they stand for is there raw: text that can stand
+ * in an attribute value. */
+bool WellFormed(const char *text);
+
 /* The names in T: (sorted), to compare before and after a run. */
 std::vector<std::string> TempEntries();
 /* Checks that T: holds the same names as before (no working tree, no

@@ -77,26 +77,6 @@ size_t EscapedLength(const char *text)
     return n;
 }
 
-/* TRUE when every '&' of text starts one of the five entities and none of
- * the characters they stand for is there raw. */
-bool WellFormed(const char *text)
-{
-    static constexpr CONST_STRPTR entities[] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;"};
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p == '<' || *p == '>' || *p == '"' || *p == '\'')
-            return false;
-        if (*p != '&')
-            continue;
-        bool known = false;
-        for (CONST_STRPTR e : entities)
-            if (std::strncmp(p, e, std::strlen(e)) == 0)
-                known = true;
-        if (!known)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int FuzzText(const uint8_t *data, size_t size)
@@ -136,7 +116,7 @@ int FuzzText(const uint8_t *data, size_t size)
         if (dsize > 0) {
             const uint32 limit = dsize < XML_BUFSIZE ? dsize : XML_BUFSIZE;
             fuzz::Check(strnlen(xstr.get(), limit) < limit, "export: result beyond its bound");
-            fuzz::Check(WellFormed(xstr.get()), "export: result is no well-formed attribute text");
+            fuzz::Check(fuzz::WellFormed(xstr.get()), "export: result is no well-formed attribute text");
 
             /* the round trip of a text that the export did not cut */
             if (which == 0 && dsize >= XML_BUFSIZE && source.size() <= XML_MAXTEXT &&
