@@ -1795,16 +1795,7 @@ bool IsComputedFunction(const std::string &name)
 void ComputeFormulas(Document &doc)
 {
     /* most documents hold no formula: then there is nothing to index */
-    bool any = false;
-    for (Page *page : doc.pages()) {
-        for (MinNode *n = page->pg_Table.mlh_Head; !any && n->mln_Succ != nullptr; n = n->mln_Succ) {
-            const long type = reinterpret_cast<Cell *>(n)->c_Type;
-            any = type >= 4 && type <= 6;
-        }
-        if (any)
-            break;
-    }
-    if (!any)
+    if (!doc.formulas_)
         return;
     Engine engine(doc);
     engine.Run();

@@ -6,7 +6,8 @@
  * may size is covered; the host fills default sizes for the columns and
  * rows it counts as in use.  Cells are kept in pg_Table ordered by row, then
  * column, with a side index for look-ups; appends in reading order cost
- * constant time.
+ * constant time.  Cell records come from blocks the page owns, so that a
+ * page of a million cells costs a few allocations instead of a million.
  */
 #include "host.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -27,10 +29,127 @@ namespace host {
 
 namespace {
 
+/* The cells of a page by (row, column).  While cells arrive in reading
+ * order (the module's load, a document read from JSON) they are appended
+ * to a sorted vector; the first cell that arrives out of order moves the
+ * index into a tree, which keeps any order of creation at log cost. */
+class CellIndex {
+public:
+    static uint64_t Key(long row, long col)
+    {
+        return (static_cast<uint64_t>(row) << 20) | static_cast<uint64_t>(col);
+    }
+    bool empty() const { return tree_.empty() && ordered_.empty(); }
+    uint64_t lastKey() const
+    {
+        return useTree_ ? tree_.rbegin()->first : ordered_.back().first;
+    }
+    Cell *find(uint64_t key) const
+    {
+        if (useTree_) {
+            auto it = tree_.find(key);
+            return it == tree_.end() ? nullptr : it->second;
+        }
+        auto it = std::lower_bound(ordered_.begin(), ordered_.end(), key,
+                                   [](const Entry &e, uint64_t k) { return e.first < k; });
+        return it != ordered_.end() && it->first == key ? it->second : nullptr;
+    }
+    /* The first cell after key; NULL when key is past the last one. */
+    Cell *after(uint64_t key) const
+    {
+        if (useTree_) {
+            auto it = tree_.upper_bound(key);
+            return it == tree_.end() ? nullptr : it->second;
+        }
+        auto it = std::upper_bound(ordered_.begin(), ordered_.end(), key,
+                                   [](uint64_t k, const Entry &e) { return k < e.first; });
+        return it == ordered_.end() ? nullptr : it->second;
+    }
+    /* Adds a cell whose key is not in the index yet; false when no memory
+     * is left (the index is then as it was). */
+    bool add(uint64_t key, Cell *cell)
+    {
+        try {
+            if (!useTree_ && (ordered_.empty() || ordered_.back().first < key)) {
+                ordered_.emplace_back(key, cell);
+                return true;
+            }
+            if (!useTree_) {
+                std::map<uint64_t, Cell *> tree(ordered_.begin(), ordered_.end());
+                tree_.swap(tree);
+                ordered_.clear();
+                ordered_.shrink_to_fit();
+                useTree_ = true;
+            }
+            tree_.emplace(key, cell);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+private:
+    using Entry = std::pair<uint64_t, Cell *>;
+    std::vector<Entry> ordered_;
+    std::map<uint64_t, Cell *> tree_;
+    bool useTree_ = false;
+};
+static_assert(host::MAX_COLUMNS < (1L << 20), "a column fits the low 20 bits of a key");
+
+/* Cell records of a page, handed out from blocks that grow with the page
+ * (from 64 records to 16,384) and are released with it.  Blocks are mapped
+ * memory, zero-filled, and large ones ask for huge pages so that filling
+ * them costs few page faults. */
+class CellBlocks {
+public:
+    CellBlocks() = default;
+    CellBlocks(const CellBlocks &) = delete;
+    CellBlocks &operator=(const CellBlocks &) = delete;
+    ~CellBlocks()
+    {
+        for (const Block &b : blocks_)
+            munmap(b.base, b.bytes);
+    }
+    /* A zeroed record; NULL when no memory is left. */
+    Cell *take()
+    {
+        if (used_ == capacity_ && !grow())
+            return nullptr;
+        return &blocks_.back().base[used_++];
+    }
+private:
+    struct Block {
+        Cell *base;
+        size_t count, bytes;
+    };
+    bool grow()
+    {
+        size_t count = blocks_.empty() ? 64 : std::min<size_t>(blocks_.back().count * 2, 16384);
+        size_t bytes = count * sizeof(Cell);
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        if (bytes >= (2u << 20))
+            (void)madvise(p, bytes, MADV_HUGEPAGE);
+        try {
+            blocks_.push_back({static_cast<Cell *>(p), count, bytes});
+        } catch (const std::bad_alloc &) {
+            munmap(p, bytes);
+            return false;
+        }
+        capacity_ = count;
+        used_ = 0;
+        return true;
+    }
+    std::vector<Block> blocks_;
+    size_t used_ = 0, capacity_ = 0;
+};
+
 /* What the host keeps of a page beside the record itself. */
 struct PageData {
     Page page{};
-    std::map<std::pair<long, long>, Cell *> index;   /* (row, col) -> cell */
+    CellIndex index;
+    CellBlocks cells;
     std::vector<FontInfo *> fonts;
     size_t widthBytes = 0, heightBytes = 0;
 };
@@ -45,6 +164,23 @@ std::unordered_map<Page *, PageData *> &Pages()
 {
     static std::unordered_map<Page *, PageData *> pages;
     return pages;
+}
+
+/* The page and the document looked up last: the module makes its cells
+ * page by page. */
+PageData *lastPage = nullptr;
+Mappe *lastMappe = nullptr;
+Document *lastDocument = nullptr;
+
+PageData *DataOf(Page *page)
+{
+    if (lastPage != nullptr && &lastPage->page == page)
+        return lastPage;
+    auto it = Pages().find(page);
+    if (it == Pages().end())
+        return nullptr;
+    lastPage = it->second;
+    return lastPage;
 }
 
 long liveStrings = 0;
@@ -71,7 +207,14 @@ tableSize *ReserveSizes(size_t count, size_t &bytes)
     bytes = count * sizeof(tableSize);
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<tableSize *>(p);
+    if (p == MAP_FAILED)
+        return nullptr;
+    /* filling the defaults of a million rows reads each entry before it
+     * writes it: with huge pages that is a handful of faults, not two per
+     * 4 KB page */
+    if (bytes >= (2u << 20))
+        (void)madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<tableSize *>(p);
 }
 
 /* Gives the entries [from, to) that nobody has sized yet the default size. */
@@ -85,22 +228,17 @@ void FillDefaults(Page *page, tableSize *sizes, long from, long to, ULONG mmValu
         }
 }
 
-void FreeCell(Cell *c)
-{
-    FreeString(c->c_Text);
-    FreeString(c->c_Original);
-    delete c;
-}
-
 void FreePage(PageData *pd)
 {
     Page *page = &pd->page;
-    MinNode *n = page->pg_Table.mlh_Head;
-    while (n->mln_Succ != nullptr) {
-        MinNode *next = n->mln_Succ;
-        FreeCell(reinterpret_cast<Cell *>(n));
-        n = next;
+    /* the strings of the cells; the records go with their blocks */
+    for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+        Cell *c = reinterpret_cast<Cell *>(n);
+        FreeString(c->c_Text);
+        FreeString(c->c_Original);
     }
+    if (lastPage == pd)
+        lastPage = nullptr;
     for (FontInfo *fi : pd->fonts)
         delete fi;
     FreeString(page->pg_Node.ln_Name);
@@ -220,6 +358,10 @@ Document::~Document()
     for (Page *p : pages())
         FreePage(Pages().at(p));
     Documents().erase(&mp_);
+    if (lastMappe == &mp_) {
+        lastMappe = nullptr;
+        lastDocument = nullptr;
+    }
 }
 
 std::vector<Page *> Document::pages() const
@@ -276,45 +418,41 @@ Page *NewPage(Mappe *mp)
 
 Cell *FindCell(Page *page, long col, long row)
 {
-    auto it = Pages().find(page);
-    if (it == Pages().end())
+    PageData *pd = DataOf(page);
+    if (pd == nullptr || col < 1 || row < 1 || col > MAX_COLUMNS || row > MAX_ROWS)
         return nullptr;
-    auto c = it->second->index.find({row, col});
-    return c == it->second->index.end() ? nullptr : c->second;
+    return pd->index.find(CellIndex::Key(row, col));
 }
 
 Cell *NewCell(Page *page, long col, long row)
 {
-    auto it = Pages().find(page);
-    if (it == Pages().end() || col < 1 || row < 1 || col > MAX_COLUMNS || row > MAX_ROWS)
+    PageData *pd = DataOf(page);
+    if (pd == nullptr || col < 1 || row < 1 || col > MAX_COLUMNS || row > MAX_ROWS)
         return nullptr;
-    PageData *pd = it->second;
     auto &index = pd->index;
-    std::pair<long, long> key{row, col};
+    const uint64_t key = CellIndex::Key(row, col);
     MinNode *pred;
-    auto hint = index.end();
-    if (index.empty() || index.rbegin()->first < key) {
+    if (index.empty() || index.lastKey() < key) {
         pred = page->pg_Table.mlh_TailPred;   /* append in reading order */
     } else {
-        auto found = index.lower_bound(key);
-        if (found->first == key)
-            return found->second;
-        hint = found;
-        pred = reinterpret_cast<MinNode *>(found->second)->mln_Pred;
+        if (Cell *found = index.find(key))
+            return found;
+        pred = reinterpret_cast<MinNode *>(index.after(key))->mln_Pred;
     }
-    Document *doc = Document::Of(page->pg_Mappe);
+    Document *doc = page->pg_Mappe == lastMappe ? lastDocument : Document::Of(page->pg_Mappe);
     if (doc == nullptr || doc->cells_ >= settings().maxCells)
         return nullptr;
-    Cell *cell = new (std::nothrow) Cell{};
-    if (cell == nullptr)
-        return nullptr;
+    lastMappe = page->pg_Mappe;
+    lastDocument = doc;
+    Cell *cell = pd->cells.take();
+    if (cell == nullptr || !index.add(key, cell))
+        return nullptr;   /* a record taken stays empty in its block */
     cell->c_Col = col;
     cell->c_Row = row;
     cell->c_APen = FindColorPen(0, 0, 0);
     cell->c_BPen = FindColorPen(255, 255, 255);
     cell->c_ReservedPen = cell->c_APen;
     MinInsertAfter(pred, &cell->c_Node);
-    index.emplace_hint(hint, key, cell);
     doc->cells_++;
     if (col > page->pg_Cols) {
         FillDefaults(page, page->pg_tfWidth, page->pg_Cols, col, DEFAULT_WIDTH_MM, TRUE);
@@ -327,7 +465,7 @@ Cell *NewCell(Page *page, long col, long row)
     return cell;
 }
 
-void UpdateCellText(Page *, Cell *cell)
+void UpdateCellText(Page *page, Cell *cell)
 {
     FreeString(cell->c_Original);
     cell->c_Original = nullptr;
@@ -344,6 +482,11 @@ void UpdateCellText(Page *, Cell *cell)
     } else if (input[0] == '=') {
         cell->c_Type = 4;
         cell->c_Original = AllocString(input);
+        if (page != nullptr) {
+            Document *doc = page->pg_Mappe == lastMappe ? lastDocument : Document::Of(page->pg_Mappe);
+            if (doc != nullptr)
+                doc->formulas_ = true;
+        }
     } else if (ParseNumber(input, value)) {
         cell->c_Type = 2;
         cell->c_Value = value;

@@ -49,6 +49,9 @@ public:
     /* for the services */
     static Document *Of(Mappe *mp);
     uint64_t cells_ = 0;
+    /* set once UpdateCellText has made a formula cell (c_Type 4) of this
+     * document: a document without one needs no formula computation */
+    bool formulas_ = false;
 
 private:
     Mappe mp_{};

@@ -102,23 +102,38 @@ void ReadParaTag(ParaStream *ps, ParaTag *tag)
     char quote = 0;
     LONG last = 0;
     tag->eof = false;
-    for (;;) {
-        LONG c = ParaGet(ps);
-        if (c == -1) {
-            tag->eof = true;
-            break;
+    /* a tag without quotes that ends inside the window: taken in one go */
+    StreamReader *r = ps->r;
+    const unsigned char *from = r->buf + r->cur;
+    const uint32 avail = r->len - r->cur;
+    uint32 span = 0;
+    while (span < avail && from[span] != '>' && from[span] != '"' && from[span] != '\'')
+        span++;
+    if (span < avail && from[span] == '>') {
+        n = span < PARA_TAGSIZE - 1 ? span : PARA_TAGSIZE - 1;
+        std::memcpy(tag->text, from, n);
+        if (span > 0)
+            last = from[span - 1];
+        r->cur += span + 1;
+    } else {
+        for (;;) {
+            LONG c = ParaGet(ps);
+            if (c == -1) {
+                tag->eof = true;
+                break;
+            }
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = static_cast<char>(c);
+            } else if (c == '>') {
+                break;
+            }
+            if (n < PARA_TAGSIZE - 1)
+                tag->text[n++] = static_cast<char>(c);
+            last = c;
         }
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = static_cast<char>(c);
-        } else if (c == '>') {
-            break;
-        }
-        if (n < PARA_TAGSIZE - 1)
-            tag->text[n++] = static_cast<char>(c);
-        last = c;
     }
     tag->text[n] = '\0';
     tag->end = (tag->text[0] == '/');
@@ -315,50 +330,74 @@ inline bool SameIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
     return true;
 }
 
+/* The other letter case of an ASCII character; others stay as they are. */
+inline unsigned char OtherCase(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - ('a' - 'A'));
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + ('a' - 'A'));
+    return c;
+}
+
 /* The first place below last where spara (n characters, its first one p0
  * an ASCII character, p0a that in the other case) stands in d, ignoring
- * case; -1 when there is none.  d holds last + n + 1 characters.
- * Places are filtered by the first character (and, with SSE2, the second
- * too) a block of 16 at a time; each is then compared in full. */
+ * case; -1 when there is none.  d holds last + n + 1 characters and its
+ * NUL.  With SSE2, places are filtered 16 at a time by the first and the
+ * last character of spara (in either case) and only those that pass are
+ * compared in full; the places a whole block cannot reach at the end are
+ * covered by one block that ends with the string. */
 int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n,
                        unsigned char p0, unsigned char p0a)
 {
     uint32 i = 0;
 #if defined(__SSE2__)
-    if (n >= 2) {
-        const unsigned char p1 = static_cast<unsigned char>(spara[1]);
-        unsigned char p1a = p1;
-        if (p1 >= 'a' && p1 <= 'z')
-            p1a = static_cast<unsigned char>(p1 - 32);
-        else if (p1 >= 'A' && p1 <= 'Z')
-            p1a = static_cast<unsigned char>(p1 + 32);
-        /* a byte outside ASCII as the second character may match more than
-         * its ASCII case pair: only the first character filters then */
-        const bool second = p1 < 0x80;
+    const uint32 readable = last + n + 2;   /* the characters and the NUL */
+    if (n >= 2 && readable >= n + 15) {
+        const unsigned char pl = static_cast<unsigned char>(spara[n - 1]);
+        /* a byte outside ASCII may match more than its ASCII case pair:
+         * then only the first character filters */
+        const bool lastFilters = pl < 0x80;
         const __m128i c0 = _mm_set1_epi8(static_cast<char>(p0));
         const __m128i c0a = _mm_set1_epi8(static_cast<char>(p0a));
-        const __m128i c1 = _mm_set1_epi8(static_cast<char>(p1));
-        const __m128i c1a = _mm_set1_epi8(static_cast<char>(p1a));
-        /* the blocks at i and i + 1 end within the last + n + 1 characters
-         * of d; bits of places from last on are dropped */
-        const uint32 bytes = last + n + 1;
-        for (; i < last && i + 17 <= bytes; i += 16) {
-            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i cl = _mm_set1_epi8(static_cast<char>(pl));
+        const __m128i cla = _mm_set1_epi8(static_cast<char>(OtherCase(pl)));
+        /* bit k: place at + k passes the filter; the block reads d[at ..
+         * at + 15] and d[at + n - 1 .. at + n + 14] */
+        auto candidates = [&](uint32 at) {
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + at));
             __m128i m = _mm_or_si128(_mm_cmpeq_epi8(b0, c0), _mm_cmpeq_epi8(b0, c0a));
-            if (second) {
-                __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
-                m = _mm_and_si128(m, _mm_or_si128(_mm_cmpeq_epi8(b1, c1), _mm_cmpeq_epi8(b1, c1a)));
+            if (lastFilters) {
+                __m128i bl = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + at + n - 1));
+                m = _mm_and_si128(m, _mm_or_si128(_mm_cmpeq_epi8(bl, cl), _mm_cmpeq_epi8(bl, cla)));
             }
-            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
-            if (last - i < 16)
-                bits &= (1u << (last - i)) - 1;
+            return static_cast<unsigned>(_mm_movemask_epi8(m));
+        };
+        auto first = [&](uint32 at, unsigned bits) -> int64 {
             while (bits != 0) {
-                uint32 at = i + static_cast<uint32>(__builtin_ctz(bits));
-                if (SameIgnoringCase(d + at, spara, n))
-                    return at;
+                uint32 place = at + static_cast<uint32>(__builtin_ctz(bits));
+                if (SameIgnoringCase(d + place, spara, n))
+                    return place;
                 bits &= bits - 1;
             }
+            return -1;
+        };
+        for (; i < last && i + n + 15 <= readable; i += 16) {
+            unsigned bits = candidates(i);
+            if (last - i < 16)
+                bits &= (1u << (last - i)) - 1;
+            if (int64 at = first(i, bits); at >= 0)
+                return at;
         }
+        if (i < last) {
+            /* fewer than 16 places are left: the block that ends with the
+             * string covers them (it starts below i, those bits are done) */
+            const uint32 at = readable - n - 15;
+            unsigned bits = candidates(at) >> (i - at);
+            bits &= (1u << (last - i)) - 1;
+            return first(i, bits);
+        }
+        return -1;
     }
 #endif
     for (; i < last; i++) {
@@ -412,11 +451,7 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
      * (when it is ASCII); they are found a block at a time */
     const unsigned char p0 = static_cast<unsigned char>(spara[0]);
     const bool ascii = p0 < 0x80 && p0 != 0;
-    unsigned char p0a = p0;
-    if (p0 >= 'a' && p0 <= 'z')
-        p0a = static_cast<unsigned char>(p0 - ('a' - 'A'));
-    else if (p0 >= 'A' && p0 <= 'Z')
-        p0a = static_cast<unsigned char>(p0 + ('a' - 'A'));
+    const unsigned char p0a = OtherCase(p0);
 
     const uint32 last = slen1 - slen2 - 1;   /* candidates lie below this */
     uint32 i = 0;
