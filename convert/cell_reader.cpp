@@ -82,6 +82,14 @@ uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 
 } // namespace
 
+void ReadCellAttributes(const TagText &tag, CellAttributes *a)
+{
+    TagAttribute("table:style-name", tag, a->style);
+    TagAttribute("table:formula", tag, a->formula);
+    TagAttribute("number-columns-repeated", tag, a->repeat);
+    TagAttribute("value-type", tag, a->type);
+}
+
 uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
 {
     LONG value = 0;
@@ -134,7 +142,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     char buffer[XML_BUFSIZE];
     char pbuffer[XML_BUFSIZE];
     char ibuf[XML_BUFSIZE];
-    BOOL flag = FALSE, cmpl = FALSE;
+    BOOL cmpl = FALSE;
     uint32 textsize = size < XML_BUFSIZE ? size : XML_BUFSIZE;
 
     if (size > 0)
@@ -148,7 +156,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     if (kind == CELL_COVERED) {
         if (!closed)
             SkipCellContent(fpr, "/table:covered-table-cell");
-        GetSectionParameter("number-columns-repeated", buffer, XML_BUFSIZE, pbuffer, &flag);
+        TagAttribute("number-columns-repeated", MeasureTag(buffer), pbuffer);
         uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
         *col += n;
         IExec->DebugPrintF("CoverSection    : col=%d n=%d pbuffer=<%s>\n", static_cast<int>(*col),
@@ -168,43 +176,41 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     IExec->DebugPrintF("Section         : %s\n", buffer);
-    GetSectionParameter("table:style-name", buffer, XML_BUFSIZE, pbuffer, &flag);
-    IExec->DebugPrintF("Sectionparam    : %s (%d)\n", pbuffer,
-                       static_cast<int>(IUtility->Strlen(pbuffer)));
+    CellAttributes attr;
+    ReadCellAttributes(MeasureTag(buffer), &attr);
+    IExec->DebugPrintF("Sectionparam    : %s (%d)\n", attr.style,
+                       static_cast<int>(IUtility->Strlen(attr.style)));
 
     /* the format: the cell's own style, else its column's default */
     bool csformat = false, nsformat = false;
-    if (pbuffer[0] != '\0') {
-        if (TakeStyle(pbuffer, fdata, false))
+    if (attr.style[0] != '\0') {
+        if (TakeStyle(attr.style, fdata, false))
             csformat = nsformat = true;
     } else {
         csformat = TakeColumnStyle(*col, fdata, false);
     }
 
     /* a formula: the caller makes the cell */
-    GetSectionParameter("table:formula", buffer, XML_BUFSIZE, pbuffer, &flag);
-    if (pbuffer[0] != '\0') {
-        IExec->DebugPrintF("xml-formula     : %s\n", pbuffer);
+    if (attr.formula[0] != '\0') {
+        IExec->DebugPrintF("xml-formula     : %s\n", attr.formula);
         ReadParagraph(fpr, closed, ibuf);   /* the cached result, not kept */
         *col += 1;
         if (!closed)
             SkipCellContent(fpr, "/table:table-cell");
-        ConvertFormula(pbuffer, data, size, 2);
+        ConvertFormula(attr.formula, data, size, 2);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
     }
 
-    GetSectionParameter("number-columns-repeated", buffer, XML_BUFSIZE, pbuffer, &flag);
-    if (pbuffer[0] != '\0') {
-        uint32 n = RepeatCount(pbuffer, MAX_COLUMNS, TRUE);
+    if (attr.repeat[0] != '\0') {
+        uint32 n = RepeatCount(attr.repeat, MAX_COLUMNS, TRUE);
         const uint32 start = *col;
-        GetSectionParameter("value-type", buffer, XML_BUFSIZE, pbuffer, &flag);
-        if (pbuffer[0] != '\0') {
+        if (attr.type[0] != '\0') {
             /* one value repeated over n columns */
             if (n == 0)
                 n = 1;
-            IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
-            uint32 plen = TextPrefix(pbuffer, ibuf);
+            IExec->DebugPrintF("value-type      : <%s>\n", attr.type);
+            uint32 plen = TextPrefix(attr.type, ibuf);
             ReadParagraph(fpr, closed, pbuffer);
             ConvertText(pbuffer, ibuf + plen, XML_BUFSIZE - plen, 2);
             IExec->DebugPrintF("repeat-value    : <%s/%s>\n", pbuffer, ibuf);
@@ -242,10 +248,9 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     /* a single value */
-    GetSectionParameter("value-type", buffer, XML_BUFSIZE, pbuffer, &flag);
-    if (pbuffer[0] != '\0') {
-        IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
-        uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
+    if (attr.type[0] != '\0') {
+        IExec->DebugPrintF("value-type      : <%s>\n", attr.type);
+        uint32 plen = textsize > 1 ? TextPrefix(attr.type, data) : 0;
         ReadParagraph(fpr, closed, pbuffer);
         if (textsize > plen)
             ConvertText(pbuffer, data + plen, textsize - plen, 2);

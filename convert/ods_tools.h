@@ -12,6 +12,7 @@
 #define CONVERT_ODS_TOOLS_H
 
 #include "../module/iotype.h"
+#include "../xml/xml_tools.h"
 #include "../module/ods_limits.h"
 
 /* ---- style records ---------------------------------------------------- */
@@ -165,6 +166,34 @@ long ReadStyleLength(CONST_STRPTR text, long *pixels);
  * CELL_EOF (the stream has ended). */
 enum : int { CELL_ROWEND = 0, CELL_TAG = 1, CELL_COVERED = 2, CELL_EOF = 3 };
 int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed);
+
+/* A stored tag text with its length, for the readers that ask one tag for
+ * several attributes. */
+struct TagText {
+    CONST_STRPTR text;
+    uint32       len;
+};
+inline TagText MeasureTag(CONST_STRPTR text)
+{
+    return {text, static_cast<uint32>(__builtin_strlen(text))};
+}
+/* The attributes the cell reader asks of a cell tag, each as
+ * GetSectionParameter finds it. */
+struct CellAttributes {
+    char style[XML_BUFSIZE];     /* table:style-name */
+    char formula[XML_BUFSIZE];   /* table:formula */
+    char repeat[XML_BUFSIZE];    /* number-columns-repeated */
+    char type[XML_BUFSIZE];      /* value-type */
+};
+void ReadCellAttributes(const TagText &tag, CellAttributes *a);
+/* The value of attribute name (as GetSectionParameter finds it) into value
+ * (XML_BUFSIZE bytes). */
+template <uint32 N>
+inline void TagAttribute(const char (&name)[N], const TagText &tag, STRPTR value)
+{
+    BOOL cut = FALSE;
+    GetTagParameter(name, N - 1, tag.text, tag.len, XML_BUFSIZE, value, &cut);
+}
 
 /* ---- formula translation ----------------------------------------------- */
 

@@ -56,16 +56,16 @@ void SkipColumnContent(BPTR fpr, BOOL closed)
 /* TRUE when the cell whose tag text is given counts as in use: it has a
  * value type or a formula, or its style (its own, else its column's default)
  * has a background colour or borders.  column is counted from 0. */
-bool CellInUse(CONST_STRPTR tag, uint32 column)
+bool CellInUse(const TagText &tag, uint32 column)
 {
     char value[XML_BUFSIZE];
-    Attribute("value-type", tag, value);
+    TagAttribute("value-type", tag, value);
     if (value[0] != '\0')
         return true;
-    Attribute("table:formula", tag, value);
+    TagAttribute("table:formula", tag, value);
     if (value[0] != '\0')
         return true;
-    Attribute("table:style-name", tag, value);
+    TagAttribute("table:style-name", tag, value);
     if (value[0] == '\0' && !GetColumnStandardStyle(column, value))
         return false;
     if (value[0] == '\0')
@@ -93,13 +93,14 @@ uint32 ScanRowCells(BPTR fpr)
         if (!closed)
             (void)FindXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell",
                                  XML_BUFSIZE, value, &t, &closed);
-        Attribute("number-columns-repeated", buffer, value);
+        const TagText tag = MeasureTag(buffer);
+        TagAttribute("number-columns-repeated", tag, value);
         uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
         if (kind == CELL_COVERED) {
             pos += width;   /* covered cells are never in use */
             continue;
         }
-        bool used = CellInUse(buffer, pos);
+        bool used = CellInUse(tag, pos);
         pos += width;
         if (used) {
             uint32 last = pos < MAX_COLUMNS ? pos : MAX_COLUMNS;
@@ -302,9 +303,10 @@ void ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow)
             buffer[0] = '\0';
         rowclosed = found ? closed : TRUE;
         IExec->DebugPrintF("Row-Section  S1 : %s\n", buffer);
-        Attribute("number-rows-repeated", buffer, value);
+        const TagText tag = MeasureTag(buffer);
+        TagAttribute("number-rows-repeated", tag, value);
         n = value[0] != '\0' ? RepeatCount(value, MAX_ROWS, FALSE) : 1;
-        Attribute("table:style-name", buffer, value);
+        TagAttribute("table:style-name", tag, value);
         IUtility->Strlcpy(sname, value, sizeof(sname));
         srow = *row;
         if (srow >= MAX_ROWS)

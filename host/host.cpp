@@ -97,9 +97,10 @@ private:
 static_assert(host::MAX_COLUMNS < (1L << 20), "a column fits the low 20 bits of a key");
 
 /* Cell records of a page, handed out from blocks that grow with the page
- * (from 64 records to 16,384) and are released with it.  Blocks are mapped
- * memory, zero-filled, and large ones ask for huge pages so that filling
- * them costs few page faults. */
+ * (from 64 records to 4 MB) and are released with it.  Blocks are mapped
+ * memory, zero-filled; the large ones are aligned to 2 MB and ask for huge
+ * pages, so that filling a million records costs a few page faults instead
+ * of tens of thousands. */
 class CellBlocks {
 public:
     CellBlocks() = default;
@@ -117,20 +118,43 @@ public:
             return nullptr;
         return &blocks_.back().base[used_++];
     }
+
 private:
+    static constexpr size_t HUGE = size_t{2} << 20;
+    static constexpr size_t LARGEST = 2 * HUGE;
     struct Block {
         Cell *base;
         size_t count, bytes;
     };
+    /* bytes of mapped memory, aligned to 2 MB when it is a multiple of it */
+    static void *Map(size_t bytes)
+    {
+        if (bytes % HUGE != 0) {
+            void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            return p == MAP_FAILED ? nullptr : p;
+        }
+        /* map 2 MB more and give back what lies outside the aligned part */
+        void *p = mmap(nullptr, bytes + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        auto start = reinterpret_cast<uintptr_t>(p);
+        uintptr_t aligned = (start + HUGE - 1) & ~(HUGE - 1);
+        if (aligned > start)
+            munmap(p, aligned - start);
+        if (uintptr_t end = start + bytes + HUGE; end > aligned + bytes)
+            munmap(reinterpret_cast<void *>(aligned + bytes), end - aligned - bytes);
+        (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+        return reinterpret_cast<void *>(aligned);
+    }
     bool grow()
     {
-        size_t count = blocks_.empty() ? 64 : std::min<size_t>(blocks_.back().count * 2, 16384);
-        size_t bytes = count * sizeof(Cell);
-        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
+        size_t bytes = blocks_.empty() ? 64 * sizeof(Cell) : std::min(blocks_.back().bytes * 2, LARGEST);
+        if (bytes > HUGE)
+            bytes = LARGEST;   /* the large blocks are all of one size */
+        void *p = Map(bytes);
+        if (p == nullptr)
             return false;
-        if (bytes >= (2u << 20))
-            (void)madvise(p, bytes, MADV_HUGEPAGE);
+        const size_t count = bytes / sizeof(Cell);
         try {
             blocks_.push_back({static_cast<Cell *>(p), count, bytes});
         } catch (const std::bad_alloc &) {
@@ -144,6 +168,7 @@ private:
     std::vector<Block> blocks_;
     size_t used_ = 0, capacity_ = 0;
 };
+static_assert(alignof(Cell) <= 64, "cell records fit the page alignment of their blocks");
 
 /* What the host keeps of a page beside the record itself. */
 struct PageData {

@@ -346,11 +346,12 @@ inline unsigned char OtherCase(unsigned char c)
  * NUL.  With SSE2, places are filtered 16 at a time by the first and the
  * last character of spara (in either case) and only those that pass are
  * compared in full; the places a whole block cannot reach at the end are
- * covered by one block that ends with the string. */
+ * covered by one block that ends with the string.  The search begins at
+ * place from (the places before it are known to hold no match). */
 int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n,
-                       unsigned char p0, unsigned char p0a)
+                       unsigned char p0, unsigned char p0a, uint32 from = 0)
 {
-    uint32 i = 0;
+    uint32 i = from;
 #if defined(__SSE2__)
     const uint32 readable = last + n + 2;   /* the characters and the NUL */
     if (n >= 2 && readable >= n + 15) {
@@ -441,9 +442,15 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
 {
     if (size == 0)
         return;
+    GetTagParameter(spara, TextLength(spara), dstring, TextLength(dstring), size, buffer, trunc);
+}
+
+void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
+                     uint32 size, STRPTR buffer, BOOL *trunc)
+{
+    if (size == 0)
+        return;
     buffer[0] = '\0';
-    uint32 slen1 = TextLength(dstring);
-    uint32 slen2 = TextLength(spara);
     if (slen1 <= slen2)
         return;
 

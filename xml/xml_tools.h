@@ -35,6 +35,11 @@ BOOL CheckString(BPTR fpr, CONST_STRPTR sname);
 BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname);
 void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
                          STRPTR buffer, BOOL *trunc);
+/* GetSectionParameter for a caller that knows both lengths (slen2 of
+ * spara, slen1 of dstring), so that a tag asked for several attributes is
+ * measured once. */
+void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
+                     uint32 size, STRPTR buffer, BOOL *trunc);
 void GetXMLText(BPTR fpr, STRPTR data, uint32 size);
 BOOL RTextc(STRPTR data);
 
