@@ -22,6 +22,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -32,6 +34,10 @@ namespace platform::detail {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;   /* bytes inflated and written per step */
+/* Deflated entries up to this size are inflated in one piece in memory
+ * (libdeflate: about twice as fast as zlib's stream, and a faster
+ * checksum); larger ones are streamed in steps of kChunk. */
+constexpr zip_uint64_t kWholeEntry = zip_uint64_t{512} << 20;
 constexpr LONG kFailed = RETURN_ERROR; /* return code of a failed command */
 constexpr zip_uint32_t kDeflateLevel = 6;   /* the level of "zip" without an option */
 
@@ -223,6 +229,74 @@ int OpenDirPath(int destfd, const std::vector<std::string> &parts, size_t count,
     return cur;
 }
 
+/* Anonymous memory for one inflated entry, returned when it goes. */
+struct MappedBuffer {
+    void *p = nullptr;
+    size_t bytes = 0;
+    explicit MappedBuffer(size_t n) : bytes(n)
+    {
+        if (n == 0) return;
+        void *m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return;
+        (void)madvise(m, n, MADV_HUGEPAGE);
+        p = m;
+    }
+    MappedBuffer(const MappedBuffer &) = delete;
+    MappedBuffer &operator=(const MappedBuffer &) = delete;
+    ~MappedBuffer() { if (p) munmap(p, bytes); }
+};
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor *d) const { if (d) libdeflate_free_decompressor(d); }
+};
+
+enum class Whole { Done, Failed, NotSuitable };
+
+/* Inflates a deflated entry of at most kWholeEntry bytes in one piece and
+ * writes it to out: the raw data is read through libzip, inflated into a
+ * buffer of exactly the declared size and checked against the entry's
+ * checksum.  Data that inflates to more or less than the entry declares,
+ * or that is damaged, fails.  NotSuitable: the entry is left to the
+ * stream (another method, encrypted, too large, no memory). */
+Whole ExtractWhole(zip_t *za, const Entry &e, int outfd, uint64_t &total, uint64_t limit)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, e.index, 0, &st) != 0) return Whole::NotSuitable;
+    const zip_uint64_t need = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_COMP_SIZE |
+                              ZIP_STAT_SIZE | ZIP_STAT_CRC;
+    if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE ||
+        st.encryption_method != ZIP_EM_NONE || st.size != e.size || e.size > kWholeEntry ||
+        st.comp_size > kWholeEntry)
+        return Whole::NotSuitable;
+    if (e.size > limit - std::min(total, limit)) return Whole::Failed;
+
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    MappedBuffer in(static_cast<size_t>(st.comp_size)), out(static_cast<size_t>(e.size));
+    if (!d || (st.comp_size > 0 && !in.p) || (e.size > 0 && !out.p)) return Whole::NotSuitable;
+
+    std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za, e.index, ZIP_FL_COMPRESSED));
+    if (!zf) return Whole::Failed;
+    zip_uint64_t have = 0;
+    while (have < st.comp_size) {
+        zip_int64_t n = zip_fread(zf.get(), static_cast<char *>(in.p) + have, st.comp_size - have);
+        if (n <= 0) return Whole::Failed;   /* the archive ends inside the data */
+        have += static_cast<zip_uint64_t>(n);
+    }
+    if (zip_fclose(zf.release()) != 0) return Whole::Failed;
+
+    size_t got = 0;
+    static char none;   /* a place to point at for an empty entry */
+    void *to = out.p ? out.p : &none;
+    if (libdeflate_deflate_decompress(d.get(), in.p ? in.p : &none, static_cast<size_t>(st.comp_size),
+                                      to, static_cast<size_t>(e.size), &got) != LIBDEFLATE_SUCCESS)
+        return Whole::Failed;   /* damaged, or more data than declared */
+    if (got != e.size) return Whole::Failed;
+    if (libdeflate_crc32(0, to, got) != st.crc) return Whole::Failed;
+    total += got;
+    return WriteAll(outfd, static_cast<const char *>(to), got) ? Whole::Done : Whole::Failed;
+}
+
 bool ExtractFile(zip_t *za, const Entry &e, int destfd, Written &w, uint64_t &total, uint64_t limit)
 {
     Fd dir(OpenDirPath(destfd, e.parts, e.parts.size() - 1, w));
@@ -233,6 +307,9 @@ bool ExtractFile(zip_t *za, const Entry &e, int destfd, Written &w, uint64_t &to
     std::string rel;
     for (const std::string &p : e.parts) rel += (rel.empty() ? "" : "/") + p;
     w.files.push_back(rel);
+
+    if (Whole whole = ExtractWhole(za, e, out.fd, total, limit); whole != Whole::NotSuitable)
+        return whole == Whole::Done && close(std::exchange(out.fd, -1)) == 0;
 
     std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za, e.index, 0));
     if (!zf) return false;

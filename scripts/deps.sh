@@ -6,7 +6,7 @@
 # As root it runs apt-get; otherwise it prints the apt-get line to run.
 set -euo pipefail
 
-build_pkgs=(cmake g++ make pkg-config libzip-dev zlib1g-dev libgtest-dev
+build_pkgs=(cmake g++ make pkg-config libzip-dev zlib1g-dev libdeflate-dev libgtest-dev
             nlohmann-json3-dev)
 test_pkgs=(libreoffice-calc-nogui libxml2-utils unzip gnumeric python3)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev time)

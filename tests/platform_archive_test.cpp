@@ -202,11 +202,30 @@ TEST(PlatformArchive, DamagedArchivesFail)
     for (int i = 0; i < 50000; ++i) big += static_cast<char>((i * 7919) >> 5);
     BuildZip(T("good.zip"), {{"a.txt", "first"}, {"b.bin", big}});
     const std::string whole = ReadPosix(T("good.zip"));
+    /* the last entry (b.bin) declares another size, in its local and its
+     * central header alike, so that only its data tells */
+    auto resized = [&whole](long delta) {
+        std::string z = whole;
+        auto put32 = [&z](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; k++)
+                z[at + static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+        };
+        const size_t local = z.rfind(std::string("PK\x03\x04", 4));
+        const size_t central = z.rfind(std::string("PK\x01\x02", 4));
+        put32(local + 22, static_cast<uint32_t>(50000 + delta));
+        put32(central + 24, static_cast<uint32_t>(50000 + delta));
+        return z;
+    };
+    std::string flipped = whole;
+    flipped[whole.size() / 2] = static_cast<char>(flipped[whole.size() / 2] ^ 0x5A);
     const struct { const char *what; std::string bytes; } cases[] = {
         {"cut in the middle", whole.substr(0, whole.size() / 2)},
         {"cut before the end record", whole.substr(0, whole.size() - 10)},
         {"not an archive", "PK\x03\x04 this is not really a zip file"},
         {"empty", ""},
+        {"a byte of the packed data changed", flipped},
+        {"the data inflates to more than the entry declares", resized(-1)},
+        {"the data inflates to less than the entry declares", resized(+1)},
     };
     int n = 0;
     for (const auto &c : cases) {
