@@ -31,10 +31,25 @@ inline uint32 TextLength(CONST_STRPTR s)
  * at the end of the stream. */
 inline bool MatchName(StreamReader *r, CONST_STRPTR name, uint32 len)
 {
-    /* the whole name inside the window: one comparison */
-    if (r->len - r->cur >= len && std::memcmp(r->buf + r->cur, name, len) == 0) {
-        r->cur += len;
-        return true;
+    /* the whole name inside the window: compared in place, and on a
+     * difference (mostly at the first or second character) the bytes up
+     * to the differing one are consumed */
+    if (r->len - r->cur >= len) {
+        const unsigned char *at = r->buf + r->cur;
+        const unsigned char *want = reinterpret_cast<const unsigned char *>(name);
+        if (len > 0 && at[0] != want[0]) {
+            r->cur += 1;
+            return false;
+        }
+        if (std::memcmp(at, want, len) == 0) {
+            r->cur += len;
+            return true;
+        }
+        uint32 k = 1;
+        while (at[k] == want[k])
+            k++;
+        r->cur += k + 1;
+        return false;
     }
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
         LONG c = ReaderGet(r);
