@@ -366,6 +366,123 @@ struct PackWalk {
     }
 };
 
+/* ---- deflating for the pack ------------------------------------------------ */
+
+/* Files from this size on are deflated here with libdeflate and handed to
+ * libzip as deflated data, which it stores as it is; smaller ones are left
+ * to libzip.  libdeflate's level 7 gives smaller archives than zlib's
+ * level 6 (the zip program's default) on content.xml and takes about two
+ * thirds of its time (its level 6 is faster but larger than zlib's);
+ * files up to kStrongerBelow take level 8, smaller again, whose extra time
+ * is small there. */
+constexpr off_t kDeflateHere = 4096;
+constexpr int kLibdeflateLevel = 7;
+constexpr int kLibdeflateSmallLevel = 8;
+constexpr size_t kStrongerBelow = size_t{4} << 20;
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor *c) const { if (c) libdeflate_free_compressor(c); }
+};
+
+/* One file deflated in memory: what the libzip source below hands out. */
+struct Deflated {
+    void *data = nullptr;      /* mapped memory of `mapped` bytes */
+    size_t mapped = 0;
+    size_t size = 0;           /* deflated bytes */
+    zip_uint64_t plain = 0;    /* the file's size */
+    zip_uint32_t crc = 0;
+    time_t mtime = 0;
+    size_t pos = 0;            /* read position of the source */
+    zip_error_t error;
+    Deflated() { zip_error_init(&error); }
+    Deflated(const Deflated &) = delete;
+    Deflated &operator=(const Deflated &) = delete;
+    ~Deflated()
+    {
+        if (data) munmap(data, mapped);
+        zip_error_fini(&error);
+    }
+};
+
+/* Deflates the regular file at path (at least kDeflateHere bytes);
+ * nullptr when it cannot (then libzip deflates it). */
+std::unique_ptr<Deflated> DeflateFile(const std::string &path)
+{
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kDeflateHere)
+        return nullptr;
+    const size_t n = static_cast<size_t>(st.st_size);
+    void *in = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd.fd, 0);
+    if (in == MAP_FAILED) return nullptr;
+    struct Unmap {
+        void *p;
+        size_t n;
+        ~Unmap() { munmap(p, n); }
+    } unmapIn{in, n};
+    (void)madvise(in, n, MADV_SEQUENTIAL);
+
+    std::unique_ptr<libdeflate_compressor, CompressorFree> c(
+        libdeflate_alloc_compressor(n < kStrongerBelow ? kLibdeflateSmallLevel : kLibdeflateLevel));
+    if (!c) return nullptr;
+    auto out = std::make_unique<Deflated>();
+    out->mapped = libdeflate_deflate_compress_bound(c.get(), n);
+    void *buf = mmap(nullptr, out->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (buf == MAP_FAILED) return nullptr;
+    out->data = buf;
+    out->size = libdeflate_deflate_compress(c.get(), in, n, buf, out->mapped);
+    if (out->size == 0) return nullptr;
+    out->plain = n;
+    out->crc = static_cast<zip_uint32_t>(libdeflate_crc32(0, in, n));
+    out->mtime = st.st_mtime;
+    return out;
+}
+
+/* libzip source of a Deflated: its stat names the data deflated, with the
+ * file's size and checksum, so that libzip writes it without compressing
+ * it again. */
+zip_int64_t DeflatedSource(void *user, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *d = static_cast<Deflated *>(user);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        d->pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        size_t take = std::min(static_cast<size_t>(len), d->size - d->pos);
+        std::memcpy(data, static_cast<const char *>(d->data) + d->pos, take);
+        d->pos += take;
+        return static_cast<zip_int64_t>(take);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = d->plain;
+        st->comp_size = d->size;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = d->crc;
+        st->mtime = d->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&d->error, data, len);
+    case ZIP_SOURCE_FREE:
+        delete d;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 LONG DeletePath(const std::string &path, bool recursive)
@@ -476,7 +593,14 @@ LONG PackArchive(const std::string &archive, const std::string &baseDir,
                 type = S_IFDIR;
             } else {
                 std::string full = baseDir + "/" + i.rel;
-                zip_source_t *src = zip_source_file(za.get(), full.c_str(), 0, -1);
+                zip_source_t *src = nullptr;
+                if (i.rel != "mimetype") {
+                    if (std::unique_ptr<Deflated> d = DeflateFile(full)) {
+                        src = zip_source_function(za.get(), DeflatedSource, d.get());
+                        if (src) d.release();   /* the source owns it now */
+                    }
+                }
+                if (!src) src = zip_source_file(za.get(), full.c_str(), 0, -1);
                 if (!src) return kFailed;
                 idx = zip_file_add(za.get(), i.rel.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
                 if (idx < 0) { zip_source_free(src); return kFailed; }

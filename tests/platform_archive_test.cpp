@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -129,6 +130,12 @@ TEST(PlatformArchive, PackAndUnpackRoundTrip)
     for (int i = 0; i < 200000; ++i) bin += static_cast<char>((i * 2654435761u) >> 13);
     WritePosix(src + "/sub/deeper/data.bin", bin);
     WritePosix(src + "/sub/empty.txt", "");
+    /* a large text, deflated by the pack itself like a big content.xml */
+    std::string big;
+    for (int i = 0; big.size() < (size_t{5} << 20); ++i)
+        big += "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(i) +
+               "\"><text:p>" + std::to_string(i) + "</text:p></table:table-cell>";
+    WritePosix(src + "/sub/big.xml", big);
 
     {
         CurrentDirGuard guard;
@@ -157,14 +164,17 @@ TEST(PlatformArchive, PackAndUnpackRoundTrip)
         {"content.xml", ZIP_CM_DEFLATE},       {"emptydir/", ZIP_CM_STORE},
         {"sub/", ZIP_CM_STORE},                {"sub/deeper/", ZIP_CM_STORE},
         {"sub/deeper/data.bin", ZIP_CM_DEFLATE}, {"sub/empty.txt", ZIP_CM_DEFLATE},
+        {"sub/big.xml", ZIP_CM_DEFLATE},
     };
     EXPECT_EQ(names, expected);
+    /* another implementation agrees with the sizes and checksums stored */
+    EXPECT_EQ(std::system(("unzip -tqq '" + T("rt.zip") + "'").c_str()), 0);
 
     EXPECT_EQ(Unzip(T("rt.zip"), "T:rt-out"), 0);
     std::map<std::string, std::string> a, b;
     Snapshot(src, "", a);
     Snapshot(T("rt-out"), "", b);
-    EXPECT_EQ(a.size(), 8u);
+    EXPECT_EQ(a.size(), 9u);
     EXPECT_TRUE(a == b);
 }
 
