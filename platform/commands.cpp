@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,8 +273,8 @@ Whole ExtractWhole(zip_t *za, const Entry &e, int outfd, uint64_t &total, uint64
     if (e.size > limit - std::min(total, limit)) return Whole::Failed;
 
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
-    MappedBuffer in(static_cast<size_t>(st.comp_size)), out(static_cast<size_t>(e.size));
-    if (!d || (st.comp_size > 0 && !in.p) || (e.size > 0 && !out.p)) return Whole::NotSuitable;
+    MappedBuffer in(static_cast<size_t>(st.comp_size));
+    if (!d || (st.comp_size > 0 && !in.p)) return Whole::NotSuitable;
 
     std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za, e.index, ZIP_FL_COMPRESSED));
     if (!zf) return Whole::Failed;
@@ -285,15 +286,51 @@ Whole ExtractWhole(zip_t *za, const Entry &e, int outfd, uint64_t &total, uint64
     }
     if (zip_fclose(zf.release()) != 0) return Whole::Failed;
 
-    size_t got = 0;
+    /* the output: the file's own pages, when its blocks can be reserved
+     * first (so that writing them cannot meet a full disk), which spares
+     * a copy through a buffer; else a buffer written out afterwards */
+    const size_t size = static_cast<size_t>(e.size);
     static char none;   /* a place to point at for an empty entry */
-    void *to = out.p ? out.p : &none;
+    void *to = &none;
+    bool direct = false;
+    std::optional<MappedBuffer> buffer;
+    struct FileMap {
+        void *p = nullptr;
+        size_t n = 0;
+        ~FileMap() { if (p) munmap(p, n); }
+    } fileMap;
+    if (size > 0) {
+        if (fallocate(outfd, 0, 0, static_cast<off_t>(size)) == 0) {
+            void *m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, outfd, 0);
+            if (m != MAP_FAILED) {
+                fileMap.p = to = m;
+                fileMap.n = size;
+                direct = true;
+                if (ClaimDiskSpace(size) < size) {
+                    errno = ENOSPC;
+                    return Whole::Failed;
+                }
+            } else if (ftruncate(outfd, 0) != 0) {
+                return Whole::Failed;
+            }
+        } else if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+            return Whole::Failed;   /* the disk is full, or the file cannot grow */
+        }
+        if (!direct) {
+            buffer.emplace(size);
+            if (!buffer->p) return Whole::NotSuitable;
+            to = buffer->p;
+        }
+    }
+
+    size_t got = 0;
     if (libdeflate_deflate_decompress(d.get(), in.p ? in.p : &none, static_cast<size_t>(st.comp_size),
-                                      to, static_cast<size_t>(e.size), &got) != LIBDEFLATE_SUCCESS)
+                                      to, size, &got) != LIBDEFLATE_SUCCESS)
         return Whole::Failed;   /* damaged, or more data than declared */
     if (got != e.size) return Whole::Failed;
     if (libdeflate_crc32(0, to, got) != st.crc) return Whole::Failed;
     total += got;
+    if (direct) return Whole::Done;
     return WriteAll(outfd, static_cast<const char *>(to), got) ? Whole::Done : Whole::Failed;
 }
 
