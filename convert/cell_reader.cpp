@@ -104,15 +104,6 @@ uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
     return static_cast<uint32>(value);
 }
 
-BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name)
-{
-    while (*name != '\0')
-        if (*tag++ != *name++)
-            return FALSE;
-    char c = *tag;
-    return (c == '\0' || c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n') ? TRUE : FALSE;
-}
-
 int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed)
 {
     BOOL cut = FALSE;

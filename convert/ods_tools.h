@@ -153,8 +153,17 @@ void SetColumnFormat(uint32 col, Page *page);
 uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero);
 /* TRUE when the tag text (as FindXMLSection stores it) is an element of
  * exactly this name: the name is followed by a blank, '/' or nothing, so
- * that "table:table-row" is not taken for "table:table-rows". */
-BOOL TagNameIs(CONST_STRPTR tag, CONST_STRPTR name);
+ * that "table:table-row" is not taken for "table:table-rows".  The name is
+ * one written in the code: its length is known, and the comparison stops
+ * at the end of either text. */
+template <uint32 N>
+inline BOOL TagNameIs(CONST_STRPTR tag, const char (&name)[N])
+{
+    if (__builtin_strncmp(tag, name, N - 1) != 0)
+        return FALSE;
+    const char c = tag[N - 1];
+    return (c == '\0' || c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n') ? TRUE : FALSE;
+}
 /* A length text of a column or row style ("2.258cm", "0.8925in", "22.58mm",
  * "64pt") in thousandths of a millimetre; -1 when it is given in p-units
  * (pt, px, pc), whose integer part then goes to *pixels. */
