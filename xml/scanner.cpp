@@ -166,10 +166,10 @@ void ReadParaTag(ParaStream *ps, ParaTag *tag)
     tag->namelen = k;
 }
 
-inline bool TagIs(const ParaTag *tag, CONST_STRPTR name)
+template <uint32 N>
+inline bool TagIs(const ParaTag *tag, const char (&name)[N])
 {
-    uint32 len = TextLength(name);
-    return tag->namelen == len && std::memcmp(tag->text, name, len) == 0;
+    return tag->namelen == N - 1 && std::memcmp(tag->text, name, N - 1) == 0;
 }
 
 /* TRUE for a start or end tag of a table: element. */
