@@ -82,14 +82,6 @@ uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 
 } // namespace
 
-void ReadCellAttributes(const TagText &tag, CellAttributes *a)
-{
-    TagAttribute("table:style-name", tag, a->style);
-    TagAttribute("table:formula", tag, a->formula);
-    TagAttribute("number-columns-repeated", tag, a->repeat);
-    TagAttribute("value-type", tag, a->type);
-}
-
 uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
 {
     LONG value = 0;
@@ -167,41 +159,44 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     IExec->DebugPrintF("Section         : %s\n", buffer);
-    CellAttributes attr;
-    ReadCellAttributes(MeasureTag(buffer), &attr);
-    IExec->DebugPrintF("Sectionparam    : %s (%d)\n", attr.style,
-                       static_cast<int>(IUtility->Strlen(attr.style)));
+    const TagText tag = MeasureTag(buffer);
+    TagAttribute("table:style-name", tag, pbuffer);
+    IExec->DebugPrintF("Sectionparam    : %s (%d)\n", pbuffer,
+                       static_cast<int>(IUtility->Strlen(pbuffer)));
 
     /* the format: the cell's own style, else its column's default */
     bool csformat = false, nsformat = false;
-    if (attr.style[0] != '\0') {
-        if (TakeStyle(attr.style, fdata, false))
+    if (pbuffer[0] != '\0') {
+        if (TakeStyle(pbuffer, fdata, false))
             csformat = nsformat = true;
     } else {
         csformat = TakeColumnStyle(*col, fdata, false);
     }
 
     /* a formula: the caller makes the cell */
-    if (attr.formula[0] != '\0') {
-        IExec->DebugPrintF("xml-formula     : %s\n", attr.formula);
+    TagAttribute("table:formula", tag, pbuffer);
+    if (pbuffer[0] != '\0') {
+        IExec->DebugPrintF("xml-formula     : %s\n", pbuffer);
         ReadParagraph(fpr, closed, ibuf);   /* the cached result, not kept */
         *col += 1;
         if (!closed)
             SkipCellContent(fpr, "/table:table-cell");
-        ConvertFormula(attr.formula, data, size, 2);
+        ConvertFormula(pbuffer, data, size, 2);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
     }
 
-    if (attr.repeat[0] != '\0') {
-        uint32 n = RepeatCount(attr.repeat, MAX_COLUMNS, TRUE);
+    TagAttribute("number-columns-repeated", tag, pbuffer);
+    if (pbuffer[0] != '\0') {
+        uint32 n = RepeatCount(pbuffer, MAX_COLUMNS, TRUE);
         const uint32 start = *col;
-        if (attr.type[0] != '\0') {
+        TagAttribute("value-type", tag, pbuffer);
+        if (pbuffer[0] != '\0') {
             /* one value repeated over n columns */
             if (n == 0)
                 n = 1;
-            IExec->DebugPrintF("value-type      : <%s>\n", attr.type);
-            uint32 plen = TextPrefix(attr.type, ibuf);
+            IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
+            uint32 plen = TextPrefix(pbuffer, ibuf);
             ReadParagraph(fpr, closed, pbuffer);
             ConvertText(pbuffer, ibuf + plen, XML_BUFSIZE - plen, 2);
             IExec->DebugPrintF("repeat-value    : <%s/%s>\n", pbuffer, ibuf);
@@ -239,9 +234,10 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     }
 
     /* a single value */
-    if (attr.type[0] != '\0') {
-        IExec->DebugPrintF("value-type      : <%s>\n", attr.type);
-        uint32 plen = textsize > 1 ? TextPrefix(attr.type, data) : 0;
+    TagAttribute("value-type", tag, pbuffer);
+    if (pbuffer[0] != '\0') {
+        IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
+        uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         ReadParagraph(fpr, closed, pbuffer);
         if (textsize > plen)
             ConvertText(pbuffer, data + plen, textsize - plen, 2);

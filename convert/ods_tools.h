@@ -186,15 +186,6 @@ inline TagText MeasureTag(CONST_STRPTR text)
 {
     return {text, static_cast<uint32>(__builtin_strlen(text))};
 }
-/* The attributes the cell reader asks of a cell tag, each as
- * GetSectionParameter finds it. */
-struct CellAttributes {
-    char style[XML_BUFSIZE];     /* table:style-name */
-    char formula[XML_BUFSIZE];   /* table:formula */
-    char repeat[XML_BUFSIZE];    /* number-columns-repeated */
-    char type[XML_BUFSIZE];      /* value-type */
-};
-void ReadCellAttributes(const TagText &tag, CellAttributes *a);
 /* The value of attribute name (as GetSectionParameter finds it) into value
  * (XML_BUFSIZE bytes). */
 template <uint32 N>

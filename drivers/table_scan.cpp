@@ -36,13 +36,6 @@ bool StartsWith(CONST_STRPTR text, CONST_STRPTR prefix)
     return true;
 }
 
-/* Reads the attribute attr of tag into value (XML_BUFSIZE bytes). */
-void Attribute(CONST_STRPTR attr, CONST_STRPTR tag, STRPTR value)
-{
-    BOOL cut = FALSE;
-    GetSectionParameter(attr, tag, XML_BUFSIZE, value, &cut);
-}
-
 /* Passes a column element's end tag when it is not self-closed. */
 void SkipColumnContent(BPTR fpr, BOOL closed)
 {
@@ -130,9 +123,10 @@ uint32 GetTableColumnInfos(BPTR fpr, Page *page)
         if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &t, &closed))
             break;
         if (TagNameIs(buffer, "table:table-column")) {
-            Attribute("table:number-columns-repeated", buffer, repeat);
-            Attribute("table:default-cell-style-name", buffer, dstyle);
-            Attribute("table:style-name", buffer, cstyle);
+            const TagText tag = MeasureTag(buffer);
+            TagAttribute("table:number-columns-repeated", tag, repeat);
+            TagAttribute("table:default-cell-style-name", tag, dstyle);
+            TagAttribute("table:style-name", tag, cstyle);
             uint32 count = repeat[0] != '\0' ? RepeatCount(repeat, MAX_COLUMNS, FALSE) : 0;
             uint32 width = count == 0 ? 1 : count;
             if (counter < MAX_COLUMNS) {

@@ -124,7 +124,7 @@ private:
     static constexpr size_t LARGEST = 2 * HUGE;
     struct Block {
         Cell *base;
-        size_t count, bytes;
+        size_t bytes;
     };
     /* bytes of mapped memory, aligned to 2 MB when it is a multiple of it */
     static void *Map(size_t bytes)
@@ -154,14 +154,13 @@ private:
         void *p = Map(bytes);
         if (p == nullptr)
             return false;
-        const size_t count = bytes / sizeof(Cell);
         try {
-            blocks_.push_back({static_cast<Cell *>(p), count, bytes});
+            blocks_.push_back({static_cast<Cell *>(p), bytes});
         } catch (const std::bad_alloc &) {
             munmap(p, bytes);
             return false;
         }
-        capacity_ = count;
+        capacity_ = bytes / sizeof(Cell);
         used_ = 0;
         return true;
     }
@@ -196,6 +195,15 @@ std::unordered_map<Page *, PageData *> &Pages()
 PageData *lastPage = nullptr;
 Mappe *lastMappe = nullptr;
 Document *lastDocument = nullptr;
+
+Document *DocumentOf(Mappe *mp)
+{
+    if (mp != lastMappe || lastDocument == nullptr) {
+        lastDocument = Document::Of(mp);
+        lastMappe = lastDocument != nullptr ? mp : nullptr;
+    }
+    return lastDocument;
+}
 
 PageData *DataOf(Page *page)
 {
@@ -464,11 +472,9 @@ Cell *NewCell(Page *page, long col, long row)
             return found;
         pred = reinterpret_cast<MinNode *>(index.after(key))->mln_Pred;
     }
-    Document *doc = page->pg_Mappe == lastMappe ? lastDocument : Document::Of(page->pg_Mappe);
+    Document *doc = DocumentOf(page->pg_Mappe);
     if (doc == nullptr || doc->cells_ >= settings().maxCells)
         return nullptr;
-    lastMappe = page->pg_Mappe;
-    lastDocument = doc;
     Cell *cell = pd->cells.take();
     if (cell == nullptr || !index.add(key, cell))
         return nullptr;   /* a record taken stays empty in its block */
@@ -508,7 +514,7 @@ void UpdateCellText(Page *page, Cell *cell)
         cell->c_Type = 4;
         cell->c_Original = AllocString(input);
         if (page != nullptr) {
-            Document *doc = page->pg_Mappe == lastMappe ? lastDocument : Document::Of(page->pg_Mappe);
+            Document *doc = DocumentOf(page->pg_Mappe);
             if (doc != nullptr)
                 doc->formulas_ = true;
         }

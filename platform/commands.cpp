@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,21 +229,29 @@ int OpenDirPath(int destfd, const std::vector<std::string> &parts, size_t count,
     return cur;
 }
 
-/* Anonymous memory for one inflated entry, returned when it goes. */
-struct MappedBuffer {
+/* A mapped region, unmapped when it goes (p is NULL when there is none). */
+struct Mapping {
     void *p = nullptr;
-    size_t bytes = 0;
-    explicit MappedBuffer(size_t n) : bytes(n)
+    size_t n = 0;
+    Mapping() = default;
+    Mapping(void *m, size_t len) : p(m == MAP_FAILED ? nullptr : m), n(len) {}
+    Mapping(Mapping &&o) noexcept : p(std::exchange(o.p, nullptr)), n(o.n) {}
+    Mapping &operator=(Mapping &&o) noexcept
     {
-        if (n == 0) return;
-        void *m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return;
-        (void)madvise(m, n, MADV_HUGEPAGE);
-        p = m;
+        if (this != &o) {
+            if (p) munmap(p, n);
+            p = std::exchange(o.p, nullptr);
+            n = o.n;
+        }
+        return *this;
     }
-    MappedBuffer(const MappedBuffer &) = delete;
-    MappedBuffer &operator=(const MappedBuffer &) = delete;
-    ~MappedBuffer() { if (p) munmap(p, bytes); }
+    ~Mapping() { if (p) munmap(p, n); }
+    /* len bytes of zero-filled memory; none for 0 */
+    static Mapping Anonymous(size_t len)
+    {
+        if (len == 0) return {};
+        return {mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0), len};
+    }
 };
 
 struct DecompressorFree {
@@ -273,7 +280,7 @@ Whole ExtractWhole(zip_t *za, const Entry &e, int outfd, uint64_t &total, uint64
     if (e.size > limit - std::min(total, limit)) return Whole::Failed;
 
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
-    MappedBuffer in(static_cast<size_t>(st.comp_size));
+    Mapping in = Mapping::Anonymous(static_cast<size_t>(st.comp_size));
     if (!d || (st.comp_size > 0 && !in.p)) return Whole::NotSuitable;
 
     std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za, e.index, ZIP_FL_COMPRESSED));
@@ -293,18 +300,11 @@ Whole ExtractWhole(zip_t *za, const Entry &e, int outfd, uint64_t &total, uint64
     static char none;   /* a place to point at for an empty entry */
     void *to = &none;
     bool direct = false;
-    std::optional<MappedBuffer> buffer;
-    struct FileMap {
-        void *p = nullptr;
-        size_t n = 0;
-        ~FileMap() { if (p) munmap(p, n); }
-    } fileMap;
+    Mapping out;
     if (size > 0) {
         if (fallocate(outfd, 0, 0, static_cast<off_t>(size)) == 0) {
-            void *m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, outfd, 0);
-            if (m != MAP_FAILED) {
-                fileMap.p = to = m;
-                fileMap.n = size;
+            out = Mapping(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, outfd, 0), size);
+            if (out.p) {
                 direct = true;
                 if (ClaimDiskSpace(size) < size) {
                     errno = ENOSPC;
@@ -317,10 +317,11 @@ Whole ExtractWhole(zip_t *za, const Entry &e, int outfd, uint64_t &total, uint64
             return Whole::Failed;   /* the disk is full, or the file cannot grow */
         }
         if (!direct) {
-            buffer.emplace(size);
-            if (!buffer->p) return Whole::NotSuitable;
-            to = buffer->p;
+            out = Mapping::Anonymous(size);
+            if (!out.p) return Whole::NotSuitable;
+            (void)madvise(out.p, size, MADV_HUGEPAGE);
         }
+        to = out.p;
     }
 
     size_t got = 0;
@@ -423,8 +424,7 @@ struct CompressorFree {
 
 /* One file deflated in memory: what the libzip source below hands out. */
 struct Deflated {
-    void *data = nullptr;      /* mapped memory of `mapped` bytes */
-    size_t mapped = 0;
+    Mapping data;              /* room for the deflated bytes */
     size_t size = 0;           /* deflated bytes */
     zip_uint64_t plain = 0;    /* the file's size */
     zip_uint32_t crc = 0;
@@ -434,11 +434,7 @@ struct Deflated {
     Deflated() { zip_error_init(&error); }
     Deflated(const Deflated &) = delete;
     Deflated &operator=(const Deflated &) = delete;
-    ~Deflated()
-    {
-        if (data) munmap(data, mapped);
-        zip_error_fini(&error);
-    }
+    ~Deflated() { zip_error_fini(&error); }
 };
 
 /* Deflates the regular file at path (at least kDeflateHere bytes);
@@ -450,27 +446,20 @@ std::unique_ptr<Deflated> DeflateFile(const std::string &path)
     if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kDeflateHere)
         return nullptr;
     const size_t n = static_cast<size_t>(st.st_size);
-    void *in = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd.fd, 0);
-    if (in == MAP_FAILED) return nullptr;
-    struct Unmap {
-        void *p;
-        size_t n;
-        ~Unmap() { munmap(p, n); }
-    } unmapIn{in, n};
-    (void)madvise(in, n, MADV_SEQUENTIAL);
+    Mapping in(mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd.fd, 0), n);
+    if (!in.p) return nullptr;
+    (void)madvise(in.p, n, MADV_SEQUENTIAL);
 
     std::unique_ptr<libdeflate_compressor, CompressorFree> c(
         libdeflate_alloc_compressor(n < kStrongerBelow ? kLibdeflateSmallLevel : kLibdeflateLevel));
     if (!c) return nullptr;
     auto out = std::make_unique<Deflated>();
-    out->mapped = libdeflate_deflate_compress_bound(c.get(), n);
-    void *buf = mmap(nullptr, out->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (buf == MAP_FAILED) return nullptr;
-    out->data = buf;
-    out->size = libdeflate_deflate_compress(c.get(), in, n, buf, out->mapped);
+    out->data = Mapping::Anonymous(libdeflate_deflate_compress_bound(c.get(), n));
+    if (!out->data.p) return nullptr;
+    out->size = libdeflate_deflate_compress(c.get(), in.p, n, out->data.p, out->data.n);
     if (out->size == 0) return nullptr;
     out->plain = n;
-    out->crc = static_cast<zip_uint32_t>(libdeflate_crc32(0, in, n));
+    out->crc = static_cast<zip_uint32_t>(libdeflate_crc32(0, in.p, n));
     out->mtime = st.st_mtime;
     return out;
 }
@@ -487,7 +476,7 @@ zip_int64_t DeflatedSource(void *user, void *data, zip_uint64_t len, zip_source_
         return 0;
     case ZIP_SOURCE_READ: {
         size_t take = std::min(static_cast<size_t>(len), d->size - d->pos);
-        std::memcpy(data, static_cast<const char *>(d->data) + d->pos, take);
+        std::memcpy(data, static_cast<const char *>(d->data.p) + d->pos, take);
         d->pos += take;
         return static_cast<zip_int64_t>(take);
     }

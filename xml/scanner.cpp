@@ -361,12 +361,11 @@ inline unsigned char OtherCase(unsigned char c)
  * NUL.  With SSE2, places are filtered 16 at a time by the first and the
  * last character of spara (in either case) and only those that pass are
  * compared in full; the places a whole block cannot reach at the end are
- * covered by one block that ends with the string.  The search begins at
- * place from (the places before it are known to hold no match). */
+ * covered by one block that ends with the string. */
 int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n,
-                       unsigned char p0, unsigned char p0a, uint32 from = 0)
+                       unsigned char p0, unsigned char p0a)
 {
-    uint32 i = from;
+    uint32 i = 0;
 #if defined(__SSE2__)
     const uint32 readable = last + n + 2;   /* the characters and the NUL */
     if (n >= 2 && readable >= n + 15) {
