@@ -340,7 +340,7 @@ bool ExtractFile(zip_t *za, const Entry &e, int destfd, Written &w, uint64_t &to
     Fd dir(OpenDirPath(destfd, e.parts, e.parts.size() - 1, w));
     if (dir.fd < 0) return false;
     const std::string &leaf = e.parts.back();
-    Fd out(openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    Fd out(openat(dir.fd, leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.fd < 0) return false;
     std::string rel;
     for (const std::string &p : e.parts) rel += (rel.empty() ? "" : "/") + p;
