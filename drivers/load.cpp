@@ -4,9 +4,9 @@
  * It prepares the locale tables and the working tree T:ODS, opens
  * content.xml (which reads the automatic styles), and walks the file table
  * by table and row by row: one host page per table:table, the table's
- * column defaults and a pre-scan of its rows (table_scan.cpp), then the
- * cells of every row up to the last one in use (cell_reader.cpp), the row
- * heights, and the column widths.  Every way out closes the stream, empties
+ * column defaults and a pre-scan of its rows (table_scan.cpp), which runs
+ * beside the reading of the cells of every row up to the last one in use
+ * (row_scan.cpp, cell_reader.cpp), the row heights, and the column widths.  Every way out closes the stream, empties
  * the style lists and removes T:ODS, so that the next load or save starts
  * clean.
  */
@@ -16,16 +16,22 @@
 
 namespace {
 
-/* The column bound of a row: the pre-scan's count for the rows it keeps,
- * the table's real column count beyond them. */
-uint32 ColumnBound(uint32 row, uint32 ncol)
+/* The kind of the next element of the row (CELL_TAG and the like); the
+ * stream stays where it is. */
+int NextCellKind(BPTR fpr)
 {
-    uint32 bound = row < NCOLCACHE_SIZE ? ncolcache[row] : ncol;
-    return bound < MAX_COLUMNS ? bound : MAX_COLUMNS;
+    char buffer[XML_BUFSIZE];
+    BOOL closed = FALSE;
+    int64 pos = IDOS->GetFilePosition(fpr);
+    int kind = ReadCellTag(fpr, buffer, &closed);
+    IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+    return kind;
 }
 
-/* Reads the rows of the current table into page. */
-void ReadTableRows(BPTR fpr, Page *page, uint32 ncol, uint32 lastusedrow, int64 *lfpos)
+/* Reads the rows of the current table into page, asking the table's
+ * pre-scan before each row how far it reaches and how many of its columns
+ * to read. */
+void ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
 {
     char sbuffer[XML_BUFSIZE];
     char celldata[XML_BUFSIZE];
@@ -41,27 +47,37 @@ void ReadTableRows(BPTR fpr, Page *page, uint32 ncol, uint32 lastusedrow, int64 
             break;
         }
         *lfpos = pos;
-        ProcessRowDatas(fpr, &row, nullptr, lastusedrow);
-        uint32 bound = ColumnBound(row, ncol);
+        ProcessRowDatas(fpr, &row, nullptr, 0);
+        uint32 lastused = RowsInUse(row);
+        if (row > lastused)
+            break;   /* the rest of the table holds nothing in use */
+        BOOL decided = FALSE;
+        uint32 bound = RowColumnBound(row, col, &decided);
         IExec->DebugPrintF("Number of Columns : %3d (%d)\n", static_cast<int>(bound),
                            static_cast<int>(row));
-        if (row > lastusedrow)
-            break;   /* the rest of the table holds nothing in use */
-        while (col < bound) {
+        for (;;) {
+            if (col >= bound && !decided) {
+                /* at a row's end no bound reads further: the scan need
+                 * not be asked (which could mean waiting for its end) */
+                if (NextCellKind(fpr) == CELL_ROWEND)
+                    break;
+                bound = RowColumnBound(row, col, &decided);
+            }
+            if (col >= bound)
+                break;
             if (GetCellDatas(fpr, &col, &row, celldata, XML_BUFSIZE, &trunc, &fdata, page, firstrow))
                 (void)CreateKelCell(page, col, row, fdata, celldata, firstrow, 0);
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
         }
-        ProcessRowDatas(fpr, &row, page, lastusedrow);
+        ProcessRowDatas(fpr, &row, page, lastused);
         firstrow = FALSE;
         col = 0;
         SkipRowEnd(fpr, sbuffer, XML_BUFSIZE);
         IExec->DebugPrintF("Row-End-Section : %s\n", sbuffer);
         (void)ProcessNExpression(fpr);
     }
-    IExec->DebugPrintF("row=%d lastusedrow=%d\n", static_cast<int>(row),
-                       static_cast<int>(lastusedrow));
+    IExec->DebugPrintF("row=%d\n", static_cast<int>(row));
 }
 
 } // namespace
@@ -77,6 +93,7 @@ LONG load(BPTR file, Mappe *mp)
     char pbuffer[XML_BUFSIZE];
     BOOL trunc = FALSE, cmpl = FALSE;
     LONG result = RETURN_OK;
+    BOOL scanfailed = FALSE;
     int64 lfpos = 0;
 
     if (!GetImportantData())
@@ -115,11 +132,12 @@ LONG load(BPTR file, Mappe *mp)
         uint32 ncol = GetTableColumnInfos(fpr, page);
         IExec->DebugPrintF("tableinfo maxcol = %d\n", static_cast<int>(ncol));
         uint32 lastusedrow = 1;
-        ncol = GetRealNumberofColumnsRows(fpr, ncol, &lastusedrow);
+        StartRowScan(fpr, ncol);
+        ReadTableRows(fpr, page, &lfpos);
+        if (!FinishRowScan(&ncol, &lastusedrow))
+            scanfailed = TRUE;
         IExec->DebugPrintF("real maxcol = %d maxrow=%d\n", static_cast<int>(ncol),
                            static_cast<int>(lastusedrow));
-
-        ReadTableRows(fpr, page, ncol, lastusedrow, &lfpos);
 
         if (lastusedrow > 1)
             for (uint32 c = 1; c <= ncol; c++)
@@ -130,7 +148,7 @@ LONG load(BPTR file, Mappe *mp)
     /* the scanner takes a failed read for the end of the stream; the
      * stream remembers which it was, so that a document cut short by a
      * read error is not reported as loaded */
-    if (result == RETURN_OK && XMLStreamFailed(fpr)) {
+    if (result == RETURN_OK && (XMLStreamFailed(fpr) || scanfailed)) {
         IExec->DebugPrintF("Lesefehler      : %ld\n", static_cast<long>(IDOS->IoErr()));
         result = RETURN_FAIL;
     }

@@ -54,6 +54,11 @@ BOOL   GetColumnStandardStyle(uint32 col, STRPTR format);
 CSNode *FindColumnRecord(uint32 col);
 void    ForgetColumnIndex(void);
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow);
+/* The same scan, telling progress after each row element when progress is
+ * given (the scan then runs beside the cell pass, see below). */
+struct RowProgress;
+uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *progress);
+void   PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax);
 void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
 BOOL   ProcessNExpression(BPTR fpr);
 /* TRUE when another row of the current table follows: passes over what
@@ -64,5 +69,23 @@ BOOL   NextRowInTable(BPTR fpr);
 /* Passes the end tag of the row element that ProcessRowDatas read last (a
  * self-closed row has none); the tag text goes to buffer (size bytes). */
 void   SkipRowEnd(BPTR fpr, STRPTR buffer, uint32 size);
+
+/* ---- the pre-scan beside the cell pass ----------------------------------- */
+
+/* Starts the pre-scan of the table whose first row stands next in fpr: in
+ * a task of its own on a second handle of content.xml, or, when that
+ * cannot be had, here and to its end.  The cell pass then asks the two
+ * calls below before each row; they wait for the scan only as long as the
+ * answer is not yet certain, and answer what the finished scan would. */
+void   StartRowScan(BPTR fpr, uint32 maxcol);
+/* For a row element whose last row is row: a value of at least row when
+ * row is not beyond the table's last row in use, else that last row. */
+uint32 RowsInUse(uint32 row);
+/* The column bound of row (how many columns of it are read), or, with
+ * *decided FALSE, a value above col that the bound is not below. */
+uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided);
+/* Waits for the scan's end and gives the table's real column count and
+ * last row in use; FALSE when its reading of content.xml failed. */
+[[nodiscard]] BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow);
 
 #endif

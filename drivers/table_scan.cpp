@@ -17,12 +17,14 @@ uint16 ncolcache[NCOLCACHE_SIZE];
 namespace {
 
 /* The row element read last by ProcessRowDatas (page NULL), kept for the
- * second call for the same element (page given) and for SkipRowEnd. */
-constexpr uint32 ROWSTYLE_KEEP = 8;       /* a row style name keeps 8 characters */
-char   sname[ROWSTYLE_KEEP + 1];          /* the row's style name */
-uint32 srow;                              /* rows before the element */
-uint32 n;                                 /* rows the element covers */
-BOOL   rowclosed;                         /* the element was self-closed (or missing) */
+ * second call for the same element (page given) and for SkipRowEnd.  Each
+ * task has its own: the pre-scan of a table may read its rows beside the
+ * cell pass (row_scan.cpp). */
+constexpr uint32 ROWSTYLE_KEEP = 8;              /* a row style name keeps 8 characters */
+thread_local char   sname[ROWSTYLE_KEEP + 1];    /* the row's style name */
+thread_local uint32 srow;                        /* rows before the element */
+thread_local uint32 n;                           /* rows the element covers */
+thread_local BOOL   rowclosed;                   /* the element was self-closed (or missing) */
 
 /* A column record keeps at most 6 characters of a style name. */
 constexpr uint32 CSNAME_KEEP = 6;
@@ -241,6 +243,11 @@ CSNode *FindColumnRecord(uint32 col)
  * when no cell is in use).  The stream is set back to where it stood. */
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow)
 {
+    return ScanTableRows(fpr, maxcol, lastusedrow, nullptr);
+}
+
+uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *progress)
+{
     int64 start = IDOS->GetFilePosition(fpr);
     int64 lastpos = -1;
     uint32 tablemax = 0, row = 0, fill = 0;
@@ -269,6 +276,8 @@ uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow)
             ncolcache[row] = static_cast<uint16>(rowmax == 0 ? 1 : rowmax);
         if (rowmax > tablemax)
             tablemax = rowmax;
+        if (progress != nullptr)
+            PublishRowProgress(progress, row, *lastusedrow, tablemax);
         SkipRowEnd(fpr, buffer, XML_BUFSIZE);
         (void)ProcessNExpression(fpr);
     }

@@ -1,5 +1,5 @@
-/* exec.cpp -- exec of the platform layer: lists, memory, the debug output
- * and the opening of libraries and interfaces.
+/* exec.cpp -- exec of the platform layer: lists, memory, the debug output,
+ * the opening of libraries and interfaces, and tasks (POSIX threads).
  *
  * Lists follow the system's sentinel layout (lh_Tail is always NULL and
  * serves as the successor of the last node and as the predecessor of the
@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+
+#include <pthread.h>
 
 #include "internal.h"
 
@@ -197,10 +200,49 @@ Interface *GetInterfaceImpl(Library *lib, CONST_STRPTR name, ULONG version, cons
 
 void DropInterfaceImpl(Interface *) {}
 
+/* ---- tasks ---- */
+
+struct Task {
+    pthread_t thread;
+    void (*entry)(APTR);
+    APTR data;
+};
+
+void *RunTask(void *arg)
+{
+    auto *t = static_cast<Task *>(arg);
+    t->entry(t->data);
+    return nullptr;
+}
+
+APTR StartTaskImpl(void (*entry)(APTR), APTR data)
+{
+    if (entry == nullptr)
+        return nullptr;
+    auto *t = new (std::nothrow) Task{pthread_t{}, entry, data};
+    if (t == nullptr)
+        return nullptr;
+    if (pthread_create(&t->thread, nullptr, RunTask, t) != 0) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+void WaitTaskImpl(APTR task)
+{
+    auto *t = static_cast<Task *>(task);
+    if (t == nullptr)
+        return;
+    (void)pthread_join(t->thread, nullptr);
+    delete t;
+}
+
 ExecIFace execIFace = {
     NewListImpl, AddHeadImpl, AddTailImpl, EnqueueImpl, RemoveImpl, RemHeadImpl,
     FindNameImpl, AllocVecTagsImpl, FreeVecImpl, CopyMemImpl, DebugPrintFImpl,
     OpenLibraryImpl, CloseLibraryImpl, GetInterfaceImpl, DropInterfaceImpl,
+    StartTaskImpl, WaitTaskImpl,
 };
 
 } // namespace

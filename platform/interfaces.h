@@ -38,6 +38,12 @@ struct ExecIFace {
     Interface *(*GetInterface)(Library *lib, CONST_STRPTR name, ULONG version,
                                const TagItem *tags);
     void       (*DropInterface)(Interface *iface);
+
+    /* tasks: StartTask runs entry(data) beside the caller and returns the
+     * task, NULL when none could be started (entry is not run then);
+     * WaitTask waits for the task's end and releases it */
+    APTR (*StartTask)(void (*entry)(APTR data), APTR data);
+    void (*WaitTask)(APTR task);
 };
 
 struct DOSIFace {

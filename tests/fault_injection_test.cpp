@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,20 +75,25 @@ struct Faults {
     long calls[ENTRY_COUNT] = {};            /* calls so far, per entry */
     bool record = false;                     /* keep the site of each call */
     std::vector<std::string> sites[ENTRY_COUNT]; /* per call: what it was for */
-    LONG ioErr = 0;              /* IoErr after the last wrapped dos call, 0:
-                                    the platform's own */
 };
 Faults faults;
+/* The load reads content.xml from two tasks (the rows' pre-scan beside
+ * the cells): the counts are taken under a lock, and IoErr is per task as
+ * the system's is. */
+std::mutex faultsLock;
+thread_local LONG ioErr = 0;     /* IoErr after the task's last wrapped dos
+                                    call, 0: the platform's own */
 
 /* Counts a call of entry e made for site; TRUE when it is to fail. */
 bool Fails(Entry e, const char *site)
 {
+    std::lock_guard<std::mutex> hold(faultsLock);
     long n = ++faults.calls[e];
     if (faults.record)
         faults.sites[e].push_back(site != nullptr ? site : "");
     bool fail = e == faults.entry && n == faults.failAt;
     if (e >= E_FOpen)   /* a dos call sets IoErr */
-        faults.ioErr = fail ? INJECTED_ERROR : 0;
+        ioErr = fail ? INJECTED_ERROR : 0;
     return fail;
 }
 
@@ -170,7 +176,7 @@ LONG F_SystemTags(CONST_STRPTR command, const TagItem *tags)
     bool unpack = c.rfind("c:unzip ", 0) == 0, pack = c.rfind("c:zip ", 0) == 0;
     if ((unpack && Fails(E_Unpack, command)) || (pack && Fails(E_Pack, command)))
         return RETURN_ERROR;
-    faults.ioErr = 0;
+    ioErr = 0;
     return Dos()->SystemTags(command, tags);
 }
 LONG F_Read(BPTR fh, APTR buf, LONG len)
@@ -182,6 +188,7 @@ LONG F_Read(BPTR fh, APTR buf, LONG len)
  * fails too.  Each byte delivered counts as one call. */
 ULONG F_FRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
 {
+    std::lock_guard<std::mutex> hold(faultsLock);
     const long want = static_cast<long>(blocklen) * static_cast<long>(number);
     const long done = faults.calls[E_FRead];
     const bool failing = faults.entry == E_FRead && done + want >= faults.failAt;
@@ -192,14 +199,14 @@ ULONG F_FRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
     faults.calls[E_FRead] += static_cast<long>(got);
     if (faults.record)
         faults.sites[E_FRead].resize(static_cast<size_t>(faults.calls[E_FRead]));
-    faults.ioErr = failing ? INJECTED_ERROR : 0;
+    ioErr = failing ? INJECTED_ERROR : 0;
     if (failing)
         faults.calls[E_FRead] = std::max(faults.calls[E_FRead], faults.failAt);   /* stays failed */
     return blocklen > 0 ? got / blocklen : 0;
 }
 LONG F_IoErr()
 {
-    return faults.ioErr != 0 ? faults.ioErr : Dos()->IoErr();
+    return ioErr != 0 ? ioErr : Dos()->IoErr();
 }
 
 struct FaultyInterfaces {
@@ -273,6 +280,9 @@ const Rule LOAD_RULES[] = {
     /* without a function-name file the names stay the codes (the test
      * language has no such file at all) */
     {E_FOpen, "config/", Outcome::Same},
+    /* without a second handle on content.xml the rows are pre-scanned
+     * before their cells are read, not beside */
+    {E_Open, "T:ODS/content.xml", Outcome::Same},
 };
 
 /* A save: the same way. */
@@ -497,7 +507,7 @@ TEST_F(FaultInjection, EveryFailingCallOfALoadFailsItCleanlyOrLoadsASoundPart)
         EXPECT_EQ(Json(doc), clean);
     });
     for (Entry e : {E_AllocVecTags, E_ASPrintf, E_AllocString, E_NewCell, E_NewPage, E_FOpen,
-                    E_CreateDir, E_DevNameFromFH, E_Unpack, E_FRead})
+                    E_Open, E_CreateDir, E_DevNameFromFH, E_Unpack, E_FRead})
         EXPECT_GT(counted.calls[e], 0) << ENTRY_NAMES[e] << " is not reached by the load";
 
     for (int k = 0; k < ENTRY_COUNT; k++) {

@@ -1,0 +1,195 @@
+/* row_scan.cpp -- the pre-scan of a table's rows, run in a task of its own
+ * beside the cell pass.
+ *
+ * The cell pass needs three results of the pre-scan: whether a row lies
+ * beyond the last row in use, the column bound of each row (its ncolcache
+ * entry, or beyond those entries the table's real column count), and the
+ * last row in use for the row heights.  The pre-scan reads the rows on a
+ * second handle of content.xml and publishes after each row element how
+ * far it is, the last row in use so far and the widest row in use so far;
+ * these only grow, so each is a lower bound of the final value.  The cell
+ * pass waits only while a lower bound cannot settle its question, and so
+ * makes exactly the cells, heights and bounds that it would after a
+ * finished scan.  A cell pass that is slower than the pre-scan (every
+ * table with content) seldom waits at all.
+ *
+ * Without a task (or a second handle) the scan runs before the cell pass
+ * on the stream itself, as a plain pre-scan.  One table is scanned at a
+ * time; the state is the module's, like its style lists.
+ */
+#include <atomic>
+#include <cstdint>
+
+#include "ods.h"
+#include "../xml/xml_tools.h"
+
+/* The published state, one word so that it is read as one: the rows
+ * passed, the last row in use so far, the widest row in use so far, and
+ * whether the scan is over (its final results are then in the record). */
+struct RowProgress {
+    std::atomic<uint64_t> word{0};
+};
+
+namespace {
+
+constexpr unsigned ROW_BITS = 21;
+constexpr unsigned MAX_BITS = 15;
+constexpr uint64_t ROW_MASK = (uint64_t{1} << ROW_BITS) - 1;
+constexpr uint64_t MAX_MASK = (uint64_t{1} << MAX_BITS) - 1;
+constexpr uint64_t DONE_BIT = uint64_t{1} << 63;
+static_assert(MAX_ROWS + 1 <= ROW_MASK, "a row number fits its field");
+static_assert(MAX_COLUMNS <= MAX_MASK, "a column count fits its field");
+static_assert(2 * ROW_BITS + MAX_BITS < 63, "the fields and the done bit fit one word");
+
+constexpr uint64_t Pack(uint32 row, uint32 lastused, uint32 tablemax)
+{
+    return (uint64_t{row} & ROW_MASK) | ((uint64_t{lastused} & ROW_MASK) << ROW_BITS)
+           | ((uint64_t{tablemax} & MAX_MASK) << (2 * ROW_BITS));
+}
+constexpr uint32 RowOf(uint64_t w) { return static_cast<uint32>(w & ROW_MASK); }
+constexpr uint32 LastUsedOf(uint64_t w) { return static_cast<uint32>((w >> ROW_BITS) & ROW_MASK); }
+constexpr uint32 TableMaxOf(uint64_t w) { return static_cast<uint32>((w >> (2 * ROW_BITS)) & MAX_MASK); }
+constexpr bool Done(uint64_t w) { return (w & DONE_BIT) != 0; }
+
+struct RowScan {
+    RowProgress progress;
+    BPTR   fh = 0;          /* the scan's own handle; 0 when it runs on the stream */
+    APTR   task = nullptr;  /* the task, NULL when none runs */
+    uint32 maxcol = 0;      /* the columns the column elements declare */
+    /* the final results, set before the done bit */
+    uint32 ncol = 0;
+    uint32 lastused = 1;
+    bool   failed = false;  /* the scan's own stream failed */
+};
+RowScan scan;
+
+void Finish(uint32 ncol, uint32 lastused)
+{
+    scan.ncol = ncol;
+    scan.lastused = lastused;
+    uint64_t w = scan.progress.word.load(std::memory_order_relaxed);
+    scan.progress.word.store(w | DONE_BIT, std::memory_order_release);
+    scan.progress.word.notify_all();
+}
+
+void ScanTask(APTR)
+{
+    uint32 lastused = 1;
+    uint32 ncol = ScanTableRows(scan.fh, scan.maxcol, &lastused, &scan.progress);
+    scan.failed = XMLStreamFailed(scan.fh) != FALSE;
+    Finish(ncol, lastused);
+}
+
+/* Waits until the published state is no longer old; returns the new one. */
+uint64_t AwaitChange(uint64_t old)
+{
+    scan.progress.word.wait(old, std::memory_order_acquire);
+    return scan.progress.word.load(std::memory_order_acquire);
+}
+
+/* The column bound of row for a table of ncol real columns. */
+uint32 ColumnBound(uint32 row, uint32 ncol)
+{
+    uint32 bound = row < NCOLCACHE_SIZE ? ncolcache[row] : ncol;
+    return bound < MAX_COLUMNS ? bound : MAX_COLUMNS;
+}
+
+/* Opens the scan's own handle at pos, attached to a window of its own. */
+BPTR OpenScanHandle(int64 pos)
+{
+    BPTR fh = IDOS->Open("T:ODS/content.xml", MODE_OLDFILE);
+    if (fh == 0)
+        return 0;
+    if (!AttachXMLStream(fh) || IDOS->ChangeFilePosition(fh, pos, OFFSET_BEGINNING) == DOSFALSE) {
+        DetachXMLStream(fh);
+        IDOS->Close(fh);
+        return 0;
+    }
+    return fh;
+}
+
+} // namespace
+
+void PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax)
+{
+    progress->word.store(Pack(row, lastused, tablemax), std::memory_order_release);
+    progress->word.notify_all();
+}
+
+void StartRowScan(BPTR fpr, uint32 maxcol)
+{
+    scan.progress.word.store(0, std::memory_order_relaxed);
+    scan.fh = 0;
+    scan.task = nullptr;
+    scan.maxcol = maxcol;
+    scan.failed = false;
+
+    /* the column records are looked up from both tasks: their index is
+     * built here, before the scan starts, and only read after */
+    (void)FindColumnRecord(0);
+
+    int64 start = IDOS->GetFilePosition(fpr);
+    if (start >= 0)
+        scan.fh = OpenScanHandle(start);
+    if (scan.fh != 0) {
+        scan.task = IExec->StartTask(ScanTask, nullptr);
+        if (scan.task != nullptr)
+            return;
+        DetachXMLStream(scan.fh);
+        IDOS->Close(scan.fh);
+        scan.fh = 0;
+    }
+    uint32 lastused = 1;
+    uint32 ncol = GetRealNumberofColumnsRows(fpr, maxcol, &lastused);
+    Finish(ncol, lastused);
+}
+
+uint32 RowsInUse(uint32 row)
+{
+    uint64_t w = scan.progress.word.load(std::memory_order_acquire);
+    while (!Done(w) && LastUsedOf(w) < row)
+        w = AwaitChange(w);
+    return Done(w) ? scan.lastused : LastUsedOf(w);
+}
+
+uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided)
+{
+    *decided = TRUE;
+    if (col >= MAX_COLUMNS)
+        return MAX_COLUMNS;   /* no bound lies above: the row is read */
+    uint64_t w = scan.progress.word.load(std::memory_order_acquire);
+    for (;;) {
+        if (Done(w))
+            return ColumnBound(row, scan.ncol);
+        if (row < NCOLCACHE_SIZE) {
+            /* the entries up to the rows passed are final */
+            if (RowOf(w) >= row)
+                return ColumnBound(row, 0);
+        } else {
+            /* the widest row so far is not above the real column count */
+            uint32 least = TableMaxOf(w) < MAX_COLUMNS ? TableMaxOf(w) : MAX_COLUMNS;
+            if (least > col) {
+                *decided = FALSE;
+                return least;
+            }
+        }
+        w = AwaitChange(w);
+    }
+}
+
+BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow)
+{
+    BOOL ok = TRUE;
+    if (scan.task != nullptr) {
+        IExec->WaitTask(scan.task);
+        scan.task = nullptr;
+        if (scan.failed)
+            ok = FALSE;
+        DetachXMLStream(scan.fh);
+        IDOS->Close(scan.fh);
+        scan.fh = 0;
+    }
+    *ncol = scan.ncol;
+    *lastusedrow = scan.lastused;
+    return ok;
+}
