@@ -13,10 +13,13 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "internal.h"
 
@@ -406,9 +410,9 @@ struct PackWalk {
 
 /* ---- deflating for the pack ------------------------------------------------ */
 
-/* Files from this size on are deflated here with libdeflate and handed to
- * libzip as deflated data, which it stores as it is; smaller ones are left
- * to libzip.  libdeflate's level 7 gives smaller archives than zlib's
+/* Files from this size on are deflated here (below kInPiecesFrom with
+ * libdeflate, larger ones in pieces, see below) and handed to libzip as
+ * deflated data, which it stores as it is; smaller ones are left to libzip.  libdeflate's level 7 gives smaller archives than zlib's
  * level 6 (the zip program's default) on content.xml and takes about two
  * thirds of its time (its level 6 is faster but larger than zlib's);
  * files up to kStrongerBelow take level 8, smaller again, whose extra time
@@ -417,6 +421,18 @@ constexpr off_t kDeflateHere = 4096;
 constexpr int kLibdeflateLevel = 7;
 constexpr int kLibdeflateSmallLevel = 8;
 constexpr size_t kStrongerBelow = size_t{4} << 20;
+
+/* Files from kInPiecesFrom on are deflated in pieces of kPiece bytes on
+ * several threads, as one deflate stream: each piece is deflated with the
+ * 32 KB before it as its dictionary and ends byte-aligned (a sync flush),
+ * the last one ends the stream, and the pieces are put one after another.
+ * zlib at the zip program's level gives that stream about the size of a
+ * single-threaded one. */
+constexpr size_t kInPiecesFrom = kStrongerBelow;
+constexpr size_t kPiece = size_t{1} << 20;
+constexpr size_t kWindow = 32768;
+constexpr unsigned kMostThreads = 8;
+static_assert(kPiece >= kWindow, "a piece's dictionary lies inside the piece before it");
 
 struct CompressorFree {
     void operator()(libdeflate_compressor *c) const { if (c) libdeflate_free_compressor(c); }
@@ -437,6 +453,73 @@ struct Deflated {
     ~Deflated() { zip_error_fini(&error); }
 };
 
+/* Deflates n bytes (at least kInPiecesFrom) in pieces on threads into
+ * out->data and sets out->size; FALSE when it cannot (nothing else is
+ * changed then). */
+bool DeflateInPieces(const unsigned char *in, size_t n, Deflated *out)
+{
+    const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
+    if (threads < 2) return false;
+    const size_t pieces = (n + kPiece - 1) / kPiece;
+    const size_t room = compressBound(static_cast<uLong>(kPiece)) + 64;   /* a piece's output at most */
+    Mapping work = Mapping::Anonymous(pieces * room);   /* pages are touched only where written */
+    if (!work.p) return false;
+    std::vector<size_t> sizes(pieces, 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+
+    auto deflatePieces = [&] {
+        z_stream z{};
+        if (deflateInit2(&z, static_cast<int>(kDeflateLevel), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed = true;
+            return;
+        }
+        for (size_t k = next++; k < pieces && !failed; k = next++) {
+            const size_t at = k * kPiece, len = std::min(kPiece, n - at);
+            const bool last = k + 1 == pieces;
+            unsigned char *to = static_cast<unsigned char *>(work.p) + k * room;
+            if (deflateReset(&z) != Z_OK ||
+                (k > 0 && deflateSetDictionary(&z, in + at - kWindow, static_cast<uInt>(kWindow)) != Z_OK)) {
+                failed = true;
+                break;
+            }
+            z.next_in = const_cast<unsigned char *>(in + at);
+            z.avail_in = static_cast<uInt>(len);
+            z.next_out = to;
+            z.avail_out = static_cast<uInt>(room);
+            const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (r != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0) {
+                failed = true;   /* a piece that did not fit: the whole file goes the plain way */
+                break;
+            }
+            sizes[k] = room - z.avail_out;
+        }
+        deflateEnd(&z);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned t = 1; t < threads; t++) helpers.emplace_back(deflatePieces);
+    } catch (const std::system_error &) {
+        /* fewer helpers: the pieces are shared among those there are */
+    }
+    deflatePieces();
+    for (std::thread &t : helpers) t.join();
+    if (failed) return false;
+
+    size_t total = 0;
+    for (size_t k = 0; k < pieces; k++) total += sizes[k];
+    out->data = Mapping::Anonymous(total);
+    if (!out->data.p) return false;
+    size_t at = 0;
+    for (size_t k = 0; k < pieces; k++) {
+        std::memcpy(static_cast<unsigned char *>(out->data.p) + at,
+                    static_cast<const unsigned char *>(work.p) + k * room, sizes[k]);
+        at += sizes[k];
+    }
+    out->size = total;
+    return true;
+}
+
 /* Deflates the regular file at path (at least kDeflateHere bytes);
  * nullptr when it cannot (then libzip deflates it). */
 std::unique_ptr<Deflated> DeflateFile(const std::string &path)
@@ -450,14 +533,16 @@ std::unique_ptr<Deflated> DeflateFile(const std::string &path)
     if (!in.p) return nullptr;
     (void)madvise(in.p, n, MADV_SEQUENTIAL);
 
-    std::unique_ptr<libdeflate_compressor, CompressorFree> c(
-        libdeflate_alloc_compressor(n < kStrongerBelow ? kLibdeflateSmallLevel : kLibdeflateLevel));
-    if (!c) return nullptr;
     auto out = std::make_unique<Deflated>();
-    out->data = Mapping::Anonymous(libdeflate_deflate_compress_bound(c.get(), n));
-    if (!out->data.p) return nullptr;
-    out->size = libdeflate_deflate_compress(c.get(), in.p, n, out->data.p, out->data.n);
-    if (out->size == 0) return nullptr;
+    if (n < kInPiecesFrom || !DeflateInPieces(static_cast<const unsigned char *>(in.p), n, out.get())) {
+        std::unique_ptr<libdeflate_compressor, CompressorFree> c(
+            libdeflate_alloc_compressor(n < kStrongerBelow ? kLibdeflateSmallLevel : kLibdeflateLevel));
+        if (!c) return nullptr;
+        out->data = Mapping::Anonymous(libdeflate_deflate_compress_bound(c.get(), n));
+        if (!out->data.p) return nullptr;
+        out->size = libdeflate_deflate_compress(c.get(), in.p, n, out->data.p, out->data.n);
+        if (out->size == 0) return nullptr;
+    }
     out->plain = n;
     out->crc = static_cast<zip_uint32_t>(libdeflate_crc32(0, in.p, n));
     out->mtime = st.st_mtime;
