@@ -206,7 +206,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                 if (csformat)
                     (void)TakeColumnStyle(*col + 1, fdata, false);
                 *col += 1;
-                (void)CreateKelCell(page, *col, *row, *fdata, ibuf, frow, *col - 1);
+                EmitKelCell(page, *col, *row, fdata, ibuf, frow, *col - 1);
             }
             *col = start + n;
             return FALSE;
@@ -225,7 +225,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
             return FALSE;
         for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
             *col += 1;
-            (void)CreateKelCell(page, *col, *row, *fdata, "", frow, *col - 1);
+            EmitKelCell(page, *col, *row, fdata, "", frow, *col - 1);
             if (!nsformat)
                 (void)TakeColumnStyle(*col, fdata, true);
         }
@@ -245,7 +245,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         if (!closed)
             SkipCellContent(fpr, "/table:table-cell");
         if (*col <= MAX_COLUMNS)
-            (void)CreateKelCell(page, *col, *row, *fdata, data, frow, *col - 1);
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1);
         return FALSE;
     }
 

@@ -66,7 +66,7 @@ void ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
             if (col >= bound)
                 break;
             if (GetCellDatas(fpr, &col, &row, celldata, XML_BUFSIZE, &trunc, &fdata, page, firstrow))
-                (void)CreateKelCell(page, col, row, fdata, celldata, firstrow, 0);
+                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0);
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
         }
@@ -78,6 +78,18 @@ void ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
         (void)ProcessNExpression(fpr);
     }
     IExec->DebugPrintF("row=%d\n", static_cast<int>(row));
+}
+
+struct TableRows {
+    BPTR   fpr;
+    Page  *page;
+    int64 *lfpos;
+};
+
+void ReadTableRowsTask(APTR data)
+{
+    auto *t = static_cast<TableRows *>(data);
+    ReadTableRows(t->fpr, t->page, t->lfpos);
 }
 
 } // namespace
@@ -133,7 +145,9 @@ LONG load(BPTR file, Mappe *mp)
         IExec->DebugPrintF("tableinfo maxcol = %d\n", static_cast<int>(ncol));
         uint32 lastusedrow = 1;
         StartRowScan(fpr, ncol);
-        ReadTableRows(fpr, page, &lfpos);
+        TableRows rows{fpr, page, &lfpos};
+        if (!RunCellPass(ReadTableRowsTask, &rows))
+            ReadTableRows(fpr, page, &lfpos);
         if (!FinishRowScan(&ncol, &lastusedrow))
             scanfailed = TRUE;
         IExec->DebugPrintF("real maxcol = %d maxrow=%d\n", static_cast<int>(ncol),

@@ -9,6 +9,7 @@
 #include "../module/ods_limits.h"
 
 struct CSNode;
+struct CFNode;
 
 /* ---- locale, character map and function names -------------------------- */
 
@@ -87,5 +88,21 @@ uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided);
 /* Waits for the scan's end and gives the table's real column count and
  * last row in use; FALSE when its reading of content.xml failed. */
 [[nodiscard]] BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow);
+
+/* Gives the rows srow .. srow + n - 1 (from 0) below maxrow the height of
+ * row style sname. */
+void   SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
+
+/* ---- the cell pass beside the host --------------------------------------- */
+
+/* Runs run(data), the reading of a table's cells, in a task of its own and
+ * meanwhile carries out here, in order, the cells and row heights it emits.
+ * FALSE, run not called, when no task (or no queue) could be had. */
+BOOL   RunCellPass(void (*run)(APTR data), APTR data);
+/* What the cell pass makes: at once (CreateKelCell, SetRowHeights) when it
+ * runs in the loading task, else queued for it. */
+void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
+                   BOOL frow, uint32 lastcol);
+void   EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 
 #endif

@@ -28,6 +28,7 @@
  * whether the scan is over (its final results are then in the record). */
 struct RowProgress {
     std::atomic<uint64_t> word{0};
+    std::atomic<bool> waited{false};   /* the cell pass sleeps on word */
 };
 
 namespace {
@@ -68,8 +69,9 @@ void Finish(uint32 ncol, uint32 lastused)
     scan.ncol = ncol;
     scan.lastused = lastused;
     uint64_t w = scan.progress.word.load(std::memory_order_relaxed);
-    scan.progress.word.store(w | DONE_BIT, std::memory_order_release);
-    scan.progress.word.notify_all();
+    scan.progress.word.store(w | DONE_BIT, std::memory_order_seq_cst);
+    if (scan.progress.waited.load(std::memory_order_seq_cst))
+        scan.progress.word.notify_all();
 }
 
 void ScanTask(APTR)
@@ -80,10 +82,15 @@ void ScanTask(APTR)
     Finish(ncol, lastused);
 }
 
-/* Waits until the published state is no longer old; returns the new one. */
+/* Waits until the published state is no longer old; returns the new one.
+ * The scan wakes the cell pass only when it said that it sleeps (a wake-up
+ * is a system call, and the state changes with every row). */
 uint64_t AwaitChange(uint64_t old)
 {
-    scan.progress.word.wait(old, std::memory_order_acquire);
+    scan.progress.waited.store(true, std::memory_order_seq_cst);
+    if (scan.progress.word.load(std::memory_order_seq_cst) == old)
+        scan.progress.word.wait(old, std::memory_order_acquire);
+    scan.progress.waited.store(false, std::memory_order_relaxed);
     return scan.progress.word.load(std::memory_order_acquire);
 }
 
@@ -112,13 +119,15 @@ BPTR OpenScanHandle(int64 pos)
 
 void PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax)
 {
-    progress->word.store(Pack(row, lastused, tablemax), std::memory_order_release);
-    progress->word.notify_all();
+    progress->word.store(Pack(row, lastused, tablemax), std::memory_order_seq_cst);
+    if (progress->waited.load(std::memory_order_seq_cst))
+        progress->word.notify_all();
 }
 
 void StartRowScan(BPTR fpr, uint32 maxcol)
 {
     scan.progress.word.store(0, std::memory_order_relaxed);
+    scan.progress.waited.store(false, std::memory_order_relaxed);
     scan.fh = 0;
     scan.task = nullptr;
     scan.maxcol = maxcol;

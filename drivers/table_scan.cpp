@@ -322,6 +322,11 @@ void ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow)
     IExec->DebugPrintF("Row-Section S2  : style=%s row=%d srow=%d n=%d maxrow=%d\n", sname,
                        static_cast<int>(*row), static_cast<int>(srow), static_cast<int>(n),
                        static_cast<int>(maxrow));
+    EmitRowHeights(page, sname, srow, n, maxrow);
+}
+
+void SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow)
+{
     auto *style = reinterpret_cast<ROWFNode *>(FindStyle(&rowlist, sname));
     if (style == nullptr)
         return;

@@ -1,7 +1,8 @@
-/* import_row_scan_test.cpp -- the pre-scan of a table's rows running beside
- * the reading of its cells: whatever the two tasks' timing, the load makes
- * the document that a finished pre-scan gives (which the load without a
- * second task makes).  The tables are built so that the answers the cell
+/* import_tasks_test.cpp -- the pre-scan of a table's rows and the
+ * reading of its cells running in tasks beside the loading one, which alone
+ * calls the host: whatever the tasks' timing, the load makes the document
+ * that the load without tasks makes (a finished pre-scan, then the cells
+ * straight into the host).  The tables are built so that the answers the cell
  * pass asks for are known only late in the scan: rows beyond the pre-scan's
  * per-row entries whose bound grows near the end of the table, styled
  * cells past the bound, trailing rows that are not in use, and a stream
@@ -10,6 +11,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -118,7 +121,32 @@ struct Loaded {
     std::string dump;
 };
 
-enum class Scan { Before, Beside, SlowBeside };
+/* The host's NewCell and UpdateCellText, noting whether a call came from
+ * another thread than the loading one, and, for a slow host, sleeping now
+ * and then so that the queue of cells between the two tasks fills up. */
+std::thread::id loadingThread;
+std::atomic<bool> calledBeside{false};
+bool slowHost = false;
+long hostCalls = 0;
+void CheckHostCall()
+{
+    if (std::this_thread::get_id() != loadingThread)
+        calledBeside = true;
+    else if (slowHost && ++hostCalls % 3000 == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+Cell *CheckedNewCell(Page *page, long col, long row)
+{
+    CheckHostCall();
+    return host::NewCell(page, col, row);
+}
+void CheckedUpdateCellText(Page *page, Cell *cell)
+{
+    CheckHostCall();
+    host::UpdateCellText(page, cell);
+}
+
+enum class Scan { Before, Beside, SlowBeside, SlowHost };
 
 Loaded LoadWith(const std::string &path, Scan how)
 {
@@ -134,12 +162,21 @@ Loaded LoadWith(const std::string &path, Scan how)
     }
     ifs.exec = &exec;
     ifs.dos = &dos;
+    HostFunc table[HOST_FUNCTIONS];
+    std::copy(host::FunctionTable(), host::FunctionTable() + HOST_FUNCTIONS, table);
+    table[3] = reinterpret_cast<HostFunc>(&CheckedNewCell);
+    table[4] = reinterpret_cast<HostFunc>(&CheckedUpdateCellText);
     IOType io{};
-    ts::BindModule(io, ifs);
+    EXPECT_TRUE(::InitModule(&io, table, nullptr, ifs.exec, ifs.dos, ifs.utility, ifs.locale, nullptr,
+                             nullptr, nullptr, nullptr, 0));
+    loadingThread = std::this_thread::get_id();
+    calledBeside = false;
+    slowHost = how == Scan::SlowHost;
     host::Document doc;
     Loaded out;
     out.rc = host::LoadFile(io, path, doc);
     out.dump = imp::Dump(doc);
+    EXPECT_FALSE(calledBeside) << "the host is called from the loading thread alone";
     ts::BindModule(io);
     return out;
 }
@@ -166,7 +203,7 @@ struct Case {
     bool cut;
 };
 
-TEST(ImportRowScan, BesideTheCellsTheLoadMakesWhatAFinishedScanGives)
+TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
 {
     const Case cases[] = {
         {"late-widening", WideningTable(12000, 11990, "A"), false},
@@ -188,11 +225,11 @@ TEST(ImportRowScan, BesideTheCellsTheLoadMakesWhatAFinishedScanGives)
         SCOPED_TRACE(c.name);
         const std::string path = MakeOds(std::string(c.name) + ".ods", c.tables, c.cut);
         const Loaded alone = LoadWith(path, Scan::Before);
-        for (Scan how : {Scan::Beside, Scan::SlowBeside}) {
+        for (Scan how : {Scan::Beside, Scan::SlowBeside, Scan::SlowHost}) {
             const Loaded beside = LoadWith(path, how);
             EXPECT_EQ(beside.rc, alone.rc);
             EXPECT_EQ(FirstDifference(beside.dump, alone.dump), "")
-                << (how == Scan::Beside ? "beside" : "overtaken");
+                << (how == Scan::Beside ? "beside" : how == Scan::SlowBeside ? "overtaken" : "slow host");
         }
     }
 }
@@ -203,7 +240,7 @@ TEST(ImportRowScan, BesideTheCellsTheLoadMakesWhatAFinishedScanGives)
  * at row 11990, so the bold cell of such a row is read and made; rows with
  * an entry keep their own bound of 2 and no bold cell; the trailing rows
  * are not in use and get no height. */
-TEST(ImportRowScan, LateWideningTableGetsItsFinalBounds)
+TEST(ImportTasks, LateWideningTableGetsItsFinalBounds)
 {
     const std::string path = MakeOds("late.ods", WideningTable(12000, 11990, "A"));
     host::Document doc;
