@@ -55,7 +55,8 @@ struct Queue {
     std::atomic<bool> tailWaited{false};         /* the cell pass waits for room */
     alignas(64) uint64_t write = 0;              /* the cell pass's own position */
     uint64_t freeUpTo = 0;                       /* the cell pass may write below this */
-    unsigned char *ring = nullptr;
+    /* read by both tasks, written only before and after the pass */
+    alignas(64) unsigned char *ring = nullptr;
     bool active = false;                         /* the cell pass runs in its task */
 };
 Queue queue;

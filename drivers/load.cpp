@@ -30,8 +30,8 @@ int NextCellKind(BPTR fpr)
 
 /* Reads the rows of the current table into page, asking the table's
  * pre-scan before each row how far it reaches and how many of its columns
- * to read. */
-void ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
+ * to read; returns the last row read. */
+uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
 {
     char sbuffer[XML_BUFSIZE];
     char celldata[XML_BUFSIZE];
@@ -77,19 +77,20 @@ void ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
         IExec->DebugPrintF("Row-End-Section : %s\n", sbuffer);
         (void)ProcessNExpression(fpr);
     }
-    IExec->DebugPrintF("row=%d\n", static_cast<int>(row));
+    return row;
 }
 
 struct TableRows {
     BPTR   fpr;
     Page  *page;
     int64 *lfpos;
+    uint32 row;    /* out: the last row read */
 };
 
 void ReadTableRowsTask(APTR data)
 {
     auto *t = static_cast<TableRows *>(data);
-    ReadTableRows(t->fpr, t->page, t->lfpos);
+    t->row = ReadTableRows(t->fpr, t->page, t->lfpos);
 }
 
 } // namespace
@@ -145,11 +146,13 @@ LONG load(BPTR file, Mappe *mp)
         IExec->DebugPrintF("tableinfo maxcol = %d\n", static_cast<int>(ncol));
         uint32 lastusedrow = 1;
         StartRowScan(fpr, ncol);
-        TableRows rows{fpr, page, &lfpos};
+        TableRows rows{fpr, page, &lfpos, 0};
         if (!RunCellPass(ReadTableRowsTask, &rows))
-            ReadTableRows(fpr, page, &lfpos);
+            rows.row = ReadTableRows(fpr, page, &lfpos);
         if (!FinishRowScan(&ncol, &lastusedrow))
             scanfailed = TRUE;
+        IExec->DebugPrintF("row=%d lastusedrow=%d\n", static_cast<int>(rows.row),
+                           static_cast<int>(lastusedrow));
         IExec->DebugPrintF("real maxcol = %d maxrow=%d\n", static_cast<int>(ncol),
                            static_cast<int>(lastusedrow));
 

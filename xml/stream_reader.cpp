@@ -11,20 +11,24 @@ constexpr uint32 ATTACHED_WINDOW = 65536;
 /* Streams that can be attached at once (the module reads one at a time). */
 constexpr int ATTACHED_SLOTS = 2;
 
-struct Slot {
+/* Each slot's reader on cache lines of its own, and the handles that own
+ * the slots apart from both: two tasks may read two attached streams at
+ * once (the pre-scan beside the cell pass), and the look-up of one must not
+ * read the lines the other writes at every call. */
+struct alignas(64) Slot {
     StreamReader  r;
-    bool          used;
     unsigned char space[ATTACHED_WINDOW];
 };
 Slot slots[ATTACHED_SLOTS];
+alignas(64) BPTR owners[ATTACHED_SLOTS];   /* 0: the slot is free */
 
 Slot *SlotOf(BPTR fh)
 {
     if (fh == 0)
         return nullptr;
-    for (Slot &s : slots)
-        if (s.used && s.r.fh == fh)
-            return &s;
+    for (int i = 0; i < ATTACHED_SLOTS; i++)
+        if (owners[i] == fh)
+            return &slots[i];
     return nullptr;
 }
 
@@ -48,15 +52,15 @@ BOOL AttachXMLStream(BPTR fh)
         return FALSE;
     Slot *s = SlotOf(fh);
     if (s == nullptr) {
-        for (Slot &free : slots)
-            if (!free.used) {
-                s = &free;
+        for (int i = 0; i < ATTACHED_SLOTS; i++)
+            if (owners[i] == 0) {
+                owners[i] = fh;
+                s = &slots[i];
                 break;
             }
     }
     if (s == nullptr)
         return FALSE;   /* the handle is read through small windows then */
-    s->used = true;
     Reset(&s->r, fh, s->space, ATTACHED_WINDOW);
     return TRUE;
 }
@@ -69,11 +73,11 @@ BOOL XMLStreamFailed(BPTR fh)
 
 void DetachXMLStream(BPTR fh)
 {
-    Slot *s = SlotOf(fh);
-    if (s != nullptr) {
-        s->used = false;
-        s->r.fh = 0;
-    }
+    for (int i = 0; i < ATTACHED_SLOTS; i++)
+        if (fh != 0 && owners[i] == fh) {
+            owners[i] = 0;
+            slots[i].r.fh = 0;
+        }
 }
 
 StreamReader *BeginScan(BPTR fh, LocalReader *local)
