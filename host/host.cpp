@@ -219,6 +219,84 @@ PageData *DataOf(Page *page)
 long liveStrings = 0;
 std::vector<std::string> palette;
 
+/* ---- strings ----
+ * A load makes two strings per cell; one allocation each from the C heap
+ * costs more than the rest of the cell's record.  Short strings are cut
+ * from 1 MB chunks instead, each string behind a word that names its chunk;
+ * a chunk counts its live strings and is released when the last of them is
+ * freed and it is no longer the chunk strings are cut from.  Longer strings
+ * come from the heap, their word empty.  In a sanitizer build every string
+ * comes from the heap, so that the sanitizer sees each one's lifetime. */
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_STRINGS_FROM_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(HOST_STRINGS_FROM_HEAP)
+constexpr bool kStringChunks = false;
+#else
+constexpr bool kStringChunks = true;
+#endif
+constexpr size_t kChunkBytes = size_t{1} << 20;
+constexpr size_t kChunkedUpTo = 256;   /* the longest string (with its NUL) cut from a chunk */
+
+struct StringChunk {
+    size_t live;   /* strings cut from it and not yet freed */
+    size_t used;   /* bytes of data handed out */
+    alignas(8) char data[1];
+};
+constexpr size_t kChunkData = kChunkBytes - offsetof(StringChunk, data);
+StringChunk *currentChunk = nullptr;
+
+StringChunk *NewChunk()
+{
+    auto *c = static_cast<StringChunk *>(std::malloc(kChunkBytes));
+    if (c != nullptr) {
+        c->live = 0;
+        c->used = 0;
+    }
+    return c;
+}
+
+/* Room for a string of n bytes (its NUL included) behind its word. */
+char *StringRoom(size_t n)
+{
+    StringChunk **word;
+    if (kStringChunks && n <= kChunkedUpTo) {
+        const size_t need = (sizeof(StringChunk *) + n + 7) & ~size_t{7};
+        if (currentChunk == nullptr || kChunkData - currentChunk->used < need) {
+            StringChunk *next = NewChunk();
+            if (next == nullptr)
+                return nullptr;
+            if (currentChunk != nullptr && currentChunk->live == 0)
+                std::free(currentChunk);
+            currentChunk = next;
+        }
+        word = reinterpret_cast<StringChunk **>(currentChunk->data + currentChunk->used);
+        currentChunk->used += need;
+        currentChunk->live++;
+        *word = currentChunk;
+    } else {
+        word = static_cast<StringChunk **>(std::malloc(sizeof(StringChunk *) + n));
+        if (word == nullptr)
+            return nullptr;
+        *word = nullptr;
+    }
+    return reinterpret_cast<char *>(word + 1);
+}
+
+void ReleaseString(char *s)
+{
+    StringChunk **word = reinterpret_cast<StringChunk **>(s) - 1;
+    StringChunk *c = *word;
+    if (c == nullptr) {
+        std::free(word);
+        return;
+    }
+    if (--c->live == 0 && c != currentChunk)
+        std::free(c);
+}
+
 void MinListInit(MinList *l)
 {
     l->mlh_Head = reinterpret_cast<MinNode *>(&l->mlh_Tail);
@@ -566,9 +644,12 @@ STRPTR AllocString(CONST_STRPTR text)
 {
     if (text == nullptr)
         text = "";
-    STRPTR s = strdup(text);
-    if (s != nullptr)
-        liveStrings++;
+    const size_t n = std::strlen(text) + 1;
+    char *s = StringRoom(n);
+    if (s == nullptr)
+        return nullptr;
+    std::memcpy(s, text, n);
+    liveStrings++;
     return s;
 }
 
@@ -577,7 +658,7 @@ void FreeString(STRPTR text)
     if (text == nullptr)
         return;
     liveStrings--;
-    std::free(text);
+    ReleaseString(text);
 }
 
 long LiveStrings()

@@ -147,3 +147,43 @@ TEST(Host, ColoursFontsAndUnits)
 }
 
 } // namespace
+
+namespace {
+
+/* The host's strings, cut from shared chunks or taken from the heap by
+ * their length: freed in an order unlike the one they were made in, over
+ * many chunks, each live string keeps its text, and the count of live
+ * strings comes back to where it stood. */
+TEST(Host, StringsKeepTheirTextWhateverIsFreedAroundThem)
+{
+    const long before = host::LiveStrings();
+    std::vector<std::pair<STRPTR, std::string>> live;
+    unsigned seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 12000; i++) {
+            std::string text(1 + next() % 400, static_cast<char>('a' + next() % 26));
+            text[0] = static_cast<char>('A' + i % 26);
+            STRPTR s = host::AllocString(text.c_str());
+            ASSERT_NE(s, nullptr);
+            live.emplace_back(s, text);
+        }
+        /* free about two of every three, from the far end inwards */
+        std::vector<std::pair<STRPTR, std::string>> kept;
+        for (size_t i = live.size(); i-- > 0;) {
+            if (next() % 3 != 0)
+                host::FreeString(live[i].first);
+            else
+                kept.push_back(live[i]);
+        }
+        live.swap(kept);
+        for (const auto &[s, text] : live)
+            ASSERT_EQ(std::string(s), text);
+    }
+    EXPECT_EQ(host::LiveStrings(), before + static_cast<long>(live.size()));
+    for (const auto &entry : live)
+        host::FreeString(entry.first);
+    EXPECT_EQ(host::LiveStrings(), before);
+}
+
+} // namespace
