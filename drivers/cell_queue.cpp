@@ -11,11 +11,11 @@
  * wait on each other only when the ring is empty or full.  One table is
  * read at a time; the state is the module's, like its style lists.
  */
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "ods.h"
+#include "task_signal.h"
 #include "../convert/ods_tools.h"
 
 namespace {
@@ -49,10 +49,8 @@ static_assert(LARGEST < RING / 4, "a record is small against the ring");
 constexpr uint32 Rounded(uint64_t n) { return static_cast<uint32>((n + 7) & ~uint64_t{7}); }
 
 struct Queue {
-    alignas(64) std::atomic<uint64_t> head{0};   /* bytes published by the cell pass */
-    std::atomic<bool> headWaited{false};         /* the loading task waits for more */
-    alignas(64) std::atomic<uint64_t> tail{0};   /* bytes carried out by the loading task */
-    std::atomic<bool> tailWaited{false};         /* the cell pass waits for room */
+    alignas(64) TaskSignal head;                 /* bytes published by the cell pass */
+    alignas(64) TaskSignal tail;                 /* bytes carried out by the loading task */
     alignas(64) uint64_t write = 0;              /* the cell pass's own position */
     uint64_t freeUpTo = 0;                       /* the cell pass may write below this */
     /* read by both tasks, written only before and after the pass */
@@ -61,22 +59,9 @@ struct Queue {
 };
 Queue queue;
 
-/* Each side tells when it sleeps, so that the other wakes it only then
- * (a wake-up is a system call; a position moves thousands of times). */
 void Publish()
 {
-    queue.head.store(queue.write, std::memory_order_seq_cst);
-    if (queue.headWaited.load(std::memory_order_seq_cst))
-        queue.head.notify_one();
-}
-
-/* Waits until what at holds is no longer old. */
-void Sleep(std::atomic<uint64_t> &at, std::atomic<bool> &waited, uint64_t old)
-{
-    waited.store(true, std::memory_order_seq_cst);
-    if (at.load(std::memory_order_seq_cst) == old)
-        at.wait(old, std::memory_order_acquire);
-    waited.store(false, std::memory_order_relaxed);
+    queue.head.Set(queue.write);
 }
 
 /* Room for a record of size bytes at the write position (which may first
@@ -87,11 +72,9 @@ unsigned char *Reserve(uint32 size)
     uint64_t need = size + (at + size > RING ? RING - at : 0);
     while (queue.write + need > queue.freeUpTo) {
         Publish();   /* what is written must be visible before waiting for room */
-        uint64_t tail = queue.tail.load(std::memory_order_acquire);
-        if (queue.write + need > tail + RING) {
-            Sleep(queue.tail, queue.tailWaited, tail);
-            tail = queue.tail.load(std::memory_order_acquire);
-        }
+        uint64_t tail = queue.tail.Get();
+        if (queue.write + need > tail + RING)
+            tail = queue.tail.WaitChange(tail);
         queue.freeUpTo = tail + RING;
     }
     if (at + size > RING) {
@@ -107,7 +90,7 @@ unsigned char *Reserve(uint32 size)
 void Commit(uint32 size)
 {
     queue.write += size;
-    if (queue.write - queue.head.load(std::memory_order_relaxed) >= BATCH)
+    if (queue.write - queue.head.Get() >= BATCH)
         Publish();
 }
 
@@ -116,9 +99,9 @@ void Serve()
 {
     uint64_t read = 0;
     for (;;) {
-        uint64_t head = queue.head.load(std::memory_order_acquire);
+        uint64_t head = queue.head.Get();
         if (read == head) {
-            Sleep(queue.head, queue.headWaited, head);
+            (void)queue.head.WaitChange(head);
             continue;
         }
         while (read < head) {
@@ -134,9 +117,7 @@ void Serve()
             }
             read += op->size;
         }
-        queue.tail.store(read, std::memory_order_seq_cst);
-        if (queue.tailWaited.load(std::memory_order_seq_cst))
-            queue.tail.notify_one();
+        queue.tail.Set(read);
     }
 }
 
@@ -150,10 +131,8 @@ void PassTask(APTR arg)
     auto *p = static_cast<Pass *>(arg);
     p->run(p->data);
     auto *end = reinterpret_cast<OpHead *>(Reserve(sizeof(OpHead)));
-    end->kind = OP_END;
-    end->size = sizeof(OpHead);
-    end->page = nullptr;
-    queue.write += sizeof(OpHead);
+    *end = OpHead{OP_END, sizeof(OpHead), nullptr};
+    Commit(sizeof(OpHead));
     Publish();
 }
 
@@ -202,10 +181,8 @@ BOOL RunCellPass(void (*run)(APTR data), APTR data)
     queue.ring = static_cast<unsigned char *>(AllocRecord(static_cast<ULONG>(RING)));
     if (queue.ring == nullptr)
         return FALSE;
-    queue.head.store(0, std::memory_order_relaxed);
-    queue.tail.store(0, std::memory_order_relaxed);
-    queue.headWaited.store(false, std::memory_order_relaxed);
-    queue.tailWaited.store(false, std::memory_order_relaxed);
+    queue.head.Reset(0);
+    queue.tail.Reset(0);
     queue.write = 0;
     queue.freeUpTo = RING;
     queue.active = true;

@@ -14,12 +14,11 @@
 namespace {
 
 /* Archive parts that can be opened for reading, by file number. */
-constexpr CONST_STRPTR xmlfiles[] = {"", "T:ODS/content.xml"};
+constexpr CONST_STRPTR xmlfiles[] = {"", CONTENT_XML};
 constexpr uint8 XMLFILE_COUNT = sizeof(xmlfiles) / sizeof(xmlfiles[0]);
 
 constexpr CONST_STRPTR STYLES_TMP = "T:styles.tmp";
 constexpr CONST_STRPTR CELLS_TMP = "T:cells.tmp";
-constexpr CONST_STRPTR CONTENT_XML = "T:ODS/content.xml";
 
 /* The declaration and the document element's start tag. */
 constexpr CONST_STRPTR preambles[] = {

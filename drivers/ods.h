@@ -36,6 +36,9 @@ extern const char *const metafile[];
 
 enum : uint8 { ODS_READ = 1, ODS_WRITE = 2 };
 enum : uint8 { FID_CONTENT = 1, FID_STYLES = 3, FID_CELLS = 4 };
+/* content.xml in the working tree: written by a save, read by a load (and
+ * opened a second time by the pre-scan). */
+constexpr CONST_STRPTR CONTENT_XML = "T:ODS/content.xml";
 
 BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp);
 BOOL CloseODS(uint8 fid, BPTR fp);
@@ -61,6 +64,9 @@ struct RowProgress;
 uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *progress);
 void   PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax);
 void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
+/* The heights part of ProcessRowDatas with a page: gives the rows srow ..
+ * srow + n - 1 (from 0) below maxrow the height of row style sname. */
+void   SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 BOOL   ProcessNExpression(BPTR fpr);
 /* TRUE when another row of the current table follows: passes over what
  * stands between rows (row groups, header rows, named expressions, page
@@ -88,10 +94,6 @@ uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided);
 /* Waits for the scan's end and gives the table's real column count and
  * last row in use; FALSE when its reading of content.xml failed. */
 [[nodiscard]] BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow);
-
-/* Gives the rows srow .. srow + n - 1 (from 0) below maxrow the height of
- * row style sname. */
-void   SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 
 /* ---- the cell pass beside the host --------------------------------------- */
 

@@ -17,18 +17,17 @@
  * on the stream itself, as a plain pre-scan.  One table is scanned at a
  * time; the state is the module's, like its style lists.
  */
-#include <atomic>
 #include <cstdint>
 
 #include "ods.h"
+#include "task_signal.h"
 #include "../xml/xml_tools.h"
 
 /* The published state, one word so that it is read as one: the rows
  * passed, the last row in use so far, the widest row in use so far, and
  * whether the scan is over (its final results are then in the record). */
 struct RowProgress {
-    std::atomic<uint64_t> word{0};
-    std::atomic<bool> waited{false};   /* the cell pass sleeps on word */
+    TaskSignal word;
 };
 
 namespace {
@@ -68,10 +67,7 @@ void Finish(uint32 ncol, uint32 lastused)
 {
     scan.ncol = ncol;
     scan.lastused = lastused;
-    uint64_t w = scan.progress.word.load(std::memory_order_relaxed);
-    scan.progress.word.store(w | DONE_BIT, std::memory_order_seq_cst);
-    if (scan.progress.waited.load(std::memory_order_seq_cst))
-        scan.progress.word.notify_all();
+    scan.progress.word.Set(scan.progress.word.Get() | DONE_BIT);
 }
 
 void ScanTask(APTR)
@@ -82,18 +78,6 @@ void ScanTask(APTR)
     Finish(ncol, lastused);
 }
 
-/* Waits until the published state is no longer old; returns the new one.
- * The scan wakes the cell pass only when it said that it sleeps (a wake-up
- * is a system call, and the state changes with every row). */
-uint64_t AwaitChange(uint64_t old)
-{
-    scan.progress.waited.store(true, std::memory_order_seq_cst);
-    if (scan.progress.word.load(std::memory_order_seq_cst) == old)
-        scan.progress.word.wait(old, std::memory_order_acquire);
-    scan.progress.waited.store(false, std::memory_order_relaxed);
-    return scan.progress.word.load(std::memory_order_acquire);
-}
-
 /* The column bound of row for a table of ncol real columns. */
 uint32 ColumnBound(uint32 row, uint32 ncol)
 {
@@ -101,15 +85,20 @@ uint32 ColumnBound(uint32 row, uint32 ncol)
     return bound < MAX_COLUMNS ? bound : MAX_COLUMNS;
 }
 
+void CloseScanHandle(BPTR fh)
+{
+    DetachXMLStream(fh);
+    IDOS->Close(fh);
+}
+
 /* Opens the scan's own handle at pos, attached to a window of its own. */
 BPTR OpenScanHandle(int64 pos)
 {
-    BPTR fh = IDOS->Open("T:ODS/content.xml", MODE_OLDFILE);
+    BPTR fh = IDOS->Open(CONTENT_XML, MODE_OLDFILE);
     if (fh == 0)
         return 0;
     if (!AttachXMLStream(fh) || IDOS->ChangeFilePosition(fh, pos, OFFSET_BEGINNING) == DOSFALSE) {
-        DetachXMLStream(fh);
-        IDOS->Close(fh);
+        CloseScanHandle(fh);
         return 0;
     }
     return fh;
@@ -119,15 +108,12 @@ BPTR OpenScanHandle(int64 pos)
 
 void PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax)
 {
-    progress->word.store(Pack(row, lastused, tablemax), std::memory_order_seq_cst);
-    if (progress->waited.load(std::memory_order_seq_cst))
-        progress->word.notify_all();
+    progress->word.Set(Pack(row, lastused, tablemax));
 }
 
 void StartRowScan(BPTR fpr, uint32 maxcol)
 {
-    scan.progress.word.store(0, std::memory_order_relaxed);
-    scan.progress.waited.store(false, std::memory_order_relaxed);
+    scan.progress.word.Reset(0);
     scan.fh = 0;
     scan.task = nullptr;
     scan.maxcol = maxcol;
@@ -144,8 +130,7 @@ void StartRowScan(BPTR fpr, uint32 maxcol)
         scan.task = IExec->StartTask(ScanTask, nullptr);
         if (scan.task != nullptr)
             return;
-        DetachXMLStream(scan.fh);
-        IDOS->Close(scan.fh);
+        CloseScanHandle(scan.fh);
         scan.fh = 0;
     }
     uint32 lastused = 1;
@@ -155,9 +140,9 @@ void StartRowScan(BPTR fpr, uint32 maxcol)
 
 uint32 RowsInUse(uint32 row)
 {
-    uint64_t w = scan.progress.word.load(std::memory_order_acquire);
+    uint64_t w = scan.progress.word.Get();
     while (!Done(w) && LastUsedOf(w) < row)
-        w = AwaitChange(w);
+        w = scan.progress.word.WaitChange(w);
     return Done(w) ? scan.lastused : LastUsedOf(w);
 }
 
@@ -166,7 +151,7 @@ uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided)
     *decided = TRUE;
     if (col >= MAX_COLUMNS)
         return MAX_COLUMNS;   /* no bound lies above: the row is read */
-    uint64_t w = scan.progress.word.load(std::memory_order_acquire);
+    uint64_t w = scan.progress.word.Get();
     for (;;) {
         if (Done(w))
             return ColumnBound(row, scan.ncol);
@@ -182,7 +167,7 @@ uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided)
                 return least;
             }
         }
-        w = AwaitChange(w);
+        w = scan.progress.word.WaitChange(w);
     }
 }
 
@@ -194,8 +179,7 @@ BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow)
         scan.task = nullptr;
         if (scan.failed)
             ok = FALSE;
-        DetachXMLStream(scan.fh);
-        IDOS->Close(scan.fh);
+        CloseScanHandle(scan.fh);
         scan.fh = 0;
     }
     *ncol = scan.ncol;

@@ -412,11 +412,12 @@ struct PackWalk {
 
 /* Files from this size on are deflated here (below kInPiecesFrom with
  * libdeflate, larger ones in pieces, see below) and handed to libzip as
- * deflated data, which it stores as it is; smaller ones are left to libzip.  libdeflate's level 7 gives smaller archives than zlib's
- * level 6 (the zip program's default) on content.xml and takes about two
- * thirds of its time (its level 6 is faster but larger than zlib's);
- * files up to kStrongerBelow take level 8, smaller again, whose extra time
- * is small there. */
+ * deflated data, which it stores as it is; smaller ones are left to
+ * libzip.  libdeflate's level 7 gives smaller archives than zlib's level 6
+ * (the zip program's default) on content.xml and takes about two thirds of
+ * its time (its level 6 is faster but larger than zlib's); files up to
+ * kStrongerBelow take level 8, smaller again, whose extra time is small
+ * there.  Level 7 is left for large files that cannot go in pieces. */
 constexpr off_t kDeflateHere = 4096;
 constexpr int kLibdeflateLevel = 7;
 constexpr int kLibdeflateSmallLevel = 8;
@@ -506,17 +507,16 @@ bool DeflateInPieces(const unsigned char *in, size_t n, Deflated *out)
     for (std::thread &t : helpers) t.join();
     if (failed) return false;
 
-    size_t total = 0;
-    for (size_t k = 0; k < pieces; k++) total += sizes[k];
-    out->data = Mapping::Anonymous(total);
-    if (!out->data.p) return false;
+    /* the pieces moved together at the start of the work area, which
+     * becomes the data (no piece moves up, so they can go in order) */
+    auto *base = static_cast<unsigned char *>(work.p);
     size_t at = 0;
     for (size_t k = 0; k < pieces; k++) {
-        std::memcpy(static_cast<unsigned char *>(out->data.p) + at,
-                    static_cast<const unsigned char *>(work.p) + k * room, sizes[k]);
+        std::memmove(base + at, base + k * room, sizes[k]);
         at += sizes[k];
     }
-    out->size = total;
+    out->data = std::move(work);
+    out->size = at;
     return true;
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 /* Size of the window of an attached stream. */
 constexpr uint32 ATTACHED_WINDOW = 65536;
-/* Streams that can be attached at once (the module reads one at a time). */
+/* Streams that can be attached at once (content.xml and the pre-scan's
+ * second handle on it). */
 constexpr int ATTACHED_SLOTS = 2;
 
 /* Each slot's reader on cache lines of its own, and the handles that own
@@ -73,11 +74,11 @@ BOOL XMLStreamFailed(BPTR fh)
 
 void DetachXMLStream(BPTR fh)
 {
-    for (int i = 0; i < ATTACHED_SLOTS; i++)
-        if (fh != 0 && owners[i] == fh) {
-            owners[i] = 0;
-            slots[i].r.fh = 0;
-        }
+    Slot *s = SlotOf(fh);
+    if (s != nullptr) {
+        owners[s - slots] = 0;
+        s->r.fh = 0;
+    }
 }
 
 StreamReader *BeginScan(BPTR fh, LocalReader *local)
