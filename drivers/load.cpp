@@ -29,20 +29,20 @@ int NextCellKind(BPTR fpr)
     return kind;
 }
 
-/* Reads the rows of the current table into page, asking the table's
- * pre-scan before each row how far it reaches and how many of its columns
- * to read; returns the last row read. */
-uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
+} // namespace
+
+uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 row)
 {
     char sbuffer[XML_BUFSIZE];
     char celldata[XML_BUFSIZE];
     CFNode fdata;
     BOOL trunc = FALSE;
-    BOOL firstrow = TRUE;
-    uint32 col = 0, row = 0;
+    uint32 col = 0;
 
     while (NextRowInTable(fpr)) {
         int64 pos = IDOS->GetFilePosition(fpr);
+        if (CellChunkEndsAt(pos, row))
+            break;   /* the next piece of the pass reads on from here */
         if (pos == *lfpos) {
             IExec->DebugPrintF("Break Loop      :\n");
             break;
@@ -80,21 +80,6 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos)
     }
     return row;
 }
-
-struct TableRows {
-    BPTR   fpr;
-    Page  *page;
-    int64 *lfpos;
-    uint32 row;    /* out: the last row read */
-};
-
-void ReadTableRowsTask(APTR data)
-{
-    auto *t = static_cast<TableRows *>(data);
-    t->row = ReadTableRows(t->fpr, t->page, t->lfpos);
-}
-
-} // namespace
 
 /* The import hook: reads the ODS file behind the host's handle file into
  * the document mp.  0 on success, 20 on failure, also when reading
@@ -147,12 +132,12 @@ LONG load(BPTR file, Mappe *mp)
         IExec->DebugPrintF("tableinfo maxcol = %d\n", static_cast<int>(ncol));
         uint32 lastusedrow = 1;
         StartRowScan(fpr, ncol);
-        TableRows rows{fpr, page, &lfpos, 0};
-        if (!RunCellPass(ReadTableRowsTask, &rows))
-            rows.row = ReadTableRows(fpr, page, &lfpos);
+        uint32 lastrow = 0;
+        if (!RunCellPass(fpr, page, &lfpos, &lastrow, &scanfailed))
+            lastrow = ReadTableRows(fpr, page, &lfpos, TRUE, 0);
         if (!FinishRowScan(&ncol, &lastusedrow))
             scanfailed = TRUE;
-        IExec->DebugPrintF("row=%d lastusedrow=%d\n", static_cast<int>(rows.row),
+        IExec->DebugPrintF("row=%d lastusedrow=%d\n", static_cast<int>(lastrow),
                            static_cast<int>(lastusedrow));
         IExec->DebugPrintF("real maxcol = %d maxrow=%d\n", static_cast<int>(ncol),
                            static_cast<int>(lastusedrow));

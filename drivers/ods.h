@@ -63,6 +63,9 @@ uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow);
 struct RowProgress;
 uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *progress);
 void   PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax);
+/* Before each row element: its start tag stands at pos, row rows lie before
+ * it.  The scan may make it a split point of the cell pass. */
+void   PublishRowStart(RowProgress *progress, int64 pos, uint32 row);
 void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
 /* The heights part of ProcessRowDatas with a page: gives the rows srow ..
  * srow + n - 1 (from 0) below maxrow the height of row style sname. */
@@ -95,12 +98,42 @@ uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided);
  * last row in use; FALSE when its reading of content.xml failed. */
 [[nodiscard]] BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow);
 
+/* The split points: piece k (from 1) of the cell pass starts at the row
+ * element whose start tag stands at *pos, with *row rows before it.  Waits
+ * until the scan has marked split k; FALSE when it ended without. */
+constexpr uint32 CELL_CHUNKS = 256;                 /* pieces of a table at most */
+constexpr uint32 CELL_CHUNK_BYTES = uint32{4} << 20; /* the usual distance of split points */
+[[nodiscard]] BOOL RowSplit(uint32 k, int64 *pos, uint32 *row);
+/* Whether the row element at pos, with row rows before it, is split k:
+ * SPLIT_HERE; SPLIT_NONE when it is not (split k lies further on, or
+ * there is none); SPLIT_PASSED when split k lies behind or at pos in
+ * another state, so that this reading never meets it. */
+enum : int { SPLIT_NONE = 0, SPLIT_HERE = 1, SPLIT_PASSED = 2 };
+int    RowSplitAt(uint32 k, int64 pos, uint32 row);
+/* The distance of split points in bytes (0: the usual one). */
+void   SetCellChunkBytes(uint32 bytes);
+/* A handle of its own on content.xml at pos, read through a window of its
+ * own (0 when none can be had), and its closing. */
+BPTR   OpenContentHandle(int64 pos);
+void   CloseContentHandle(BPTR fh);
+
 /* ---- the cell pass beside the host --------------------------------------- */
 
-/* Runs run(data), the reading of a table's cells, in a task of its own and
- * meanwhile carries out here, in order, the cells and row heights it emits.
- * FALSE, run not called, when no task (or no queue) could be had. */
-BOOL   RunCellPass(void (*run)(APTR data), APTR data);
+/* Reads the rows of the current table from fpr's position into page (the
+ * cells up to each row's bound, the row heights) in tasks of their own, a
+ * piece from each split point on, and meanwhile carries out here, in the
+ * order of the file, the cells and row heights they emit.  *lfpos: the
+ * loop guard's position, in and out; *row: the last row read; fpr is left
+ * where the reading of the rows ended; *failed is set when a handle other
+ * than fpr failed to read.  FALSE, nothing read, when no task (or no
+ * queue) could be had. */
+BOOL   RunCellPass(BPTR fpr, Page *page, int64 *lfpos, uint32 *row, BOOL *failed);
+/* The reading of the rows, used by RunCellPass and alone without tasks:
+ * from the row element that follows in fpr, with row rows before it. */
+uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 row);
+/* Asked by ReadTableRows before each row element (start tag at pos, row
+ * rows before it): TRUE when its piece ends here. */
+BOOL   CellChunkEndsAt(int64 pos, uint32 row);
 /* What the cell pass makes: at once (CreateKelCell, SetRowHeights) when it
  * runs in the loading task, else queued for it. */
 void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,

@@ -13,10 +13,17 @@
  * finished scan.  A cell pass that is slower than the pre-scan (every
  * table with content) seldom waits at all.
  *
+ * Beside the cell pass the scan also marks split points: every few
+ * megabytes, the start of a row element with the row counter before it.
+ * The cell pass is read in pieces from these points on several handles at
+ * once (cell_queue.cpp); a piece hands over to the next only when it
+ * reaches the split point itself, in the same state.
+ *
  * Without a task (or a second handle) the scan runs before the cell pass
  * on the stream itself, as a plain pre-scan.  One table is scanned at a
  * time; the state is the module's, like its style lists.
  */
+#include <atomic>
 #include <cstdint>
 
 #include "ods.h"
@@ -51,8 +58,20 @@ constexpr uint32 LastUsedOf(uint64_t w) { return static_cast<uint32>((w >> ROW_B
 constexpr uint32 TableMaxOf(uint64_t w) { return static_cast<uint32>((w >> (2 * ROW_BITS)) & MAX_MASK); }
 constexpr bool Done(uint64_t w) { return (w & DONE_BIT) != 0; }
 
+struct SplitPoint {
+    int64  pos;   /* the row element's start tag */
+    uint32 row;   /* the row counter before it */
+};
+
 struct RowScan {
     RowProgress progress;
+    /* split k (from 1) starts piece k of the cell pass; published by count */
+    SplitPoint splits[CELL_CHUNKS];
+    std::atomic<uint32> splitCount{0};
+    /* moves with each split point and at the scan's end only, so that a
+     * reader waiting for a split far ahead is not woken at every row */
+    TaskSignal splitMoves;
+    int64  splitFrom = 0;   /* where the last piece starts (the scan's own) */
     BPTR   fh = 0;          /* the scan's own handle; 0 when it runs on the stream */
     APTR   task = nullptr;  /* the task, NULL when none runs */
     uint32 maxcol = 0;      /* the columns the column elements declare */
@@ -62,12 +81,14 @@ struct RowScan {
     bool   failed = false;  /* the scan's own stream failed */
 };
 RowScan scan;
+uint32 chunkBytes = CELL_CHUNK_BYTES;
 
 void Finish(uint32 ncol, uint32 lastused)
 {
     scan.ncol = ncol;
     scan.lastused = lastused;
     scan.progress.word.Set(scan.progress.word.Get() | DONE_BIT);
+    scan.splitMoves.Set(scan.splitMoves.Get() | DONE_BIT);
 }
 
 void ScanTask(APTR)
@@ -85,35 +106,90 @@ uint32 ColumnBound(uint32 row, uint32 ncol)
     return bound < MAX_COLUMNS ? bound : MAX_COLUMNS;
 }
 
-void CloseScanHandle(BPTR fh)
+} // namespace
+
+void CloseContentHandle(BPTR fh)
 {
     DetachXMLStream(fh);
     IDOS->Close(fh);
 }
 
-/* Opens the scan's own handle at pos, attached to a window of its own. */
-BPTR OpenScanHandle(int64 pos)
+BPTR OpenContentHandle(int64 pos)
 {
     BPTR fh = IDOS->Open(CONTENT_XML, MODE_OLDFILE);
     if (fh == 0)
         return 0;
     if (!AttachXMLStream(fh) || IDOS->ChangeFilePosition(fh, pos, OFFSET_BEGINNING) == DOSFALSE) {
-        CloseScanHandle(fh);
+        CloseContentHandle(fh);
         return 0;
     }
     return fh;
 }
-
-} // namespace
 
 void PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint32 tablemax)
 {
     progress->word.Set(Pack(row, lastused, tablemax));
 }
 
+void PublishRowStart(RowProgress *progress, int64 pos, uint32 row)
+{
+    (void)progress;
+    if (pos - scan.splitFrom < static_cast<int64>(chunkBytes) || row == 0 || row >= MAX_ROWS - 1)
+        return;
+    uint32 n = scan.splitCount.load(std::memory_order_relaxed);
+    if (n + 1 >= CELL_CHUNKS)
+        return;   /* the last piece reads the rest */
+    scan.splits[n + 1] = SplitPoint{pos, row};
+    scan.splitCount.store(n + 1, std::memory_order_release);
+    scan.splitFrom = pos;
+    scan.splitMoves.Set(n + 1);
+}
+
+void SetCellChunkBytes(uint32 bytes)
+{
+    chunkBytes = bytes == 0 ? CELL_CHUNK_BYTES : bytes;
+}
+
+BOOL RowSplit(uint32 k, int64 *pos, uint32 *row)
+{
+    for (;;) {
+        uint64_t w = scan.splitMoves.Get();
+        if (scan.splitCount.load(std::memory_order_acquire) >= k) {
+            *pos = scan.splits[k].pos;
+            *row = scan.splits[k].row;
+            return TRUE;
+        }
+        if (Done(w))
+            return FALSE;   /* the count was read after the done bit: final */
+        (void)scan.splitMoves.WaitChange(w);
+    }
+}
+
+int RowSplitAt(uint32 k, int64 pos, uint32 row)
+{
+    if (k >= CELL_CHUNKS)
+        return SPLIT_NONE;
+    for (;;) {
+        /* the word first: a split is published before the progress of its
+         * row, so a word that has passed the row settles whether it is one */
+        uint64_t w = scan.progress.word.Get();
+        if (scan.splitCount.load(std::memory_order_acquire) >= k) {
+            const SplitPoint &s = scan.splits[k];
+            if (s.pos == pos && s.row == row)
+                return SPLIT_HERE;
+            return s.pos > pos ? SPLIT_NONE : SPLIT_PASSED;
+        }
+        if (Done(w) || RowOf(w) > row)
+            return SPLIT_NONE;
+        (void)scan.progress.word.WaitChange(w);
+    }
+}
+
 void StartRowScan(BPTR fpr, uint32 maxcol)
 {
     scan.progress.word.Reset(0);
+    scan.splitCount.store(0, std::memory_order_relaxed);
+    scan.splitMoves.Reset(0);
     scan.fh = 0;
     scan.task = nullptr;
     scan.maxcol = maxcol;
@@ -124,13 +200,14 @@ void StartRowScan(BPTR fpr, uint32 maxcol)
     (void)FindColumnRecord(0);
 
     int64 start = IDOS->GetFilePosition(fpr);
+    scan.splitFrom = start;
     if (start >= 0)
-        scan.fh = OpenScanHandle(start);
+        scan.fh = OpenContentHandle(start);
     if (scan.fh != 0) {
         scan.task = IExec->StartTask(ScanTask, nullptr);
         if (scan.task != nullptr)
             return;
-        CloseScanHandle(scan.fh);
+        CloseContentHandle(scan.fh);
         scan.fh = 0;
     }
     uint32 lastused = 1;
@@ -179,7 +256,7 @@ BOOL FinishRowScan(uint32 *ncol, uint32 *lastusedrow)
         scan.task = nullptr;
         if (scan.failed)
             ok = FALSE;
-        CloseScanHandle(scan.fh);
+        CloseContentHandle(scan.fh);
         scan.fh = 0;
     }
     *ncol = scan.ncol;

@@ -262,6 +262,8 @@ uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *
         }
         fill++;
         lastpos = pos;
+        if (progress != nullptr)
+            PublishRowStart(progress, pos, row);
         ProcessRowDatas(fpr, &row, nullptr, 0);
         while (fill < row && fill < NCOLCACHE_SIZE) {
             ncolcache[fill] = 1;

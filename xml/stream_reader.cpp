@@ -8,14 +8,14 @@ namespace {
 
 /* Size of the window of an attached stream. */
 constexpr uint32 ATTACHED_WINDOW = 65536;
-/* Streams that can be attached at once (content.xml and the pre-scan's
- * second handle on it). */
-constexpr int ATTACHED_SLOTS = 2;
+/* Streams that can be attached at once: content.xml, the pre-scan's
+ * handle on it and the handles of the cell pass's other readers. */
+constexpr int ATTACHED_SLOTS = 5;
 
 /* Each slot's reader on cache lines of its own, and the handles that own
- * the slots apart from both: two tasks may read two attached streams at
- * once (the pre-scan beside the cell pass), and the look-up of one must not
- * read the lines the other writes at every call. */
+ * the slots apart from them: several tasks read attached streams at once
+ * (the pre-scan beside the cell pass's readers), and the look-up of one
+ * must not read the lines another writes at every call. */
 struct alignas(64) Slot {
     StreamReader  r;
     unsigned char space[ATTACHED_WINDOW];
