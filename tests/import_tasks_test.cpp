@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -53,6 +54,44 @@ ULONG SlowFRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
     if (slow)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return platform::DOS()->FRead(fh, block, blocklen, number);
+}
+
+/* The handles opened with Open (the pre-scan's and those of the cell
+ * pass's readers) that read anything, counted by a wrapper around both
+ * calls, so that a test can tell that the pieces of the pass were read
+ * on several handles. */
+std::set<BPTR> openedHandles, readingHandles;
+BPTR CountingOpen(CONST_STRPTR name, LONG mode)
+{
+    BPTR fh = platform::DOS()->Open(name, mode);
+    std::lock_guard<std::mutex> hold(slowLock);
+    openedHandles.insert(fh);
+    return fh;
+}
+ULONG CountingFRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
+{
+    {
+        std::lock_guard<std::mutex> hold(slowLock);
+        if (openedHandles.count(fh) > 0)
+            readingHandles.insert(fh);
+    }
+    return platform::DOS()->FRead(fh, block, blocklen, number);
+}
+
+/* Later pieces of the cell queues cannot be had: the readers ahead of the
+ * one carried out then wait for the few pieces taken at the start. */
+constexpr ULONG QUEUE_PIECE = 256 * 1024;
+APTR NoLaterPieces(ULONG size, ...)
+{
+    return size == QUEUE_PIECE ? nullptr : platform::Exec()->AllocVecTags(size, TAG_DONE);
+}
+
+/* Notes the trace line of a piece whose reading passed its split point. */
+std::atomic<int> splitsPassed{0};
+void CountSplitsPassed(CONST_STRPTR fmt, ...)
+{
+    if (std::strncmp(fmt, "Split passed", 12) == 0)
+        splitsPassed++;
 }
 
 /* An archive holding content.xml with the given body (the tables). */
@@ -119,6 +158,8 @@ std::string WideningTable(int rows, int wide, const char *name)
 struct Loaded {
     LONG rc = -1;
     std::string dump;
+    int splitsPassed = 0;   /* pieces whose reading passed their split point */
+    size_t readers = 0;     /* handles opened with Open that read (counted in Pieces) */
 };
 
 /* The host's NewCell and UpdateCellText, noting whether a call came from
@@ -146,7 +187,26 @@ void CheckedUpdateCellText(Page *page, Cell *cell)
     host::UpdateCellText(page, cell);
 }
 
-enum class Scan { Before, Beside, SlowBeside, SlowHost };
+/* Before: no tasks.  Beside: the pre-scan and the cell pass in tasks.
+ * SlowBeside: the pre-scan slowed, so that the cell pass overtakes it.
+ * SlowHost: the loading task slowed, so that the queue fills up.  The
+ * Pieces modes do the same with split points every few kilobytes, so
+ * that the cell pass is read in many pieces by several readers. */
+enum class Scan { Before, Beside, SlowBeside, SlowHost, Pieces, PiecesOvertaking, PiecesSlowHost, PiecesFewPieces };
+
+const char *Named(Scan how)
+{
+    static const char *const names[] = {"before", "beside", "overtaken", "slow host",
+                                        "pieces", "pieces overtaken", "pieces slow host",
+                                        "pieces without later queue pieces"};
+    return names[static_cast<int>(how)];
+}
+
+bool InPieces(Scan how)
+{
+    return how == Scan::Pieces || how == Scan::PiecesOvertaking || how == Scan::PiecesSlowHost
+           || how == Scan::PiecesFewPieces;
+}
 
 Loaded LoadWith(const std::string &path, Scan how)
 {
@@ -155,11 +215,21 @@ Loaded LoadWith(const std::string &path, Scan how)
     DOSIFace dos = *ifs.dos;
     if (how == Scan::Before)
         exec.StartTask = NoTask;
-    if (how == Scan::SlowBeside) {
+    if (how == Scan::SlowBeside || how == Scan::PiecesOvertaking) {
         dos.Open = SlowOpen;
         dos.Close = SlowClose;
         dos.FRead = SlowFRead;
+    } else if (InPieces(how)) {
+        dos.Open = CountingOpen;
+        dos.FRead = CountingFRead;
     }
+    if (how == Scan::PiecesFewPieces)
+        exec.AllocVecTags = NoLaterPieces;
+    exec.DebugPrintF = CountSplitsPassed;
+    splitsPassed = 0;
+    openedHandles.clear();
+    readingHandles.clear();
+    SetCellChunkBytes(InPieces(how) ? 4096 : 0);
     ifs.exec = &exec;
     ifs.dos = &dos;
     HostFunc table[HOST_FUNCTIONS];
@@ -171,11 +241,14 @@ Loaded LoadWith(const std::string &path, Scan how)
                              nullptr, nullptr, nullptr, 0));
     loadingThread = std::this_thread::get_id();
     calledBeside = false;
-    slowHost = how == Scan::SlowHost;
+    slowHost = how == Scan::SlowHost || how == Scan::PiecesSlowHost || how == Scan::PiecesFewPieces;
     host::Document doc;
     Loaded out;
     out.rc = host::LoadFile(io, path, doc);
     out.dump = imp::Dump(doc);
+    out.splitsPassed = splitsPassed;
+    out.readers = readingHandles.size();
+    SetCellChunkBytes(0);
     EXPECT_FALSE(calledBeside) << "the host is called from the loading thread alone";
     ts::BindModule(io);
     return out;
@@ -203,6 +276,28 @@ struct Case {
     bool cut;
 };
 
+/* A cell that is never closed, in row 40: the pre-scan, looking for its
+ * end tag, takes the empty row 41 for part of row 40, while the cell pass,
+ * which reads row 40 only up to its bound (column 1), leaves it at its own
+ * end.  From there on the two count the same row elements differently, so
+ * the cell pass meets every split point in another state than the scan. */
+std::string UnclosedCellTable()
+{
+    std::string t = "<table:table table:name=\"U\"><table:table-column table:number-columns-repeated=\"3\"/>";
+    for (int r = 1; r <= 3000; r++) {
+        t += "<table:table-row table:style-name=\"ro1\">";
+        if (r == 40)
+            t += ValueCell(r) + "<table:table-cell>";
+        else if (r == 41)
+            t += "<table:table-cell/><table:table-cell></table:table-cell>";
+        else
+            t += ValueCell(r) + "<table:table-cell office:value-type=\"string\">"
+                 + Text(("t" + std::to_string(r)).c_str()) + "</table:table-cell>";
+        t += "</table:table-row>";
+    }
+    return t + "</table:table>";
+}
+
 TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
 {
     const Case cases[] = {
@@ -220,16 +315,23 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
          "<table:table-cell table:style-name=\"ce2\" table:number-columns-repeated=\"2\"/>"
          "</table:table-row></table:table>",
          false},
+        {"unclosed-cell", UnclosedCellTable(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = MakeOds(std::string(c.name) + ".ods", c.tables, c.cut);
         const Loaded alone = LoadWith(path, Scan::Before);
-        for (Scan how : {Scan::Beside, Scan::SlowBeside, Scan::SlowHost}) {
+        for (Scan how : {Scan::Beside, Scan::SlowBeside, Scan::SlowHost, Scan::Pieces, Scan::PiecesOvertaking,
+                         Scan::PiecesSlowHost, Scan::PiecesFewPieces}) {
             const Loaded beside = LoadWith(path, how);
-            EXPECT_EQ(beside.rc, alone.rc);
-            EXPECT_EQ(FirstDifference(beside.dump, alone.dump), "")
-                << (how == Scan::Beside ? "beside" : how == Scan::SlowBeside ? "overtaken" : "slow host");
+            EXPECT_EQ(beside.rc, alone.rc) << Named(how);
+            EXPECT_EQ(FirstDifference(beside.dump, alone.dump), "") << Named(how);
+            if (how == Scan::Pieces && c.tables.size() > 100000) {
+                EXPECT_GE(beside.readers, 3u) << "the pre-scan and at least two readers of pieces read";
+            }
+            if (InPieces(how) && std::string(c.name) == "unclosed-cell") {
+                EXPECT_EQ(beside.splitsPassed, 1) << Named(how) << ": the first piece reads on alone";
+            }
         }
     }
 }
