@@ -6,10 +6,10 @@
  * by table and row by row: one host page per table:table, the table's
  * column defaults and a pre-scan of its rows (table_scan.cpp, run beside
  * the cell pass by row_scan.cpp), the cells of every row up to the last one
- * in use (cell_reader.cpp, read in a task of their own by cell_queue.cpp),
- * the row heights, and the column widths.  Every way out closes the stream,
- * empties the style lists and removes T:ODS, so that the next load or save
- * starts clean.
+ * in use (cell_reader.cpp, read in pieces by tasks of their own, see
+ * cell_queue.cpp), the row heights, and the column widths.  Every way out
+ * closes the stream, empties the style lists and removes T:ODS, so that the
+ * next load or save starts clean.
  */
 #include "ods.h"
 #include "../convert/ods_tools.h"
