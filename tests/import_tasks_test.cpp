@@ -336,6 +336,59 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
     }
 }
 
+/* A read error on the handle of one of the cell pass's readers fails the
+ * load, as one on content.xml's own stream does: the failing handle is the
+ * second one opened with Open (the pre-scan's is the first), and it fails
+ * its third read, inside a piece that is carried out. */
+std::atomic<int> readsOfFailing{0};
+BPTR failingHandle = 0;
+BPTR FailingOpen(CONST_STRPTR name, LONG mode)
+{
+    BPTR fh = platform::DOS()->Open(name, mode);
+    std::lock_guard<std::mutex> hold(slowLock);
+    if (openedHandles.size() == 1 && failingHandle == 0)
+        failingHandle = fh;
+    openedHandles.insert(fh);
+    return fh;
+}
+thread_local LONG readError = 0;   /* IoErr of the task whose read failed */
+ULONG FailingFRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
+{
+    readError = 0;
+    if (fh == failingHandle && ++readsOfFailing == 3) {
+        readError = 223;
+        return 0;
+    }
+    return platform::DOS()->FRead(fh, block, blocklen, number);
+}
+LONG FailingIoErr()
+{
+    return readError != 0 ? readError : platform::DOS()->IoErr();
+}
+
+TEST(ImportTasks, AReadErrorOfAPieceFailsTheLoad)
+{
+    const std::string path = MakeOds("read-error.ods", WideningTable(12000, 11990, "A"));
+    host::Interfaces ifs = host::DefaultInterfaces();
+    DOSIFace dos = *ifs.dos;
+    dos.Open = FailingOpen;
+    dos.FRead = FailingFRead;
+    dos.IoErr = FailingIoErr;
+    ifs.dos = &dos;
+    openedHandles.clear();
+    failingHandle = 0;
+    readsOfFailing = 0;
+    IOType io{};
+    ts::BindModule(io, ifs);
+    SetCellChunkBytes(4096);
+    host::Document doc;
+    const LONG rc = host::LoadFile(io, path, doc);
+    SetCellChunkBytes(0);
+    ts::BindModule(io);
+    EXPECT_GE(readsOfFailing.load(), 3) << "the reader's handle read its pieces";
+    EXPECT_EQ(rc, 20);
+}
+
 /* What the bound decides in the late-widening table, beside the cells (the
  * cell pass overtaking the scan):
  * beyond the per-row entries the bound is the table's 6 columns, known only
