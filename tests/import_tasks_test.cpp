@@ -341,7 +341,7 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
  * second one opened with Open (the pre-scan's is the first), and it fails
  * its third read, inside a piece that is carried out. */
 std::atomic<int> readsOfFailing{0};
-BPTR failingHandle = 0;
+std::atomic<BPTR> failingHandle{0};
 BPTR FailingOpen(CONST_STRPTR name, LONG mode)
 {
     BPTR fh = platform::DOS()->Open(name, mode);
