@@ -102,7 +102,7 @@ uint32 RowColumnBound(uint32 row, uint32 col, BOOL *decided);
  * element whose start tag stands at *pos, with *row rows before it.  Waits
  * until the scan has marked split k; FALSE when it ended without. */
 constexpr uint32 CELL_CHUNKS = 256;                 /* pieces of a table at most */
-constexpr uint32 CELL_CHUNK_BYTES = uint32{4} << 20; /* the usual distance of split points */
+constexpr uint32 CELL_CHUNK_BYTES = uint32{1} << 20; /* the first distance of split points */
 [[nodiscard]] BOOL RowSplit(uint32 k, int64 *pos, uint32 *row);
 /* Whether the row element at pos, with row rows before it, is split k:
  * SPLIT_HERE; SPLIT_NONE when it is not (split k lies further on, or
@@ -110,7 +110,8 @@ constexpr uint32 CELL_CHUNK_BYTES = uint32{4} << 20; /* the usual distance of sp
  * another state, so that this reading never meets it. */
 enum : int { SPLIT_NONE = 0, SPLIT_HERE = 1, SPLIT_PASSED = 2 };
 int    RowSplitAt(uint32 k, int64 pos, uint32 row);
-/* The distance of split points in bytes (0: the usual one). */
+/* The first distance of split points in bytes (0: the usual one); it
+ * doubles after every 64 split points. */
 void   SetCellChunkBytes(uint32 bytes);
 /* A handle of its own on content.xml at pos, read through a window of its
  * own (0 when none can be had), and its closing. */

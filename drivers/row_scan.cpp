@@ -13,8 +13,8 @@
  * finished scan.  A cell pass that is slower than the pre-scan (every
  * table with content) seldom waits at all.
  *
- * Beside the cell pass the scan also marks split points: every few
- * megabytes, the start of a row element with the row counter before it.
+ * Beside the cell pass the scan also marks split points: every megabyte or
+ * so, the start of a row element with the row counter before it.
  * The cell pass is read in pieces from these points on several handles at
  * once (cell_queue.cpp); a piece hands over to the next only when it
  * reaches the split point itself, in the same state.
@@ -82,6 +82,7 @@ struct RowScan {
 };
 RowScan scan;
 uint32 chunkBytes = CELL_CHUNK_BYTES;
+constexpr uint32 CHUNK_STEP = 64;   /* pieces at one distance */
 
 void Finish(uint32 ncol, uint32 lastused)
 {
@@ -134,11 +135,15 @@ void PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint
 void PublishRowStart(RowProgress *progress, int64 pos, uint32 row)
 {
     (void)progress;
-    if (pos - scan.splitFrom < static_cast<int64>(chunkBytes) || row == 0 || row >= MAX_ROWS - 1)
-        return;
+    /* the distance doubles after every CHUNK_STEP pieces, so that the
+     * pieces cover large tables too (the last one reads the rest) */
     uint32 n = scan.splitCount.load(std::memory_order_relaxed);
+    uint32 doublings = n / CHUNK_STEP < 8 ? n / CHUNK_STEP : 8;
+    if (pos - scan.splitFrom < (static_cast<int64>(chunkBytes) << doublings) || row == 0
+        || row >= MAX_ROWS - 1)
+        return;
     if (n + 1 >= CELL_CHUNKS)
-        return;   /* the last piece reads the rest */
+        return;
     scan.splits[n + 1] = SplitPoint{pos, row};
     scan.splitCount.store(n + 1, std::memory_order_release);
     scan.splitFrom = pos;
