@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ods_tools.h"
+#include "../drivers/ods.h"
 #include "../xml/xml_tools.h"
 
 namespace {
@@ -324,6 +325,258 @@ BOOL WriteTableData(BPTR fpw, CONST_STRPTR tname)
                           TABLE_STYLE);
 }
 
+namespace {
+
+/* Where the writing of a page's cells stands: the last row begun (0 before
+ * the first), the next column of that row, and whether the row is open. */
+struct WriterState {
+    uint32 lastrow = 0;
+    uint32 lastcol = 1;
+    bool openrow = false;
+};
+
+/* Moves the writing to the cell at row, col: closes the open row when the
+ * cell starts another, writes the skipped rows, opens the cell's row and
+ * writes the skipped columns.  With fpc 0 nothing is written and only the
+ * state moves, so that a piece can learn where it begins. */
+BOOL MoveTo(BPTR fpc, Page *page, uint32 row, long col, WriterState *st)
+{
+    const bool write = fpc != 0;
+    if (row != st->lastrow && st->openrow) {
+        if (write && !CloseRow(fpc, page, st->lastcol))
+            return FALSE;
+        st->openrow = false;
+    }
+    if (static_cast<long>(row) - static_cast<long>(st->lastrow) > 1) {
+        if (write && !WriteEmptyRows(fpc, page, st->lastrow + 1, row - 1))
+            return FALSE;
+        st->lastrow = row - 1;
+    }
+    if (st->lastrow != row) {
+        if (write && !WriteRowFormat(fpc, page, row, 1))
+            return FALSE;
+        st->lastrow = row;
+        st->lastcol = 1;
+        st->openrow = true;
+    }
+    long gap = col - static_cast<long>(st->lastcol);
+    if (gap > 1) {
+        if (write && !WriteEmptyCells(fpc, gap, true))
+            return FALSE;
+        st->lastcol = static_cast<uint32>(col);
+    } else if (gap == 1) {
+        if (write && !WriteXMLMarker(fpc, "table:table-cell/"))
+            return FALSE;
+        st->lastcol++;
+    }
+    return TRUE;
+}
+
+/* Writes cell c with style (NULL: none) where the writing stands. */
+BOOL PutCell(BPTR fpc, Cell *c, CONST_STRPTR style, WriterState *st)
+{
+    IExec->DebugPrintF("WriteCellData : Type=%d Flags=0x%08X\n", static_cast<int>(c->c_Type),
+                       static_cast<unsigned>(c->c_Flags));
+    if (!WriteCell(fpc, c, style))
+        return FALSE;
+    st->lastcol++;
+    return TRUE;
+}
+
+/* Ends the page's last row. */
+BOOL EndCells(BPTR fpc, const Page *page, const WriterState *st)
+{
+    IExec->DebugPrintF("WriteCellData : Cols=%d LCol=%d\n", static_cast<int>(page->pg_Cols),
+                       static_cast<int>(st->lastcol));
+    if (!st->openrow)
+        return TRUE;   /* no cell had a place in the table */
+    return CloseRow(fpc, page, st->lastcol);
+}
+
+/* The traces of a cell before it is placed, and whether it has a place in
+ * a table at all. */
+bool Placeable(const Page *page, const Cell *c, const WriterState *st)
+{
+    IExec->DebugPrintF("WriteCellData : Cols=%d Rows=%d Col=%d Row=%d LCol=%d LRow=%d\n",
+                       static_cast<int>(page->pg_Cols), static_cast<int>(page->pg_Rows),
+                       static_cast<int>(c->c_Col), static_cast<int>(c->c_Row),
+                       static_cast<int>(st->lastcol), static_cast<int>(st->lastrow));
+    IExec->DebugPrintF("WriteCellData : Text=%s Original=%s Format=%s\n", Text(c->c_Text),
+                       Text(c->c_Original), Text(c->c_Format));
+    return c->c_Row >= 1 && c->c_Col >= 1 && c->c_Row <= static_cast<long>(MAX_ROWS);
+}
+
+/* The style name of cell c: found or made (new styles go to fps), copied
+ * into cformat; NULL for a cell without a style, and *failed set when the
+ * style could not be had. */
+CONST_STRPTR CellStyle(BPTR fps, Cell *c, uint32 dfcol, uint32 dbcol, STRPTR cformat, bool *failed)
+{
+    CFNode fdata;
+    BNode bdata;
+    if (!CollectFormat(c, dfcol, dbcol, &fdata, &bdata))
+        return nullptr;
+    IExec->DebugPrintF("WriteCellData : format=0x%08X fcolor=0x%08X bcolor=0x%08X \n",
+                       static_cast<unsigned>(fdata.format), static_cast<unsigned>(fdata.fcolor),
+                       static_cast<unsigned>(fdata.bcolor));
+    STRPTR name = WriteCellFormats(fps, &fdata, &bdata);
+    if (name == nullptr) {
+        *failed = true;
+        return nullptr;
+    }
+    IUtility->Strlcpy(cformat, name, STYLENAME_SIZE);
+    IExec->DebugPrintF("WriteCellData : Cell-Format-Name=<%s>\n", cformat);
+    return cformat;
+}
+
+/* ---- a large page in pieces ------------------------------------------------
+ * The cells of a large page cost about a microsecond each to write, most of
+ * it the text of their elements.  Their styles are found first, in order,
+ * since a new style takes the next name; then the cells are written in
+ * pieces that begin at row starts, the first into the cell stream and the
+ * others each into a file of its own by a task of its own, and the files
+ * are spliced into the cell stream at the place where the first piece
+ * ends.  Each piece begins in the state the writing would have there, so
+ * the bytes are those of one writing from start to end. */
+
+constexpr uint32 PIECES = 6;                   /* pieces of a page at most */
+constexpr uint32 PIECE_CELLS = 16384;          /* cells of a piece at least */
+uint32 pieceCells = PIECE_CELLS;               /* a page of fewer than twice as many is written whole */
+
+struct PlacedCell {
+    Cell *cell;
+    char  style[STYLENAME_SIZE];   /* empty: none */
+};
+
+struct Piece {
+    const PlacedCell *cells;
+    uint32 from, to;               /* the piece's cells */
+    WriterState start;             /* where the writing stands before them */
+    bool   last;                   /* the page's last piece: it ends the last row */
+    BPTR   fh;
+    Page  *page;
+    BOOL   ok;
+};
+
+BOOL WritePiece(Piece *p)
+{
+    WriterState st = p->start;
+    for (uint32 i = p->from; i < p->to; i++) {
+        Cell *c = p->cells[i].cell;
+        CONST_STRPTR style = p->cells[i].style[0] != '\0' ? p->cells[i].style : nullptr;
+        if (!MoveTo(p->fh, p->page, static_cast<uint32>(c->c_Row), c->c_Col, &st)
+            || !PutCell(p->fh, c, style, &st))
+            return FALSE;
+    }
+    return p->last ? EndCells(p->fh, p->page, &st) : TRUE;
+}
+
+void PieceTask(APTR data)
+{
+    auto *p = static_cast<Piece *>(data);
+    p->ok = WritePiece(p);
+}
+
+/* Writes the cells of page (count of them have a place) in pieces; FALSE
+ * at the first failure.  *tried is FALSE when the page was not touched
+ * (no memory or no piece files): it is then written whole. */
+BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, uint32 dbcol,
+                   bool *tried)
+{
+    *tried = false;
+    auto *cells = static_cast<PlacedCell *>(AllocRecord(count * sizeof(PlacedCell)));
+    if (cells == nullptr)
+        return TRUE;
+    Piece pieces[PIECES] = {};
+    uint32 firstFile = 0, files = 0;
+    uint32 wanted = count / pieceCells < PIECES ? count / pieceCells : PIECES;
+    for (uint32 k = 1; k < wanted; k++) {
+        uint32 index = 0;
+        BPTR fh = OpenCellPiece(&index);
+        if (fh == 0)
+            break;
+        if (k == 1)
+            firstFile = index;
+        pieces[k].fh = fh;
+        files++;
+    }
+    if (files == 0) {
+        IExec->FreeVec(cells);
+        return TRUE;
+    }
+    *tried = true;
+
+    /* the styles in order, and where each piece begins */
+    const uint32 npieces = files + 1;
+    WriterState st;
+    uint32 n = 0, k = 1;
+    bool failed = false;
+    for (MinNode *node = page->pg_Table.mlh_Head; node->mln_Succ != nullptr && n < count;
+         node = node->mln_Succ) {
+        Cell *c = reinterpret_cast<Cell *>(node);
+        if (!Placeable(page, c, &st))
+            continue;
+        if (k < npieces && n > 0 && n >= k * (count / npieces) && c->c_Row != cells[n - 1].cell->c_Row) {
+            pieces[k].from = n;
+            pieces[k].start = st;
+            k++;
+        }
+        cells[n].cell = c;
+        cells[n].style[0] = '\0';
+        (void)CellStyle(fps, c, dfcol, dbcol, cells[n].style, &failed);
+        if (failed)
+            break;
+        (void)MoveTo(0, page, static_cast<uint32>(c->c_Row), c->c_Col, &st);
+        st.lastcol++;
+        n++;
+    }
+    /* pieces that found no row start of their own stay empty */
+    const uint32 used = k;
+    for (uint32 i = 0; i < npieces; i++) {
+        pieces[i].cells = cells;
+        pieces[i].page = page;
+        pieces[i].to = i + 1 < used ? pieces[i + 1].from : n;
+        if (i >= used)
+            pieces[i].from = pieces[i].to = n;
+        pieces[i].last = i + 1 == used;
+        pieces[i].ok = TRUE;
+    }
+    pieces[0].fh = fpc;
+    pieces[0].from = 0;
+
+    APTR tasks[PIECES] = {};
+    if (!failed) {
+        for (uint32 i = 1; i < used; i++)
+            tasks[i] = IExec->StartTask(PieceTask, &pieces[i]);
+        pieces[0].ok = WritePiece(&pieces[0]);
+        for (uint32 i = 1; i < used; i++) {
+            if (tasks[i] != nullptr)
+                IExec->WaitTask(tasks[i]);
+            else
+                pieces[i].ok = WritePiece(&pieces[i]);
+        }
+    }
+    BOOL ok = failed ? FALSE : TRUE;
+    for (uint32 i = 1; i < npieces; i++) {
+        if (!pieces[i].ok)
+            ok = FALSE;
+        if (IDOS->FClose(pieces[i].fh) == DOSFALSE)
+            ok = FALSE;
+    }
+    if (!pieces[0].ok)
+        ok = FALSE;
+    IExec->FreeVec(cells);
+    if (!ok)
+        return FALSE;
+    return SpliceCellPieces(fpc, firstFile, files);
+}
+
+} // namespace
+
+void SetTableWriterPieces(uint32 cells)
+{
+    pieceCells = cells == 0 ? PIECE_CELLS : cells;
+}
+
 /* Writes the columns, rows and cells of page to the cell stream fpc, new
  * cell styles to the style stream fps.  Relies on pg_Table being ordered by
  * row, then column.  FALSE at the first failed write or style lookup. */
@@ -336,74 +589,33 @@ BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
     if (page->pg_Table.mlh_Head->mln_Succ == nullptr)
         return TRUE;
 
-    uint32 lastrow = 0, lastcol = 1;
-    bool openrow = false;
-    CFNode fdata;
-    BNode bdata;
+    uint32 count = 0;
+    for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+        const Cell *c = reinterpret_cast<const Cell *>(n);
+        if (c->c_Row >= 1 && c->c_Col >= 1 && c->c_Row <= static_cast<long>(MAX_ROWS))
+            count++;
+    }
+    if (count >= 2 * pieceCells) {
+        bool tried = false;
+        BOOL ok = WriteInPieces(fpc, fps, page, count, dfcol, dbcol, &tried);
+        if (tried || !ok)
+            return ok;
+    }
+
+    WriterState st;
     char cformat[STYLENAME_SIZE];
     for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
         Cell *c = reinterpret_cast<Cell *>(n);
-        IExec->DebugPrintF("WriteCellData : Cols=%d Rows=%d Col=%d Row=%d LCol=%d LRow=%d\n",
-                           static_cast<int>(page->pg_Cols), static_cast<int>(page->pg_Rows),
-                           static_cast<int>(c->c_Col), static_cast<int>(c->c_Row),
-                           static_cast<int>(lastcol), static_cast<int>(lastrow));
-        IExec->DebugPrintF("WriteCellData : Text=%s Original=%s Format=%s\n", Text(c->c_Text),
-                           Text(c->c_Original), Text(c->c_Format));
-        if (c->c_Row < 1 || c->c_Col < 1 || c->c_Row > static_cast<long>(MAX_ROWS))
+        if (!Placeable(page, c, &st))
             continue;   /* no place in a table */
-        uint32 row = static_cast<uint32>(c->c_Row);
-
-        if (row != lastrow && openrow) {
-            if (!CloseRow(fpc, page, lastcol))
-                return FALSE;
-            openrow = false;
-        }
-        if (static_cast<long>(row) - static_cast<long>(lastrow) > 1) {
-            if (!WriteEmptyRows(fpc, page, lastrow + 1, row - 1))
-                return FALSE;
-            lastrow = row - 1;
-        }
-        if (lastrow != row) {
-            if (!WriteRowFormat(fpc, page, row, 1))
-                return FALSE;
-            lastrow = row;
-            lastcol = 1;
-            openrow = true;
-        }
-        long gap = c->c_Col - static_cast<long>(lastcol);
-        if (gap > 1) {
-            if (!WriteEmptyCells(fpc, gap, true))
-                return FALSE;
-            lastcol = static_cast<uint32>(c->c_Col);
-        } else if (gap == 1) {
-            if (!WriteXMLMarker(fpc, "table:table-cell/"))
-                return FALSE;
-            lastcol++;
-        }
-
-        bool styled = CollectFormat(c, dfcol, dbcol, &fdata, &bdata);
-        CONST_STRPTR style = nullptr;
-        if (styled) {
-            IExec->DebugPrintF("WriteCellData : format=0x%08X fcolor=0x%08X bcolor=0x%08X \n",
-                               static_cast<unsigned>(fdata.format),
-                               static_cast<unsigned>(fdata.fcolor),
-                               static_cast<unsigned>(fdata.bcolor));
-            STRPTR name = WriteCellFormats(fps, &fdata, &bdata);
-            if (name == nullptr)
-                return FALSE;
-            IUtility->Strlcpy(cformat, name, STYLENAME_SIZE);
-            IExec->DebugPrintF("WriteCellData : Cell-Format-Name=<%s>\n", cformat);
-            style = cformat;
-        }
-        IExec->DebugPrintF("WriteCellData : Type=%d Flags=0x%08X\n", static_cast<int>(c->c_Type),
-                           static_cast<unsigned>(c->c_Flags));
-        if (!WriteCell(fpc, c, style))
+        if (!MoveTo(fpc, page, static_cast<uint32>(c->c_Row), c->c_Col, &st))
             return FALSE;
-        lastcol++;
+        bool failed = false;
+        CONST_STRPTR style = CellStyle(fps, c, dfcol, dbcol, cformat, &failed);
+        if (failed)
+            return FALSE;
+        if (!PutCell(fpc, c, style, &st))
+            return FALSE;
     }
-    IExec->DebugPrintF("WriteCellData : Cols=%d LCol=%d\n", static_cast<int>(page->pg_Cols),
-                       static_cast<int>(lastcol));
-    if (!openrow)
-        return TRUE;   /* no cell had a place in the table */
-    return CloseRow(fpc, page, lastcol);
+    return EndCells(fpc, page, &st);
 }

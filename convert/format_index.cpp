@@ -36,10 +36,12 @@ uint32  nextNumber = 1;       /* the number a new style gets */
 Node   *lastF = nullptr;      /* the last pair of the walk, NULL when none */
 Node   *lastB = nullptr;
 
-/* The memo of WriteRowFormat: the row style found for a height. */
-bool    rowMemo = false;
-uint32  rowMemoHeight = 0;
-CONST_STRPTR rowMemoName = nullptr;
+/* The memo of WriteRowFormat: the row style found for a height; each task
+ * has its own, since the pieces of a large table are written at once (the
+ * tasks of the pieces begin with an empty one). */
+thread_local bool    rowMemo = false;
+thread_local uint32  rowMemoHeight = 0;
+thread_local CONST_STRPTR rowMemoName = nullptr;
 
 uint32 Hash(uint32 format, uint32 fcolor, uint32 bcolor, const BNode *b)
 {

@@ -222,5 +222,8 @@ STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata);
 BOOL   CompareBorders(BNode *a, BNode *b);
 [[nodiscard]] BOOL WriteTableData(BPTR fpw, CONST_STRPTR tname);
 [[nodiscard]] BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page);
+/* A page of at least twice cells cells (0: the usual 16384) is written in
+ * pieces of at least cells cells beside the cell stream. */
+void SetTableWriterPieces(uint32 cells);
 
 #endif

@@ -5,7 +5,9 @@
  * save writes two temporary streams at the same time, the styles into
  * T:styles.tmp and the tables into T:cells.tmp, since every cell's style
  * must stand in office:automatic-styles before the body; when both are
- * complete they are joined into T:ODS/content.xml.
+ * complete they are joined into T:ODS/content.xml.  A large table may be
+ * written in pieces beside the cell stream (cell_writer.cpp): the pieces'
+ * files are spliced into it at the place where the table's cells stand.
  */
 #include "ods.h"
 #include "../convert/ods_tools.h"
@@ -69,19 +71,73 @@ constexpr CONST_STRPTR TABLE_STYLE =
 constexpr LONG JOIN_BLOCKSIZE = 65536;
 char joinblock[JOIN_BLOCKSIZE + 1];
 
-BOOL AppendFile(BPTR src, BPTR out)
+/* Appends the next count bytes of src to out (count < 0: the rest). */
+BOOL AppendFile(BPTR src, BPTR out, int64 count = -1)
 {
     char *block = joinblock;
-    for (;;) {
-        LONG n = IDOS->Read(src, block, JOIN_BLOCKSIZE);
+    while (count != 0) {
+        LONG want = count < 0 || count > JOIN_BLOCKSIZE ? JOIN_BLOCKSIZE : static_cast<LONG>(count);
+        LONG n = IDOS->Read(src, block, want);
         if (n == 0)
-            return TRUE;
+            return count < 0 ? TRUE : FALSE;   /* a splice beyond the end */
         if (n < 0)
             return FALSE;
         block[n] = '\0';
         if (IDOS->FPuts(out, block) != 0)
             return FALSE;
+        if (count > 0)
+            count -= n;
     }
+    return TRUE;
+}
+
+/* The pieces written beside the cell stream: after at bytes of it stand
+ * the files of pieces first .. first + count - 1. */
+struct Splice {
+    int64  at;
+    uint32 first, count;
+};
+constexpr uint32 PIECE_FILES = 64;
+Splice splices[PIECE_FILES];
+uint32 spliceCount = 0;
+uint32 pieceFiles = 0;   /* the files made so far (all deleted together) */
+
+void PieceName(uint32 i, STRPTR name, uint32 size)
+{
+    char num[NUMSTR_SIZE];
+    ULongToStr(i, num);
+    IUtility->Strlcpy(name, "T:cells.", size);
+    IUtility->Strlcat(name, num, size);
+    IUtility->Strlcat(name, ".tmp", size);
+}
+
+/* Appends the file of piece i to out. */
+BOOL AppendPiece(uint32 i, BPTR out)
+{
+    char name[32];
+    PieceName(i, name, sizeof(name));
+    BPTR src = IDOS->Open(name, MODE_OLDFILE);
+    if (src == 0)
+        return FALSE;
+    BOOL ok = AppendFile(src, out);
+    IDOS->Close(src);
+    return ok;
+}
+
+/* Appends the cell stream cells to out with the pieces spliced in. */
+BOOL AppendCells(BPTR cells, BPTR out)
+{
+    int64 done = 0;
+    for (uint32 k = 0; k < spliceCount; k++) {
+        const Splice &sp = splices[k];
+        if (sp.at < done || !AppendFile(cells, out, sp.at - done))
+            return FALSE;
+        done = sp.at;
+        for (uint32 i = sp.first; i < sp.first + sp.count; i++)
+            if (!AppendPiece(i, out))
+                return FALSE;
+    }
+    return AppendFile(cells, out);
 }
 
 } // namespace
@@ -135,6 +191,7 @@ BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp)
     }
     if (oid != ODS_WRITE || fp == nullptr)
         return 0;
+    DeleteCellPieces();   /* a save starts without pieces */
 
     *fp = IDOS->FOpen(STYLES_TMP, MODE_NEWFILE, STREAM_BUFSIZE);
     if (*fp == 0)
@@ -221,7 +278,7 @@ BOOL CreateContentXML(void)
         IDOS->Close(cells);
         return FALSE;
     }
-    BOOL ok = AppendFile(styles, out) && AppendFile(cells, out);
+    BOOL ok = AppendFile(styles, out) && AppendCells(cells, out);
     IDOS->Close(styles);
     IDOS->Close(cells);
     if (IDOS->FClose(out) == DOSFALSE)
@@ -230,5 +287,41 @@ BOOL CreateContentXML(void)
         return FALSE;
     IDOS->Delete(STYLES_TMP);
     IDOS->Delete(CELLS_TMP);
+    DeleteCellPieces();
     return TRUE;
+}
+
+BPTR OpenCellPiece(uint32 *index)
+{
+    if (pieceFiles >= PIECE_FILES)
+        return 0;
+    char name[32];
+    PieceName(pieceFiles, name, sizeof(name));
+    BPTR fh = IDOS->FOpen(name, MODE_NEWFILE, STREAM_BUFSIZE);
+    if (fh == 0) {
+        IDOS->Delete(name);
+        return 0;
+    }
+    *index = pieceFiles++;
+    return fh;
+}
+
+BOOL SpliceCellPieces(BPTR fpc, uint32 first, uint32 count)
+{
+    int64 at = IDOS->GetFilePosition(fpc);
+    if (at < 0 || spliceCount >= PIECE_FILES)
+        return FALSE;
+    splices[spliceCount++] = Splice{at, first, count};
+    return TRUE;
+}
+
+void DeleteCellPieces(void)
+{
+    char name[32];
+    for (uint32 i = 0; i < pieceFiles; i++) {
+        PieceName(i, name, sizeof(name));
+        IDOS->Delete(name);
+    }
+    pieceFiles = 0;
+    spliceCount = 0;
 }

@@ -43,6 +43,13 @@ constexpr CONST_STRPTR CONTENT_XML = "T:ODS/content.xml";
 BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp);
 BOOL CloseODS(uint8 fid, BPTR fp);
 [[nodiscard]] BOOL CreateContentXML(void);
+/* The pieces of a large table, written beside the cell stream: a new
+ * piece file (its number in *index; 0 when none can be had), the splice of
+ * pieces first .. first + count - 1 at the cell stream's present position,
+ * and the removal of all piece files (done by CreateContentXML too). */
+BPTR OpenCellPiece(uint32 *index);
+[[nodiscard]] BOOL SpliceCellPieces(BPTR fpc, uint32 first, uint32 count);
+void DeleteCellPieces(void);
 [[nodiscard]] BOOL InitStylesSection(BPTR fp);
 [[nodiscard]] BOOL InitCellSection(BPTR fp);
 

@@ -42,6 +42,7 @@ LONG Abandon(void)
     FreeAllStyleLists();
     IDOS->Delete(STYLES_TMP);
     IDOS->Delete(CELLS_TMP);
+    DeleteCellPieces();
     RemoveODSEnv();
     return RETURN_FAIL;
 }
