@@ -193,6 +193,69 @@ TEST_F(ExportSave, SavingTwiceWritesTheSameContent)
     EXPECT_EQ(first, Member(b, "content.xml"));
 }
 
+APTR NoTask(void (*)(APTR), APTR) { return nullptr; }
+
+/* A page written in pieces (by tasks, or one after the other without them)
+ * gives the bytes of the page written whole: rows with gaps, long and
+ * short runs of empty rows of different heights, cells beyond pg_Cols,
+ * texts, numbers, formulas and many styles that are made as the cells
+ * come, on two pages, and a page with fewer row starts than pieces; and
+ * no piece file is left. */
+TEST_F(ExportSave, PagesWrittenInPiecesGiveTheBytesOfPagesWrittenWhole)
+{
+    host::Document doc;
+    for (int p = 0; p < 2; p++) {
+        Page *page = host::NewPage(doc.mappe());
+        for (long row = 1; row <= 1500; row++) {
+            if (row % 97 == 0 || (row > 700 && row < 760))
+                continue;   /* empty rows, one and many */
+            for (long col = 1 + row % 3; col <= 8; col += 1 + (row + col) % 3) {
+                std::string text = col % 4 == 0 ? "#t" + std::to_string(row * col) + "  x"
+                                 : col % 4 == 1 ? std::to_string(row) + "," + std::to_string(col)
+                                 : col % 4 == 2 ? "=A" + std::to_string(row) + "+1"
+                                                : "#" + std::string(static_cast<size_t>(col), ' ') + "&<";
+                Cell *c = Put(page, col, row, text.c_str());
+                if ((row + col) % 5 == 0)
+                    c->c_APen = static_cast<ULONG>(0x100000 + (row % 40) * 0x10 + col);
+                if (row % 11 == 0)
+                    c->c_Border[col % 4] = 0x40;
+            }
+            if (row % 13 == 0)
+                page->pg_tfHeight[row - 1].ts_mm = 5000 + static_cast<ULONG>(row % 3) * 1000;
+        }
+        Put(page, 12, 1500, "#beyond the columns");
+        page->pg_Cols = 10;
+    }
+    /* a long row and a short one: fewer row starts than pieces */
+    Page *wide = host::NewPage(doc.mappe());
+    for (long col = 1; col <= 1500; col++)
+        Put(wide, col, 1, std::to_string(col).c_str());
+    for (long col = 1; col <= 300; col += 2)
+        Put(wide, col, 2, "#short");
+    const std::string whole = ts::TempPath("whole.ods"), pieces = ts::TempPath("pieces.ods");
+    SetTableWriterPieces(0);
+    ASSERT_EQ(host::SaveFile(io_, whole, doc), 0);
+    const std::string expected = ts::ZipMember(whole, "content.xml");
+    ASSERT_GT(expected.size(), 100000u);
+    for (bool tasks : {true, false}) {
+        SCOPED_TRACE(tasks ? "with tasks" : "without tasks");
+        host::Interfaces ifs = host::DefaultInterfaces();
+        ExecIFace exec = *ifs.exec;
+        if (!tasks)
+            exec.StartTask = NoTask;
+        ifs.exec = &exec;
+        ts::BindModule(io_, ifs);
+        SetTableWriterPieces(500);
+        ASSERT_EQ(host::SaveFile(io_, pieces, doc), 0);
+        SetTableWriterPieces(0);
+        ts::BindModule(io_);
+        EXPECT_TRUE(ts::ZipMember(pieces, "content.xml") == expected) << "the same bytes";
+        ExpectClean();
+        for (int i = 0; i < 12; i++)
+            EXPECT_FALSE(ts::Exists(ts::TempPath("cells." + std::to_string(i) + ".tmp"))) << i;
+    }
+}
+
 TEST_F(ExportSave, StaleWorkingTreeFailsTheSaveAndIsLeftAlone)
 {
     std::string tree = ts::TempPath("ODS");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <filesystem>
@@ -291,6 +292,19 @@ const Rule SAVE_RULES[] = {
     {E_ASPrintf, "<style:table-cell-properties", Outcome::Same},
     {E_FOpen, "config/", Outcome::Same},
 };
+/* A save that writes its pages in pieces: a piece without a file of its
+ * own is written by the one before it. */
+const Rule PIECES_SAVE_RULES[] = {
+    {E_ASPrintf, "<style:table-cell-properties", Outcome::Same},
+    {E_FOpen, "config/", Outcome::Same},
+    {E_FOpen, "T:cells.tmp", Outcome::Fails},
+    {E_FOpen, "T:cells.", Outcome::Same},
+};
+
+/* The saves of the tests below: each page written whole, and each page of
+ * four cells or more in pieces of two cells or more. */
+constexpr uint32 WHOLE = 0, SMALL_PIECES = 2;
+
 
 template <size_t N>
 Outcome Expected(const Rule (&rules)[N], Entry e, const std::string &site)
@@ -299,6 +313,11 @@ Outcome Expected(const Rule (&rules)[N], Entry e, const std::string &site)
         if (r.entry == e && site.rfind(r.site, 0) == 0)
             return r.outcome;
     return Outcome::Fails;
+}
+
+Outcome ExpectedOfSave(uint32 pieces, Entry e, const std::string &site)
+{
+    return pieces == WHOLE ? Expected(SAVE_RULES, e, site) : Expected(PIECES_SAVE_RULES, e, site);
 }
 
 /* The calls of an entry to fail in turn: every one; of the many bytes FRead
@@ -445,8 +464,15 @@ protected:
     {
         faults = Faults{};
         platform::SetDiskSpace(-1);
+        SetTableWriterPieces(0);
         ts::BindModule(io_);
     }
+
+    /* The bodies of the two save tests, run with pages written whole and
+     * in pieces. */
+    void EveryFailingCallOfASave(host::Document &doc, const std::string &document, const std::string &out,
+                                 uint32 pieces);
+    void SaveOnADiskThatFillsUp(host::Document &doc, const std::string &document, const std::string &out);
 
     /* Loads file with the platform's own interfaces; the document as JSON. */
     std::string CleanLoad(const std::string &file)
@@ -557,6 +583,22 @@ TEST_F(FaultInjection, EveryFailingCallOfASaveFailsItCleanlyAndLeavesTheDocument
     ASSERT_EQ(host::LoadFile(io_, ts::SourcePath(MIXED), doc), 0);
     const std::string document = Json(doc);
     const std::string out = ts::TempPath("fault_save.ods");
+    SetTableWriterPieces(WHOLE);
+    const std::string whole = CleanSave(doc, out);
+    for (uint32 pieces : {WHOLE, SMALL_PIECES}) {
+        SCOPED_TRACE(pieces == WHOLE ? "pages written whole" : "pages written in pieces");
+        SetTableWriterPieces(pieces);
+        EveryFailingCallOfASave(doc, document, out, pieces);
+        EXPECT_EQ(CleanSave(doc, out), whole) << "the same bytes whole and in pieces";
+        SetTableWriterPieces(WHOLE);
+        if (HasFailure())
+            return;
+    }
+}
+
+void FaultInjection::EveryFailingCallOfASave(host::Document &doc, const std::string &document,
+                                             const std::string &out, uint32 pieces)
+{
     const std::string clean = CleanSave(doc, out);
     ASSERT_NE(ts::ZipMember(out, "content.xml"), "");
 
@@ -565,6 +607,11 @@ TEST_F(FaultInjection, EveryFailingCallOfASaveFailsItCleanlyAndLeavesTheDocument
     for (Entry e : {E_ASPrintf, E_VASPrintf, E_AllocString, E_FOpen, E_Open, E_CreateDir, E_Lock,
                     E_DevNameFromFH, E_Pack, E_Read})
         EXPECT_GT(counted.calls[e], 0) << ENTRY_NAMES[e] << " is not reached by the save";
+    if (pieces != WHOLE) {
+        const std::vector<std::string> &opened = counted.sites[E_FOpen];
+        EXPECT_NE(std::find(opened.begin(), opened.end(), "T:cells.0.tmp"), opened.end())
+            << "a page is written in pieces";
+    }
 
     for (int k = 0; k < ENTRY_COUNT; k++) {
         Entry e = static_cast<Entry>(k);
@@ -577,7 +624,7 @@ TEST_F(FaultInjection, EveryFailingCallOfASaveFailsItCleanlyAndLeavesTheDocument
             FailOnly(e, n);
             LONG rc = host::SaveFile(io_, out, doc);
             faults.entry = ENTRY_COUNT;
-            if (Expected(SAVE_RULES, e, site) == Outcome::Fails) {
+            if (ExpectedOfSave(pieces, e, site) == Outcome::Fails) {
                 EXPECT_EQ(rc, 20);
             } else {
                 EXPECT_EQ(rc, 0);
@@ -620,6 +667,19 @@ TEST_F(FaultInjection, SaveOnADiskThatFillsUpFailsCleanlyAtEveryPoint)
     ASSERT_EQ(host::LoadFile(io_, ts::SourcePath(MIXED), doc), 0);
     const std::string document = Json(doc);
     const std::string out = ts::TempPath("full_disk.ods");
+    for (uint32 pieces : {WHOLE, SMALL_PIECES}) {
+        SCOPED_TRACE(pieces == WHOLE ? "pages written whole" : "pages written in pieces");
+        SetTableWriterPieces(pieces);
+        SaveOnADiskThatFillsUp(doc, document, out);
+        SetTableWriterPieces(WHOLE);
+        if (HasFailure())
+            return;
+    }
+}
+
+void FaultInjection::SaveOnADiskThatFillsUp(host::Document &doc, const std::string &document,
+                                            const std::string &out)
+{
     const std::string clean = CleanSave(doc, out);
 
     platform::SetDiskSpace(PLENTY);
