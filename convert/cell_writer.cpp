@@ -4,9 +4,12 @@
  * values, formulas, text and cell style names.
  *
  * Writes to the cell stream (T:cells.tmp); new cell styles go through
- * WriteCellFormats to the style stream.  Owns no state beyond one call:
- * the row and column cursor of WriteCellData lives for one page.  Numbers
- * are written in the C locale, always as a valid xsd:double.
+ * WriteCellFormats to the style stream.  A large page is written in pieces
+ * by several tasks, the pieces after the first into files that are
+ * spliced into the cell stream (see "a large page in pieces" below).  Owns
+ * no state beyond one call apart from the size of pieces: the row and
+ * column cursor of WriteCellData lives for one page.  Numbers are written
+ * in the C locale, always as a valid xsd:double.
  */
 #include <charconv>
 #include <cmath>
