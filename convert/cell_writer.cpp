@@ -434,12 +434,13 @@ CONST_STRPTR CellStyle(BPTR fps, Cell *c, uint32 dfcol, uint32 dbcol, STRPTR cfo
 /* ---- a large page in pieces ------------------------------------------------
  * The cells of a large page cost about a microsecond each to write, most of
  * it the text of their elements.  Their styles are found first, in order,
- * since a new style takes the next name; then the cells are written in
- * pieces that begin at row starts, the first into the cell stream and the
- * others each into a file of its own by a task of its own, and the files
- * are spliced into the cell stream at the place where the first piece
- * ends.  Each piece begins in the state the writing would have there, so
- * the bytes are those of one writing from start to end. */
+ * since a new style takes the next name; the cells are written in pieces
+ * that begin at row starts, each by a task of its own as soon as the styles
+ * of its cells are known, the first into the cell stream and the others
+ * each into a file of its own, and the files are spliced into the cell
+ * stream at the place where the first piece ends.  Each piece begins in
+ * the state the writing would have there, so the bytes are those of one
+ * writing from start to end. */
 
 constexpr uint32 PIECES = 6;                   /* pieces of a page at most */
 constexpr uint32 PIECE_CELLS = 16384;          /* cells of a piece at least */
@@ -508,8 +509,21 @@ BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, u
     }
     *tried = true;
 
-    /* the styles in order, and where each piece begins */
+    /* the styles in order, and where each piece begins; a piece is written
+     * by a task of its own as soon as the start of the next one is known */
     const uint32 npieces = files + 1;
+    pieces[0].fh = fpc;
+    for (uint32 i = 0; i < npieces; i++) {
+        pieces[i].cells = cells;
+        pieces[i].page = page;
+        pieces[i].ok = TRUE;
+    }
+    APTR tasks[PIECES] = {};
+    auto launch = [&](uint32 i, uint32 to, bool last) {
+        pieces[i].to = to;
+        pieces[i].last = last;
+        tasks[i] = IExec->StartTask(PieceTask, &pieces[i]);
+    };
     WriterState st;
     uint32 n = 0, k = 1;
     bool failed = false;
@@ -521,6 +535,7 @@ BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, u
         if (k < npieces && n > 0 && n >= k * (count / npieces) && c->c_Row != cells[n - 1].cell->c_Row) {
             pieces[k].from = n;
             pieces[k].start = st;
+            launch(k - 1, n, false);
             k++;
         }
         cells[n].cell = c;
@@ -532,41 +547,24 @@ BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, u
         st.lastcol++;
         n++;
     }
-    /* pieces that found no row start of their own stay empty */
+    /* pieces that found no row start of their own stay empty, and so do
+     * their files; a piece without a task is written here */
     const uint32 used = k;
-    for (uint32 i = 0; i < npieces; i++) {
-        pieces[i].cells = cells;
-        pieces[i].page = page;
-        pieces[i].to = i + 1 < used ? pieces[i + 1].from : n;
-        if (i >= used)
-            pieces[i].from = pieces[i].to = n;
-        pieces[i].last = i + 1 == used;
-        pieces[i].ok = TRUE;
-    }
-    pieces[0].fh = fpc;
-    pieces[0].from = 0;
-
-    APTR tasks[PIECES] = {};
-    if (!failed) {
-        for (uint32 i = 1; i < used; i++)
-            tasks[i] = IExec->StartTask(PieceTask, &pieces[i]);
-        pieces[0].ok = WritePiece(&pieces[0]);
-        for (uint32 i = 1; i < used; i++) {
-            if (tasks[i] != nullptr)
-                IExec->WaitTask(tasks[i]);
-            else
-                pieces[i].ok = WritePiece(&pieces[i]);
-        }
+    if (!failed)
+        launch(used - 1, n, true);
+    for (uint32 i = 0; i < used; i++) {
+        if (tasks[i] != nullptr)
+            IExec->WaitTask(tasks[i]);
+        else if (!failed)
+            pieces[i].ok = WritePiece(&pieces[i]);
     }
     BOOL ok = failed ? FALSE : TRUE;
-    for (uint32 i = 1; i < npieces; i++) {
+    for (uint32 i = 0; i < npieces; i++) {
         if (!pieces[i].ok)
             ok = FALSE;
-        if (IDOS->FClose(pieces[i].fh) == DOSFALSE)
+        if (i > 0 && IDOS->FClose(pieces[i].fh) == DOSFALSE)
             ok = FALSE;
     }
-    if (!pieces[0].ok)
-        ok = FALSE;
     IExec->FreeVec(cells);
     if (!ok)
         return FALSE;

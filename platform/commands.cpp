@@ -432,7 +432,7 @@ constexpr size_t kStrongerBelow = size_t{4} << 20;
 constexpr size_t kInPiecesFrom = kStrongerBelow;
 constexpr size_t kPiece = size_t{1} << 20;
 constexpr size_t kWindow = 32768;
-constexpr unsigned kMostThreads = 8;
+constexpr unsigned kMostThreads = 16;
 static_assert(kPiece >= kWindow, "a piece's dictionary lies inside the piece before it");
 
 struct CompressorFree {
