@@ -326,10 +326,14 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
             const Loaded beside = LoadWith(path, how);
             EXPECT_EQ(beside.rc, alone.rc) << Named(how);
             EXPECT_EQ(FirstDifference(beside.dump, alone.dump), "") << Named(how);
-            if (how == Scan::Pieces && c.tables.size() > 100000) {
-                EXPECT_GE(beside.readers, 3u) << "the pre-scan and at least two readers of pieces read";
+            const bool unclosed = std::string(c.name) == "unclosed-cell";
+            if (how == Scan::Pieces && c.tables.size() > 100000 && !unclosed) {
+                /* the reader on content.xml's own handle is not counted;
+                 * where the first piece reads on alone the others may read
+                 * nothing before they are dropped */
+                EXPECT_GE(beside.readers, 2u) << "the pre-scan and another reader of pieces read";
             }
-            if (InPieces(how) && std::string(c.name) == "unclosed-cell") {
+            if (InPieces(how) && unclosed) {
                 EXPECT_EQ(beside.splitsPassed, 1) << Named(how) << ": the first piece reads on alone";
             }
         }
@@ -337,17 +341,17 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
 }
 
 /* A read error on the handle of one of the cell pass's readers fails the
- * load, as one on content.xml's own stream does: the failing handle is the
- * second one opened with Open (the pre-scan's is the first), and it fails
- * its third read, inside a piece that is carried out. */
+ * load, as one on content.xml's own stream does: the handles opened with
+ * Open after the first (the pre-scan's) are the readers', and the third
+ * read on any of them fails, inside a piece that is carried out. */
 std::atomic<int> readsOfFailing{0};
-std::atomic<BPTR> failingHandle{0};
+std::set<BPTR> readerHandles;
 BPTR FailingOpen(CONST_STRPTR name, LONG mode)
 {
     BPTR fh = platform::DOS()->Open(name, mode);
     std::lock_guard<std::mutex> hold(slowLock);
-    if (openedHandles.size() == 1 && failingHandle == 0)
-        failingHandle = fh;
+    if (!openedHandles.empty())
+        readerHandles.insert(fh);
     openedHandles.insert(fh);
     return fh;
 }
@@ -355,7 +359,12 @@ thread_local LONG readError = 0;   /* IoErr of the task whose read failed */
 ULONG FailingFRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
 {
     readError = 0;
-    if (fh == failingHandle && ++readsOfFailing == 3) {
+    bool reader;
+    {
+        std::lock_guard<std::mutex> hold(slowLock);
+        reader = readerHandles.count(fh) > 0;
+    }
+    if (reader && ++readsOfFailing == 3) {
         readError = 223;
         return 0;
     }
@@ -376,7 +385,7 @@ TEST(ImportTasks, AReadErrorOfAPieceFailsTheLoad)
     dos.IoErr = FailingIoErr;
     ifs.dos = &dos;
     openedHandles.clear();
-    failingHandle = 0;
+    readerHandles.clear();
     readsOfFailing = 0;
     IOType io{};
     ts::BindModule(io, ifs);
@@ -385,7 +394,7 @@ TEST(ImportTasks, AReadErrorOfAPieceFailsTheLoad)
     const LONG rc = host::LoadFile(io, path, doc);
     SetCellChunkBytes(0);
     ts::BindModule(io);
-    EXPECT_GE(readsOfFailing.load(), 3) << "the reader's handle read its pieces";
+    EXPECT_GE(readsOfFailing.load(), 3) << "the readers' handles read their pieces";
     EXPECT_EQ(rc, 20);
 }
 
