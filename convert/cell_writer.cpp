@@ -396,8 +396,13 @@ BOOL EndCells(BPTR fpc, const Page *page, const WriterState *st)
     return CloseRow(fpc, page, st->lastcol);
 }
 
-/* The traces of a cell before it is placed, and whether it has a place in
- * a table at all. */
+/* Whether cell c has a place in a table at all. */
+bool HasPlace(const Cell *c)
+{
+    return c->c_Row >= 1 && c->c_Col >= 1 && c->c_Row <= static_cast<long>(MAX_ROWS);
+}
+
+/* The traces of a cell before it is placed, and whether it has a place. */
 bool Placeable(const Page *page, const Cell *c, const WriterState *st)
 {
     IExec->DebugPrintF("WriteCellData : Cols=%d Rows=%d Col=%d Row=%d LCol=%d LRow=%d\n",
@@ -406,7 +411,7 @@ bool Placeable(const Page *page, const Cell *c, const WriterState *st)
                        static_cast<int>(st->lastcol), static_cast<int>(st->lastrow));
     IExec->DebugPrintF("WriteCellData : Text=%s Original=%s Format=%s\n", Text(c->c_Text),
                        Text(c->c_Original), Text(c->c_Format));
-    return c->c_Row >= 1 && c->c_Col >= 1 && c->c_Row <= static_cast<long>(MAX_ROWS);
+    return HasPlace(c);
 }
 
 /* The style name of cell c: found or made (new styles go to fps), copied
@@ -591,11 +596,9 @@ BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
         return TRUE;
 
     uint32 count = 0;
-    for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
-        const Cell *c = reinterpret_cast<const Cell *>(n);
-        if (c->c_Row >= 1 && c->c_Col >= 1 && c->c_Row <= static_cast<long>(MAX_ROWS))
+    for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ)
+        if (HasPlace(reinterpret_cast<const Cell *>(n)))
             count++;
-    }
     if (count >= 2 * pieceCells) {
         bool tried = false;
         BOOL ok = WriteInPieces(fpc, fps, page, count, dfcol, dbcol, &tried);

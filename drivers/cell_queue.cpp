@@ -116,7 +116,7 @@ thread_local Chunk *current = nullptr;     /* the piece this task reads, NULL: n
 
 void Changed()
 {
-    pass.changed.Set(pass.changed.Get() + 1);
+    pass.changed.Bump();
 }
 
 bool Dropped(const Chunk *c)

@@ -30,11 +30,24 @@
 #include "task_signal.h"
 #include "../xml/xml_tools.h"
 
-/* The published state, one word so that it is read as one: the rows
+struct SplitPoint {
+    int64  pos;   /* the row element's start tag */
+    uint32 row;   /* the row counter before it */
+};
+
+/* The published state.  One word, so that it is read as one: the rows
  * passed, the last row in use so far, the widest row in use so far, and
- * whether the scan is over (its final results are then in the record). */
+ * whether the scan is over (its final results are then in the record).
+ * And the split points: split k (from 1) starts piece k of the cell pass;
+ * they are published by their count, and splitMoves moves with each one
+ * and at the scan's end only, so that a reader waiting for a split far
+ * ahead is not woken at every row. */
 struct RowProgress {
     TaskSignal word;
+    SplitPoint splits[CELL_CHUNKS];
+    std::atomic<uint32> splitCount{0};
+    TaskSignal splitMoves;
+    int64 splitFrom = 0;   /* where the last piece starts (the scan's own) */
 };
 
 namespace {
@@ -58,20 +71,8 @@ constexpr uint32 LastUsedOf(uint64_t w) { return static_cast<uint32>((w >> ROW_B
 constexpr uint32 TableMaxOf(uint64_t w) { return static_cast<uint32>((w >> (2 * ROW_BITS)) & MAX_MASK); }
 constexpr bool Done(uint64_t w) { return (w & DONE_BIT) != 0; }
 
-struct SplitPoint {
-    int64  pos;   /* the row element's start tag */
-    uint32 row;   /* the row counter before it */
-};
-
 struct RowScan {
     RowProgress progress;
-    /* split k (from 1) starts piece k of the cell pass; published by count */
-    SplitPoint splits[CELL_CHUNKS];
-    std::atomic<uint32> splitCount{0};
-    /* moves with each split point and at the scan's end only, so that a
-     * reader waiting for a split far ahead is not woken at every row */
-    TaskSignal splitMoves;
-    int64  splitFrom = 0;   /* where the last piece starts (the scan's own) */
     BPTR   fh = 0;          /* the scan's own handle; 0 when it runs on the stream */
     APTR   task = nullptr;  /* the task, NULL when none runs */
     uint32 maxcol = 0;      /* the columns the column elements declare */
@@ -89,7 +90,7 @@ void Finish(uint32 ncol, uint32 lastused)
     scan.ncol = ncol;
     scan.lastused = lastused;
     scan.progress.word.Set(scan.progress.word.Get() | DONE_BIT);
-    scan.splitMoves.Set(scan.splitMoves.Get() | DONE_BIT);
+    scan.progress.splitMoves.Set(scan.progress.splitMoves.Get() | DONE_BIT);
 }
 
 void ScanTask(APTR)
@@ -134,20 +135,19 @@ void PublishRowProgress(RowProgress *progress, uint32 row, uint32 lastused, uint
 
 void PublishRowStart(RowProgress *progress, int64 pos, uint32 row)
 {
-    (void)progress;
     /* the distance doubles after every CHUNK_STEP pieces, so that the
      * pieces cover large tables too (the last one reads the rest) */
-    uint32 n = scan.splitCount.load(std::memory_order_relaxed);
+    uint32 n = progress->splitCount.load(std::memory_order_relaxed);
     uint32 doublings = n / CHUNK_STEP < 8 ? n / CHUNK_STEP : 8;
-    if (pos - scan.splitFrom < (static_cast<int64>(chunkBytes) << doublings) || row == 0
+    if (pos - progress->splitFrom < (static_cast<int64>(chunkBytes) << doublings) || row == 0
         || row >= MAX_ROWS - 1)
         return;
     if (n + 1 >= CELL_CHUNKS)
         return;
-    scan.splits[n + 1] = SplitPoint{pos, row};
-    scan.splitCount.store(n + 1, std::memory_order_release);
-    scan.splitFrom = pos;
-    scan.splitMoves.Set(n + 1);
+    progress->splits[n + 1] = SplitPoint{pos, row};
+    progress->splitCount.store(n + 1, std::memory_order_release);
+    progress->splitFrom = pos;
+    progress->splitMoves.Set(n + 1);
 }
 
 void SetCellChunkBytes(uint32 bytes)
@@ -158,15 +158,15 @@ void SetCellChunkBytes(uint32 bytes)
 BOOL RowSplit(uint32 k, int64 *pos, uint32 *row)
 {
     for (;;) {
-        uint64_t w = scan.splitMoves.Get();
-        if (scan.splitCount.load(std::memory_order_acquire) >= k) {
-            *pos = scan.splits[k].pos;
-            *row = scan.splits[k].row;
+        uint64_t w = scan.progress.splitMoves.Get();
+        if (scan.progress.splitCount.load(std::memory_order_acquire) >= k) {
+            *pos = scan.progress.splits[k].pos;
+            *row = scan.progress.splits[k].row;
             return TRUE;
         }
         if (Done(w))
             return FALSE;   /* the count was read after the done bit: final */
-        (void)scan.splitMoves.WaitChange(w);
+        (void)scan.progress.splitMoves.WaitChange(w);
     }
 }
 
@@ -178,8 +178,8 @@ int RowSplitAt(uint32 k, int64 pos, uint32 row)
         /* the word first: a split is published before the progress of its
          * row, so a word that has passed the row settles whether it is one */
         uint64_t w = scan.progress.word.Get();
-        if (scan.splitCount.load(std::memory_order_acquire) >= k) {
-            const SplitPoint &s = scan.splits[k];
+        if (scan.progress.splitCount.load(std::memory_order_acquire) >= k) {
+            const SplitPoint &s = scan.progress.splits[k];
             if (s.pos == pos && s.row == row)
                 return SPLIT_HERE;
             return s.pos > pos ? SPLIT_NONE : SPLIT_PASSED;
@@ -193,8 +193,8 @@ int RowSplitAt(uint32 k, int64 pos, uint32 row)
 void StartRowScan(BPTR fpr, uint32 maxcol)
 {
     scan.progress.word.Reset(0);
-    scan.splitCount.store(0, std::memory_order_relaxed);
-    scan.splitMoves.Reset(0);
+    scan.progress.splitCount.store(0, std::memory_order_relaxed);
+    scan.progress.splitMoves.Reset(0);
     scan.fh = 0;
     scan.task = nullptr;
     scan.maxcol = maxcol;
@@ -205,7 +205,7 @@ void StartRowScan(BPTR fpr, uint32 maxcol)
     (void)FindColumnRecord(0);
 
     int64 start = IDOS->GetFilePosition(fpr);
-    scan.splitFrom = start;
+    scan.progress.splitFrom = start;
     if (start >= 0)
         scan.fh = OpenContentHandle(start);
     if (scan.fh != 0) {

@@ -31,6 +31,14 @@ struct TaskSignal {
         if (waiters.load(std::memory_order_seq_cst) != 0)
             value.notify_all();
     }
+    /* Moves the value on by one, also when several tasks do so at once:
+     * a change that tells the waiting tasks to look again. */
+    void Bump()
+    {
+        value.fetch_add(1, std::memory_order_seq_cst);
+        if (waiters.load(std::memory_order_seq_cst) != 0)
+            value.notify_all();
+    }
     /* Waits until the value is no longer old; returns the new one. */
     uint64_t WaitChange(uint64_t old)
     {
