@@ -508,7 +508,9 @@ BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, u
         pieces[k].fh = fh;
         files++;
     }
-    if (files == 0) {
+    if (files == 0 || !FreezeRowStyles()) {
+        for (uint32 k = 1; k <= files; k++)
+            (void)IDOS->FClose(pieces[k].fh);   /* empty files: spliced nowhere, deleted with the rest */
         IExec->FreeVec(cells);
         return TRUE;
     }
@@ -563,6 +565,7 @@ BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, u
         else if (!failed)
             pieces[i].ok = WritePiece(&pieces[i]);
     }
+    ThawRowStyles();
     BOOL ok = failed ? FALSE : TRUE;
     for (uint32 i = 0; i < npieces; i++) {
         if (!pieces[i].ok)

@@ -200,6 +200,51 @@ BOOL WriteColumnFormat(BPTR fpc, Page *page)
  * row's height.  A row beyond pg_Rows, or one whose height has no style,
  * is opened without a style name, so that the row is always written.
  * TRUE when the tag was written. */
+namespace {
+
+/* The row styles while a page is written in pieces: the pieces look row
+ * styles up while the loading task adds the page's cell styles to flist,
+ * so they read this copy, made before, instead of walking the list.  A
+ * cell style never matches a row's height, so the copy finds what the
+ * walk would: the first row style of that height. */
+struct RowStyle {
+    uint32 height;
+    CONST_STRPTR name;
+};
+RowStyle *frozenRows = nullptr;
+uint32 frozenCount = 0;
+bool frozen = false;
+
+} // namespace
+
+BOOL FreezeRowStyles(void)
+{
+    uint32 count = 0;
+    for (Node *node = flist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ)
+        if (node->ln_Type == ROW_STYLE)
+            count++;
+    frozenRows = nullptr;
+    if (count > 0) {
+        frozenRows = static_cast<RowStyle *>(AllocRecord(count * sizeof(RowStyle)));
+        if (frozenRows == nullptr)
+            return FALSE;
+    }
+    frozenCount = 0;
+    for (Node *node = flist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ)
+        if (node->ln_Type == ROW_STYLE)
+            frozenRows[frozenCount++] = RowStyle{reinterpret_cast<CFNode *>(node)->format, node->ln_Name};
+    frozen = true;
+    return TRUE;
+}
+
+void ThawRowStyles(void)
+{
+    IExec->FreeVec(frozenRows);
+    frozenRows = nullptr;
+    frozenCount = 0;
+    frozen = false;
+}
+
 BOOL WriteRowFormat(BPTR fpc, Page *page, uint32 row, uint32 n)
 {
     CONST_STRPTR name = nullptr;
@@ -209,7 +254,14 @@ BOOL WriteRowFormat(BPTR fpc, Page *page, uint32 row, uint32 n)
     BOOL known = FALSE;
     if (ts != nullptr)
         name = RowStyleMemo(ts->ts_mm, &known);
-    if (ts != nullptr && !known) {
+    if (ts != nullptr && !known && frozen) {
+        for (uint32 i = 0; i < frozenCount; i++)
+            if (frozenRows[i].height == ts->ts_mm) {
+                name = frozenRows[i].name;
+                break;
+            }
+        NoteRowStyle(ts->ts_mm, name);
+    } else if (ts != nullptr && !known) {
         uint32 height = ts->ts_mm;
         for (Node *node = flist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ) {
             CFNode *cf = reinterpret_cast<CFNode *>(node);

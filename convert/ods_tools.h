@@ -225,5 +225,10 @@ BOOL   CompareBorders(BNode *a, BNode *b);
 /* A page of at least twice cells cells (0: the usual 16384) is written in
  * pieces of at least cells cells beside the cell stream. */
 void SetTableWriterPieces(uint32 cells);
+/* While a page is written in pieces: WriteRowFormat finds the row styles
+ * in a copy made by FreezeRowStyles (FALSE when it cannot be had) until
+ * ThawRowStyles, since flist grows meanwhile. */
+[[nodiscard]] BOOL FreezeRowStyles(void);
+void ThawRowStyles(void);
 
 #endif
