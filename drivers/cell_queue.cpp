@@ -66,6 +66,13 @@ constexpr uint32 ROOM = PIECE - sizeof(Piece);               /* bytes of records
 constexpr uint32 FIRST_PIECES = 4;                           /* taken at the start, at once */
 constexpr uint32 MAX_PIECES = 192;                           /* at most 48 MB queued */
 constexpr uint32 RESERVE = 2;                                /* kept for the queue carried out */
+
+/* Queue memory is written before it is read: it is not cleared, so that a
+ * small table does not touch a megabyte it never uses. */
+APTR AllocQueueMemory(uint32 size)
+{
+    return IExec->AllocVecTags(size, TAG_DONE);
+}
 constexpr uint64_t BATCH = uint64_t{64} << 10;               /* published at a time */
 constexpr uint32 READERS = 4;                                /* reader tasks at most */
 constexpr uint64_t LARGEST = sizeof(CellOp) + XML_BUFSIZE + 8;
@@ -167,7 +174,7 @@ Piece *TakePiece(Chunk *c)
                 return p;
             }
             if (pass.extras < MAX_PIECES) {
-                auto *p = static_cast<Piece *>(AllocRecord(PIECE));
+                auto *p = static_cast<Piece *>(AllocQueueMemory(PIECE));
                 if (p != nullptr) {
                     pass.extra[pass.extras++] = p;
                     return p;
@@ -378,7 +385,7 @@ BOOL RunCellPass(BPTR fpr, Page *page, int64 *lfpos, uint32 *row, BOOL *failed)
     const int64 start = IDOS->GetFilePosition(fpr);
     if (start < 0)
         return FALSE;
-    pass.firstBlock = static_cast<unsigned char *>(AllocRecord(FIRST_PIECES * PIECE));
+    pass.firstBlock = static_cast<unsigned char *>(AllocQueueMemory(FIRST_PIECES * PIECE));
     if (pass.firstBlock == nullptr)
         return FALSE;
     for (uint32 i = 0; i < FIRST_PIECES; i++) {

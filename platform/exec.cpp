@@ -93,7 +93,7 @@ struct alignas(std::max_align_t) BlockHeader {
 
 APTR AllocVecTagsImpl(ULONG size, ...)
 {
-    int clear = 0;
+    int clear = -1;   /* no clearing unless asked */
     va_list ap;
     va_start(ap, size);
     for (;;) {
@@ -109,7 +109,8 @@ APTR AllocVecTagsImpl(ULONG size, ...)
     if (h == nullptr)
         return nullptr;
     h->size = size;
-    std::memset(h + 1, clear, size);
+    if (clear >= 0)
+        std::memset(h + 1, clear, size);
     return h + 1;
 }
 

@@ -88,8 +88,9 @@ enum : ULONG {
     TAG_USER = 0x80000000u,
 };
 
-/* AllocVecTags: the memory is always cleared to the given value (0 when the
- * tag is absent); the tag list ends with TAG_DONE. */
+/* AllocVecTags: the memory is cleared to the value of AVT_ClearWithValue
+ * when that tag is given, and left as it comes otherwise; the tag list ends
+ * with TAG_DONE. */
 enum : ULONG {
     AVT_Type           = TAG_USER + 1,
     AVT_ClearWithValue = TAG_USER + 2,

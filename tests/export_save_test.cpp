@@ -101,8 +101,8 @@ LONG FailingWrite(BPTR fh, CONST_APTR buf, LONG len)
 
 APTR FailingAlloc(ULONG size, ...)
 {
-    /* the platform's blocks are always zero-filled, whatever the tags say */
-    return Fails() ? nullptr : platform::Exec()->AllocVecTags(size, TAG_DONE);
+    /* cleared whatever the tags say: the module asks for cleared records */
+    return Fails() ? nullptr : platform::Exec()->AllocVecTags(size, AVT_ClearWithValue, 0, TAG_DONE);
 }
 
 class ExportSave : public ::testing::Test {

@@ -119,9 +119,9 @@ DOSIFace *Dos() { return platform::DOS(); }
 
 APTR F_AllocVecTags(ULONG size, ...)
 {
-    /* the platform's blocks are always zero-filled, whatever the tags say */
+    /* cleared whatever the tags say: the module asks for cleared records */
     return Fails(E_AllocVecTags, AllocSite(size)) ? nullptr
-                                                  : platform::Exec()->AllocVecTags(size, TAG_DONE);
+                                                  : platform::Exec()->AllocVecTags(size, AVT_ClearWithValue, 0, TAG_DONE);
 }
 STRPTR F_VASPrintf(CONST_STRPTR fmt, va_list args)
 {

@@ -83,7 +83,9 @@ ULONG CountingFRead(BPTR fh, APTR block, ULONG blocklen, ULONG number)
 constexpr ULONG QUEUE_PIECE = 256 * 1024;
 APTR NoLaterPieces(ULONG size, ...)
 {
-    return size == QUEUE_PIECE ? nullptr : platform::Exec()->AllocVecTags(size, TAG_DONE);
+    /* cleared whatever the tags say: the module asks for cleared records */
+    return size == QUEUE_PIECE ? nullptr
+                               : platform::Exec()->AllocVecTags(size, AVT_ClearWithValue, 0, TAG_DONE);
 }
 
 /* Notes the trace line of a piece whose reading passed its split point. */
