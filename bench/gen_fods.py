@@ -3,7 +3,8 @@
 """gen_fods.py -- writes the flat ODS (.fods) sources of the load/save
 benchmarks, deterministically (no randomness, no dates): plain text and
 numbers, styled cells, formulas, wide sparse sheets and many distinct cell
-formats. Usage: gen_fods.py OUTDIR [NAME ...]"""
+formats, and two probes that take the wide sparse load apart.
+Usage: gen_fods.py OUTDIR [NAME ...]"""
 import os
 import sys
 
@@ -140,18 +141,22 @@ def formulas(path, rows=10000):
         tail(f)
 
 
+WIDE_STYLES = (
+    '<style:style style:name="co1" style:family="table-column">'
+    '<style:table-column-properties style:column-width="2.258cm"/></style:style>\n'
+    '<style:style style:name="ro1" style:family="table-row">'
+    '<style:table-row-properties style:row-height="0.452cm" style:use-optimal-row-height="true"/></style:style>\n'
+    '<style:style style:name="ce1" style:family="table-cell">'
+    '<style:table-cell-properties fo:background-color="#ffffcc"/></style:style>\n'
+    '<style:style style:name="ce2" style:family="table-cell">'
+    '<style:text-properties fo:font-weight="bold"/></style:style>\n')
+
+
 def wide_sparse(path, used_rows=2000, per_row=5, width=1024, height=1048576):
     """Whole-column styles over 1024 columns, long empty runs in each row
     and between rows, a styled empty tail down to the last row: 10,000 used
     cells in a sheet that spans the whole grid."""
-    st = ('<style:style style:name="co1" style:family="table-column">'
-          '<style:table-column-properties style:column-width="2.258cm"/></style:style>\n'
-          '<style:style style:name="ro1" style:family="table-row">'
-          '<style:table-row-properties style:row-height="0.452cm" style:use-optimal-row-height="true"/></style:style>\n'
-          '<style:style style:name="ce1" style:family="table-cell">'
-          '<style:table-cell-properties fo:background-color="#ffffcc"/></style:style>\n'
-          '<style:style style:name="ce2" style:family="table-cell">'
-          '<style:text-properties fo:font-weight="bold"/></style:style>\n')
+    st = WIDE_STYLES
     step = width // per_row
     with open(path, "w", encoding="utf-8") as f:
         head(f, st)
@@ -186,6 +191,34 @@ def wide_sparse(path, used_rows=2000, per_row=5, width=1024, height=1048576):
         tail(f)
 
 
+def probe_tiny(path):
+    """One text cell: a load of it is the fixed cost of a load (process,
+    module, unpack, working tree), the part that no cell pays for."""
+    with open(path, "w", encoding="utf-8") as f:
+        head(f)
+        f.write('<table:table table:name="Tiny">\n<table:table-column/>\n')
+        f.write('<table:table-row>%s</table:table-row>\n' % text_cell("x"))
+        f.write('</table:table>\n')
+        tail(f)
+
+
+def probe_widetail(path, width=1024, height=1048576):
+    """The styled grid of widesparse without its values: the same column
+    styles (a background colour as the columns' default cell style), one
+    row element over every row. What its load costs beyond probe-tiny's is
+    what the styled grid alone costs widesparse."""
+    with open(path, "w", encoding="utf-8") as f:
+        head(f, WIDE_STYLES)
+        f.write('<table:table table:name="Sparse">\n')
+        f.write('<table:table-column table:style-name="co1" table:number-columns-repeated="%d" '
+                'table:default-cell-style-name="ce1"/>\n' % width)
+        f.write('<table:table-row table:style-name="ro1" table:number-rows-repeated="%d">'
+                '<table:table-cell table:style-name="ce1" table:number-columns-repeated="%d"/>'
+                '</table:table-row>\n' % (height, width))
+        f.write('</table:table>\n')
+        tail(f)
+
+
 def many_formats(path, n=10000, cols=10):
     st = "".join(cell_style("ce%d" % i, i) for i in range(n))
     with open(path, "w", encoding="utf-8") as f:
@@ -209,6 +242,9 @@ MAKERS = {
     "formula100k": formulas,
     "widesparse": wide_sparse,
     "formats10k": many_formats,
+    # probes: only loaded by run.sh, to take widesparse's cost apart
+    "probe-tiny": probe_tiny,
+    "probe-widetail": probe_widetail,
 }
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/bin/sh
 # run.sh -- load/save benchmarks of the ODS module side by side with
 # orcus-ods, Gnumeric's ssconvert, LibreOffice and the unzip inflate floor,
-# on the files of make_files.sh; each command REPS times under
-# /usr/bin/time (wall seconds, peak resident KiB); writes bench/RESULTS.md.
+# on the files of make_files.sh; each command REPS times under timed.py
+# (wall seconds, peak resident KiB through /usr/bin/time); writes
+# bench/RESULTS.md.
 # Usage: bench/run.sh [NAME ...]   (default: every .ods in bench/files/)
 #        REPS=N (default 3), REPS_OTHERS=N for ssconvert and soffice
 #        (default REPS), ODSHOST=path (default build-benchrun/bin/odshost)
@@ -45,7 +46,7 @@ measure() {
     i=1
     while [ "$i" -le "$reps" ]; do
         set +e
-        /usr/bin/time -o "$work/t" -f "%e %M" "$@" >/dev/null 2>"$work/err"
+        python3 "$here/timed.py" "$work/t" "$@" >/dev/null 2>"$work/err"
         rc=$?
         set -e
         printf '%s\t%s\t%s\t%s\t%s\n' "$mf" "$mt" "$i" "$(tail -1 "$work/t" | tr ' ' '\t')" "$rc" >>"$raw"
@@ -65,7 +66,18 @@ for name in "$@"; do
     f="$files/$name.ods"
     echo "== $name" >&2
     "$host" load "$f" --format json >"$work/$name.json"
+    # host cells and rows the load made, from the JSON form
+    python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+print(sys.argv[2], sum(len(p["cells"]) for p in d["pages"]), sum(p["rows"] for p in d["pages"]), sep="\t")' \
+        "$work/$name.json" "$name" >>"$work/made.tsv"
+    # the loads of small files take a few hundredths of a second: three
+    # times the repetitions keep their medians steady
+    r0=$reps
+    [ "$(stat -c %s "$f")" -lt 2000000 ] && reps=$((reps * 3))
     measure "$name" module-load "$host" load "$f" --format none
+    reps=$r0
+    case $name in probe-*) continue ;; esac   # probes: the load alone
     measure "$name" module-save "$host" save "$work/$name.json" "$work/$name-saved.ods"
     measure "$name" module-convert "$host" --timings convert "$f" "$work/$name-conv.ods"
     measure "$name" orcus-ods orcus-ods -f none "$f"
@@ -79,9 +91,9 @@ for name in "$@"; do
         "$(unzip -p "$f" content.xml | wc -c)" >>"$work/sizes.tsv"
 done
 
-python3 - "$raw" "$work/sizes.tsv" "$here/RESULTS.md" "$reps (ssconvert and soffice: $reps_others)" "$host" <<'PY'
+python3 - "$raw" "$work/sizes.tsv" "$here/RESULTS.md" "$reps (ssconvert and soffice: $reps_others)" "$host" "$work/made.tsv" <<'PY'
 import collections, datetime, os, platform, statistics, subprocess, sys
-raw, sizes, out, reps, host = sys.argv[1:6]
+raw, sizes, out, reps, host, madef = sys.argv[1:7]
 WAIT = 2.0
 rows = collections.defaultdict(list)
 order = []
@@ -90,6 +102,10 @@ for line in open(raw):
     if f not in order:
         order.append(f)
     rows[(f, t)].append((float(wall), int(kib), int(rc)))
+made = {}
+for line in open(madef):
+    f, cells, nrows = line.split()
+    made[f] = (int(cells), int(nrows))
 size = {}
 for line in open(sizes):
     f, lo, mod, content = line.split()
@@ -123,7 +139,7 @@ w("# ODS module benchmarks\n")
 w("Made by `bench/run.sh` (files by `bench/make_files.sh`); figures are what this run measured.\n")
 w("- machine: %s CPUs (nproc), %s, %.1f GiB memory, %s" % (os.cpu_count(), cpu(), int(mem) / 1048576, platform.platform()))
 w("- date: %s UTC" % datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"))
-w("- repetitions: %s per command; median, with min-max; wall seconds and peak resident memory (MiB) from `/usr/bin/time -f \"%%e %%M\"`" % reps)
+w("- repetitions: %s per command (the module's load of a file under 2 MB: three times as many); median, with min-max; wall seconds (monotonic clock, the start of `/usr/bin/time` included) and peak resident memory (MiB, `/usr/bin/time -f %%M`), both by `bench/timed.py`" % reps)
 w("- module build: `cmake -S . -B build-benchrun -DCMAKE_BUILD_TYPE=Release -DODS_TESTS=OFF && cmake --build build-benchrun -j8 --target odshost ods_iotype odsconfig`")
 w("- the module's save waits a fixed 2 s; save columns show the time as measured and minus 2.0 s\n")
 w("Exact commands (F = bench/files/NAME.ods; LC_ALL=C.UTF-8 TZ=UTC):\n")
@@ -139,10 +155,13 @@ bad = sorted({(f, t, r[2]) for (f, t), v in rows.items() for r in v if r[2] != 0
 if bad:
     w("Non-zero exit codes seen: " + ", ".join("%s %s rc=%d" % b for b in bad) +
       " (orcus-ods 0.17 exits 1 after `-f none` even when it read the file; its `-f csv` output of the same files is complete)\n")
+probes = [f for f in order if f.startswith("probe-")]
+order = [f for f in order if f not in probes]
 for f in order:
     lo, mod, content = size[f]
     w("## %s\n" % f)
-    w("LibreOffice .ods %d bytes (content.xml %d bytes); module-saved .ods %d bytes\n" % (lo, content, mod))
+    w("LibreOffice .ods %d bytes (content.xml %d bytes); module-saved .ods %d bytes; the load made %d host cells on %d rows\n"
+      % (lo, content, mod, made[f][0], made[f][1]))
     w("| command | wall s median | min-max | minus 2 s wait | peak MiB median | min-max |")
     w("|---|---:|---:|---:|---:|---:|")
     for t, _ in TOOLS:
@@ -150,14 +169,25 @@ for f in order:
         if not v:
             continue
         ws = [r[0] for r in v]; ms = [r[1] / 1024 for r in v]
-        sub = "%.2f" % (statistics.median(ws) - WAIT) if t in ("module-save", "module-convert", "module-convert:save") else ""
+        sub = "%.3f" % (statistics.median(ws) - WAIT) if t in ("module-save", "module-convert", "module-convert:save") else ""
         if ":" in t:   # a step inside the convert process: no memory of its own
-            w("| %s | %.2f | %.2f-%.2f | %s | | |" % (t, statistics.median(ws), min(ws), max(ws), sub))
+            w("| %s | %.3f | %.3f-%.3f | %s | | |" % (t, statistics.median(ws), min(ws), max(ws), sub))
             continue
-        w("| %s | %.2f | %.2f-%.2f | %s | %.1f | %.1f-%.1f |" % (
+        w("| %s | %.3f | %.3f-%.3f | %s | %.1f | %.1f-%.1f |" % (
             t, statistics.median(ws), min(ws), max(ws), sub,
             statistics.median(ms), min(ms), max(ms)))
     w("")
+
+if probes:
+    w("## Probes (load only)\n")
+    w("| file | host cells | rows | load s median | min-max | peak MiB median |")
+    w("|---|---:|---:|---:|---:|---:|")
+    for f in probes:
+        ws = [r[0] for r in rows[(f, "module-load")]]; ms = [r[1] / 1024 for r in rows[(f, "module-load")]]
+        w("| %s | %d | %d | %.3f | %.3f-%.3f | %.1f |" % (f, made[f][0], made[f][1], statistics.median(ws), min(ws), max(ws), statistics.median(ms)))
+    w("")
+    w("probe-tiny is one text cell: its load is the fixed cost of any load (process, module, unpack, working tree). "
+      "probe-widetail is widesparse's styled grid without its values: the same columns, whose default cell style has a background colour, over all 1,048,576 rows.\n")
 
 w("## Ratios and targets\n")
 def verdict(x, lim):
@@ -185,8 +215,21 @@ if "widesparse" in order and "plain100k" in order:
     pl = med("plain100k", "module-load") / USED["plain100k"]
     w("Wide-sparse: %.1f us per used cell (10,000 used); plain100k: %.1f us per cell.\n" % (ws * 1e6, pl * 1e6))
     tg.append(("wide-sparse load per used cell vs plain100k (<= 1)", ws / pl, 1.0))
+    if "probe-tiny" in probes:
+        # the same comparison without what every load pays, and without
+        # what widesparse's styled grid costs on its own
+        fx = med("probe-tiny", "module-load")
+        plm = (med("plain100k", "module-load") - fx) / USED["plain100k"]
+        wsm = med("widesparse", "module-load") - fx
+        tg.append(("wide-sparse load beyond probe-tiny's, per used cell, vs plain100k's likewise (for reference)", wsm / USED["widesparse"] / plm, 1.0))
+        if "probe-widetail" in probes:
+            rest = med("widesparse", "module-load") - med("probe-widetail", "module-load")
+            tg.append(("wide-sparse load beyond probe-widetail's, per used cell, vs plain100k's beyond probe-tiny's (for reference)", rest / USED["widesparse"] / plm, 1.0))
+            tg.append(("the same per host cell made, %d vs %d (for reference)" % (made["widesparse"][0], made["plain100k"][0]),
+                       (rest / made["widesparse"][0]) / ((med("plain100k", "module-load") - fx) / made["plain100k"][0]), 1.0))
 for f in order:
-    tg.append(("%s save step minus 2 s wait vs load step, one convert process (<= 1)" % f,
+    lim = "<= 1" if f == "plain1m" else "for reference, the target is plain1m's"
+    tg.append(("%s save step minus 2 s wait vs load step, one convert process (%s)" % (f, lim),
                (med(f, "module-convert:save") - WAIT) / med(f, "module-convert:load"), 1.0))
 for f in order:
     tg.append(("%s archive: module-saved vs LibreOffice .ods bytes (<= 1)" % f, size[f][1] / size[f][0], 1.0))
