@@ -152,23 +152,33 @@ WIDE_STYLES = (
     '<style:text-properties fo:font-weight="bold"/></style:style>\n')
 
 
+def wide_table(f, width):
+    """The start of the wide tables: every column with the width style and
+    the background colour as its default cell style."""
+    f.write('<table:table table:name="Sparse">\n')
+    f.write('<table:table-column table:style-name="co1" table:number-columns-repeated="%d" '
+            'table:default-cell-style-name="ce1"/>\n' % width)
+
+
+def styled_empty_rows(n, width):
+    """A row element over n rows whose cells have only the background style."""
+    return ('<table:table-row table:style-name="ro1" table:number-rows-repeated="%d">'
+            '<table:table-cell table:style-name="ce1" table:number-columns-repeated="%d"/>'
+            '</table:table-row>\n' % (n, width))
+
+
 def wide_sparse(path, used_rows=2000, per_row=5, width=1024, height=1048576):
     """Whole-column styles over 1024 columns, long empty runs in each row
     and between rows, a styled empty tail down to the last row: 10,000 used
     cells in a sheet that spans the whole grid."""
-    st = WIDE_STYLES
     step = width // per_row
     with open(path, "w", encoding="utf-8") as f:
-        head(f, st)
-        f.write('<table:table table:name="Sparse">\n')
-        f.write('<table:table-column table:style-name="co1" table:number-columns-repeated="%d" '
-                'table:default-cell-style-name="ce1"/>\n' % width)
+        head(f, WIDE_STYLES)
+        wide_table(f, width)
         row = 0
         for u in range(used_rows):
             gap = 1 + (u * 13) % 40          # empty rows before this one
-            f.write('<table:table-row table:style-name="ro1" table:number-rows-repeated="%d">'
-                    '<table:table-cell table:style-name="ce1" table:number-columns-repeated="%d"/>'
-                    '</table:table-row>\n' % (gap, width))
+            f.write(styled_empty_rows(gap, width))
             row += gap
             cells, col = [], 0
             for k in range(per_row):
@@ -184,9 +194,7 @@ def wide_sparse(path, used_rows=2000, per_row=5, width=1024, height=1048576):
                 cells.append('<table:table-cell table:style-name="ce1" table:number-columns-repeated="%d"/>' % (width - col))
             f.write('<table:table-row table:style-name="ro1">%s</table:table-row>\n' % "".join(cells))
             row += 1
-        f.write('<table:table-row table:style-name="ro1" table:number-rows-repeated="%d">'
-                '<table:table-cell table:style-name="ce1" table:number-columns-repeated="%d"/>'
-                '</table:table-row>\n' % (height - row, width))
+        f.write(styled_empty_rows(height - row, width))
         f.write('</table:table>\n')
         tail(f)
 
@@ -209,12 +217,8 @@ def probe_widetail(path, width=1024, height=1048576):
     what the styled grid alone costs widesparse."""
     with open(path, "w", encoding="utf-8") as f:
         head(f, WIDE_STYLES)
-        f.write('<table:table table:name="Sparse">\n')
-        f.write('<table:table-column table:style-name="co1" table:number-columns-repeated="%d" '
-                'table:default-cell-style-name="ce1"/>\n' % width)
-        f.write('<table:table-row table:style-name="ro1" table:number-rows-repeated="%d">'
-                '<table:table-cell table:style-name="ce1" table:number-columns-repeated="%d"/>'
-                '</table:table-row>\n' % (height, width))
+        wide_table(f, width)
+        f.write(styled_empty_rows(height, width))
         f.write('</table:table>\n')
         tail(f)
 

@@ -219,14 +219,15 @@ if "widesparse" in order and "plain100k" in order:
         # the same comparison without what every load pays, and without
         # what widesparse's styled grid costs on its own
         fx = med("probe-tiny", "module-load")
-        plm = (med("plain100k", "module-load") - fx) / USED["plain100k"]
+        pnet = med("plain100k", "module-load") - fx   # plain100k beyond the fixed cost
+        plm = pnet / USED["plain100k"]
         wsm = med("widesparse", "module-load") - fx
         tg.append(("wide-sparse load beyond probe-tiny's, per used cell, vs plain100k's likewise (for reference)", wsm / USED["widesparse"] / plm, 1.0))
         if "probe-widetail" in probes:
             rest = med("widesparse", "module-load") - med("probe-widetail", "module-load")
             tg.append(("wide-sparse load beyond probe-widetail's, per used cell, vs plain100k's beyond probe-tiny's (for reference)", rest / USED["widesparse"] / plm, 1.0))
             tg.append(("the same per host cell made, %d vs %d (for reference)" % (made["widesparse"][0], made["plain100k"][0]),
-                       (rest / made["widesparse"][0]) / ((med("plain100k", "module-load") - fx) / made["plain100k"][0]), 1.0))
+                       (rest / made["widesparse"][0]) / (pnet / made["plain100k"][0]), 1.0))
 for f in order:
     lim = "<= 1" if f == "plain1m" else "for reference, the target is plain1m's"
     tg.append(("%s save step minus 2 s wait vs load step, one convert process (%s)" % (f, lim),

@@ -66,13 +66,6 @@ constexpr uint32 ROOM = PIECE - sizeof(Piece);               /* bytes of records
 constexpr uint32 FIRST_PIECES = 4;                           /* taken at the start, at once */
 constexpr uint32 MAX_PIECES = 192;                           /* at most 48 MB queued */
 constexpr uint32 RESERVE = 2;                                /* kept for the queue carried out */
-
-/* Queue memory is written before it is read: it is not cleared, so that a
- * small table does not touch a megabyte it never uses. */
-APTR AllocQueueMemory(uint32 size)
-{
-    return IExec->AllocVecTags(size, TAG_DONE);
-}
 constexpr uint64_t BATCH = uint64_t{64} << 10;               /* published at a time */
 constexpr uint32 READERS = 4;                                /* reader tasks at most */
 constexpr uint64_t LARGEST = sizeof(CellOp) + XML_BUFSIZE + 8;
@@ -81,6 +74,13 @@ static_assert(FIRST_PIECES > RESERVE, "the readers ahead have a piece to start w
 
 constexpr uint32 Rounded(uint64_t n) { return static_cast<uint32>((n + 7) & ~uint64_t{7}); }
 unsigned char *Records(Piece *p) { return reinterpret_cast<unsigned char *>(p) + sizeof(Piece); }
+
+/* Queue memory is written before it is read: it is not cleared, so that a
+ * small table does not touch a megabyte it never uses. */
+APTR AllocQueueMemory(uint32 size)
+{
+    return IExec->AllocVecTags(size, TAG_DONE);
+}
 
 /* One piece of the table's reading and its queue. */
 struct Chunk {
