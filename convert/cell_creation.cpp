@@ -54,8 +54,10 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
     (void)frow;
     (void)lastcol;
     Cell *cell = NewCell(page, static_cast<long>(col), static_cast<long>(row));
-    if (cell == nullptr)
+    if (cell == nullptr) {
+        NoteCellsNotLoaded(1);
         return FALSE;
+    }
 
     CONST_STRPTR stylename = fdata.node.ln_Name != nullptr ? fdata.node.ln_Name : "";
     const uint32 fontstyle = fdata.format & IMP_FONTMASK;

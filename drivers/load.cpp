@@ -95,6 +95,7 @@ LONG load(BPTR file, Mappe *mp)
     BOOL scanfailed = FALSE;
     int64 lfpos = 0;
 
+    ResetLoadLosses();
     if (!GetImportantData())
         return RETURN_FAIL;
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
@@ -157,5 +158,6 @@ LONG load(BPTR file, Mappe *mp)
     }
     (void)CloseODS(FID_CONTENT, fpr);
     RemoveODSEnv();
+    ReportLoadLosses();
     return result;
 }

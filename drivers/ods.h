@@ -148,4 +148,17 @@ void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONS
                    BOOL frow, uint32 lastcol);
 void   EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 
+/* ---- what a load could not keep ----------------------------------------- */
+
+/* Counted during a load, from any of its tasks, and told to the host at the
+ * load's end through ReportError (one message per kind, with a trace
+ * line), so that nothing is lost silently: cells the host refused (NewCell
+ * NULL: its cell limit, its memory) and cell texts or formulas cut at
+ * CELLTEXT_MAX characters.  The load's result stays 0 when the rest
+ * loaded. */
+void   NoteCellsNotLoaded(uint64 count);
+void   NoteTextCut(void);
+void   ResetLoadLosses(void);
+void   ReportLoadLosses(void);
+
 #endif

@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -424,8 +425,60 @@ bool ParseNumber(const char *s, double &value)
     return end != nullptr && *end == '\0';
 }
 
+/* The module's reports: fmt with its arguments laid out one after another
+ * as pointer-sized values (%s a string, %ld/%lu/%d/%u/%x a number), kept
+ * for the program to show. */
+std::vector<std::string> &ReportList()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+void ReportErrorA(CONST_STRPTR fmt, APTR args)
+{
+    if (fmt == nullptr)
+        return;
+    const auto *arg = static_cast<const uintptr_t *>(args);
+    std::string out;
+    for (const char *p = fmt; *p != '\0'; p++) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        p++;
+        if (*p == '%') {
+            out += '%';
+            continue;
+        }
+        while (*p == 'l')
+            p++;
+        if (*p == '\0' || arg == nullptr)
+            break;
+        const uintptr_t v = *arg++;
+        char num[32];
+        switch (*p) {
+        case 's':
+            out += v != 0 ? reinterpret_cast<const char *>(v) : "";
+            break;
+        case 'd':
+            std::snprintf(num, sizeof(num), "%ld", static_cast<long>(static_cast<intptr_t>(v)));
+            out += num;
+            break;
+        case 'x':
+        case 'X':
+            std::snprintf(num, sizeof(num), "%lx", static_cast<unsigned long>(v));
+            out += num;
+            break;
+        default:
+            std::snprintf(num, sizeof(num), "%lu", static_cast<unsigned long>(v));
+            out += num;
+            break;
+        }
+    }
+    ReportList().push_back(out);
+}
+
 /* Harmless stand-ins for the services the module never calls. */
-void ReportErrorAStub(CONST_STRPTR, APTR) {}
 void CalculatePageDPIStub(Page *) {}
 void SetTableSizeStub(Page *, long, long) {}
 STRPTR Coord2StringStub(BOOL, long, long) { return nullptr; }
@@ -694,7 +747,7 @@ FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
 HostFunc *FunctionTable()
 {
     static HostFunc table[HOST_FUNCTIONS] = {
-        Entry(ReportErrorAStub), Entry(NewPage), Entry(CalculatePageDPIStub),
+        Entry(ReportErrorA), Entry(NewPage), Entry(CalculatePageDPIStub),
         Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSizeStub),
         Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
         Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
@@ -745,6 +798,13 @@ bool Module::Bind(IOType &io, const Interfaces &ifs)
         return false;
     return init_(&io, FunctionTable(), nullptr, ifs.exec, ifs.dos, ifs.utility, ifs.locale,
                  nullptr, nullptr, nullptr, nullptr, 0) != FALSE;
+}
+
+std::vector<std::string> TakeReports()
+{
+    std::vector<std::string> taken;
+    taken.swap(ReportList());
+    return taken;
 }
 
 LONG LoadFile(IOType &io, const std::string &path, Document &doc)

@@ -116,6 +116,10 @@ LONG LoadFile(IOType &io, const std::string &path, Document &doc);
  * or 20 when the file cannot be created. */
 LONG SaveFile(IOType &io, const std::string &path, Document &doc);
 
+/* The messages the module reported (ReportErrorA) since the last call, in
+ * order: what a load could not keep (cells the host refused, texts cut). */
+std::vector<std::string> TakeReports();
+
 /* After a failed load: what is wrong with the file, as far as the host can
  * tell from outside ("not an ODS archive", "no content.xml", ...). */
 std::string DiagnoseLoadFailure(const std::string &path);

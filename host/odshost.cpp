@@ -224,6 +224,8 @@ int main(int argc, char **argv)
         started = std::chrono::steady_clock::now();
         if (host::LoadFile(io, files[0], doc) != 0)
             return Fail("loading failed: " + host::DiagnoseLoadFailure(files[0]), positional[1]);
+        for (const std::string &report : host::TakeReports())
+            std::cerr << "odshost: warning: " << positional[1] << ": " << report << "\n";
         step("load");
         host::ComputeFormulas(doc);
         step("formulas");

@@ -12,6 +12,11 @@
 constexpr uint32 XML_BUFSIZE = 1024;
 constexpr uint32 XML_MAXTEXT = XML_BUFSIZE - 1;
 
+/* The longest cell text or formula kept whole, in host characters (the
+ * longest cell text the common spreadsheet programs keep); a longer one is
+ * cut there and the cut is reported to the host. */
+constexpr uint32 CELLTEXT_MAX = 32767;
+
 /* Buffer for a file's full path. */
 constexpr uint32 PATH_BUFSIZE = 2048;
 

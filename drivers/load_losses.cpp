@@ -1,0 +1,66 @@
+/* load_losses.cpp -- what a load could not keep: the counts of cells the
+ * host refused and of texts cut at the length limit, gathered from the
+ * load's tasks and told to the host once, at the end of the load, through
+ * its error report (ReportError), so that no loss is silent.
+ */
+#include <atomic>
+
+#include "ods.h"
+
+namespace {
+
+std::atomic<uint64> refused{0};   /* cells NewCell did not make */
+std::atomic<uint64> cut{0};       /* texts and formulas cut at CELLTEXT_MAX */
+
+/* Writes value in decimal into dst (at least 21 bytes): a count may exceed
+ * what a pointer-sized report argument holds on a 32-bit system, so it
+ * travels as text. */
+void Decimal(uint64 value, STRPTR dst)
+{
+    char digits[21];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    int k = 0;
+    while (n > 0)
+        dst[k++] = digits[--n];
+    dst[k] = '\0';
+}
+
+} // namespace
+
+void NoteCellsNotLoaded(uint64 count)
+{
+    refused.fetch_add(count, std::memory_order_relaxed);
+}
+
+void NoteTextCut(void)
+{
+    cut.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ResetLoadLosses(void)
+{
+    refused.store(0, std::memory_order_relaxed);
+    cut.store(0, std::memory_order_relaxed);
+}
+
+void ReportLoadLosses(void)
+{
+    char num[21];
+    const uint64 r = refused.load(std::memory_order_relaxed);
+    if (r > 0) {
+        Decimal(r, num);
+        IExec->DebugPrintF("Nicht geladen   : %s Zellen\n", num);
+        ReportError("%s cells were not loaded: the document holds no more cells", num);
+    }
+    const uint64 c = cut.load(std::memory_order_relaxed);
+    if (c > 0) {
+        Decimal(c, num);
+        IExec->DebugPrintF("Gekuerzt        : %s Texte\n", num);
+        ReportError("%s cell texts or formulas were cut to %ld characters", num,
+                    static_cast<long>(CELLTEXT_MAX));
+    }
+}
