@@ -13,6 +13,7 @@
  */
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ods_tools.h"
 #include "../drivers/ods.h"
@@ -83,6 +84,110 @@ void ValueText(CONST_STRPTR text, double value, bool checkValue, STRPTR dst, uin
             return;
     }
     WriteDouble(value, dst, size);
+}
+
+/* What a formula's result is, as the host keeps it: the text it shows in
+ * c_Text and, for a number or a truth value, the number in c_Value (a text
+ * or an error has none: c_Value is 0).  A formula the host has not
+ * computed shows its own source: it has no result yet. */
+enum class FormulaResult { None, Number, Truth, Error, Text };
+
+/* TRUE when text shows the number zero: "0", with a sign, decimal zeros
+ * after a point or comma, a percent sign and blanks around it, nothing
+ * else ("00" is a text). */
+bool ShowsZero(CONST_STRPTR text)
+{
+    uint32 i = 0;
+    while (text[i] == ' ')
+        i++;
+    if (text[i] == '-' || text[i] == '+')
+        i++;
+    if (text[i++] != '0')
+        return false;
+    if (text[i] == '.' || text[i] == ',')
+        while (text[++i] == '0') {
+        }
+    while (text[i] == ' ')
+        i++;
+    if (text[i] == '%')
+        i++;
+    while (text[i] == ' ')
+        i++;
+    return text[i] == '\0';
+}
+
+/* TRUE when text is one of the error values a formula shows: the named
+ * ones ("#DIV/0!" and the like) and the numbered "Err:" ones. */
+bool IsErrorText(CONST_STRPTR text)
+{
+    static constexpr CONST_STRPTR named[] = {
+        "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A",
+    };
+    for (CONST_STRPTR e : named)
+        if (std::strcmp(text, e) == 0)
+            return true;
+    if (std::strncmp(text, "Err:", 4) != 0 || text[4] == '\0')
+        return false;
+    for (uint32 i = 4; text[i] != '\0'; i++)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+FormulaResult ResultOf(const Cell *c)
+{
+    CONST_STRPTR text = c->c_Text;
+    if (text == nullptr)
+        return FormulaResult::Number;   /* nothing shown: the host's number */
+    if (c->c_Original != nullptr && std::strcmp(text, c->c_Original) == 0)
+        return FormulaResult::None;
+    if ((c->c_Value == 1 && std::strcmp(text, "TRUE") == 0)
+        || (c->c_Value == 0 && std::strcmp(text, "FALSE") == 0))
+        return FormulaResult::Truth;
+    if (c->c_Value != 0 || ShowsZero(text))
+        return FormulaResult::Number;
+    if (IsErrorText(text))
+        return FormulaResult::Error;
+    return FormulaResult::Text;
+}
+
+/* The value attributes of formula cell c of result kind r: its value type,
+ * the name of the attribute that holds the value (after "office:") and the
+ * value itself, written into dst (XML_BUFSIZE bytes) where it is a text.
+ * A text result is its own value; an error has the empty text as its
+ * value and shows its name in the paragraph, as LibreOffice writes it.
+ * No result has no value attributes (*type NULL). */
+void FormulaValue(const Cell *c, FormulaResult r, STRPTR dst, CONST_STRPTR *type,
+                  CONST_STRPTR *attribute)
+{
+    dst[0] = '\0';
+    *type = *attribute = nullptr;
+    switch (r) {
+    case FormulaResult::None:
+        return;
+    case FormulaResult::Number:
+        *type = "float";
+        *attribute = "value";
+        ValueText(c->c_Text, c->c_Value, false, dst, XML_BUFSIZE);
+        return;
+    case FormulaResult::Truth:
+        *type = "boolean";
+        *attribute = "boolean-value";
+        IUtility->Strlcpy(dst, c->c_Value != 0 ? "true" : "false", XML_BUFSIZE);
+        return;
+    case FormulaResult::Error:
+        *type = "string";
+        *attribute = "string-value";
+        return;
+    case FormulaResult::Text: {
+        *type = "string";
+        *attribute = "string-value";
+        char text[XML_BUFSIZE];
+        IUtility->Strlcpy(text, c->c_Text, XML_BUFSIZE);
+        ConvertText(dst, text, XML_BUFSIZE, 3);
+        return;
+    }
+    }
 }
 
 /* Writes num empty cells: one repeated element, or a plain one for a count
@@ -202,6 +307,7 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     char form[XML_BUFSIZE];
     char convtext[XML_BUFSIZE];
     BOOL ok;
+    FormulaResult result = FormulaResult::Number;
     switch (c->c_Type) {
     case 1:
     case 3:
@@ -224,13 +330,21 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
         char none[1] = {'\0'};
         form[0] = '\0';
         ConvertFormula(form, c->c_Original != nullptr ? c->c_Original : none, XML_BUFSIZE, 1);
-        ValueText(c->c_Text, c->c_Value, false, convtext, XML_BUFSIZE);
-        ok = cformat != nullptr
-            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" "
-                                  "office:value-type=\"%s\" office:value=\"%s\"",
-                             cformat, form, "float", convtext)
-            : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" office:value-type=\"%s\" "
-                                  "office:value=\"%s\"", form, "float", convtext);
+        CONST_STRPTR type, attribute;
+        result = ResultOf(c);
+        FormulaValue(c, result, convtext, &type, &attribute);
+        if (type == nullptr)   /* not computed: the formula alone */
+            ok = cformat != nullptr
+                ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\"",
+                                 cformat, form)
+                : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\"", form);
+        else
+            ok = cformat != nullptr
+                ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" "
+                                      "office:value-type=\"%s\" office:%s=\"%s\"",
+                                 cformat, form, type, attribute, convtext)
+                : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" office:value-type=\"%s\" "
+                                      "office:%s=\"%s\"", form, type, attribute, convtext);
         break;
     }
     default:
@@ -242,7 +356,7 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     }
     if (!ok)
         return FALSE;
-    if (c->c_Text != nullptr) {
+    if (c->c_Text != nullptr && result != FormulaResult::None) {
         ConvertText(convtext, c->c_Text, XML_BUFSIZE, 1);
         MarkWhiteSpace(convtext);
         IExec->DebugPrintF("WriteCellData : Text=<%s>\n", convtext);
@@ -256,8 +370,10 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
  * place) the way ODF keeps it: readers fold a run of blanks into one and
  * drop blanks at the start of a paragraph, so every blank after the first
  * of a run, and a run at the start, becomes a counted space element; a tab
- * becomes text:tab and a line feed text:line-break.  The result holds at
- * most XML_MAXTEXT characters; an element is written whole or not at all. */
+ * becomes text:tab.  A line feed ends the paragraph and begins the next,
+ * as LibreOffice writes a cell of several lines (it reads no line break
+ * element inside a cell's paragraph).  The result holds at most
+ * XML_MAXTEXT characters; an element is written whole or not at all. */
 void MarkWhiteSpace(STRPTR text)
 {
     char out[XML_BUFSIZE];
@@ -278,7 +394,7 @@ void MarkWhiteSpace(STRPTR text)
             put("<text:tab/>");
             i++;
         } else if (ch == '\n') {
-            put("<text:line-break/>");
+            put("</text:p><text:p>");
             i++;
         } else if (ch == ' ') {
             uint32 run = 0;
@@ -323,7 +439,7 @@ BOOL WriteTableData(BPTR fpw, CONST_STRPTR tname)
     char ctname[XML_BUFSIZE];
     char name[XML_BUFSIZE];
     IUtility->Strlcpy(name, tname, XML_BUFSIZE);
-    ConvertText(ctname, name, XML_BUFSIZE, 1);
+    ConvertText(ctname, name, XML_BUFSIZE, 3);
     return WriteXMLMarker(fpw, "table:table table:name=\"%s\" table:style-name=\"%s\"", ctname,
                           TABLE_STYLE);
 }

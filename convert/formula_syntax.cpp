@@ -467,7 +467,7 @@ void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
     char out[XML_BUFSIZE];
     /* escaped within the destination's bound, so that an entity that
      * does not fit is left out whole instead of being cut */
-    ConvertText(out, tmp, size < sizeof(out) ? size : sizeof(out), 1);
+    ConvertText(out, tmp, size < sizeof(out) ? size : sizeof(out), 3);
     IUtility->Strlcpy(xstyle, out, size);
 }
 

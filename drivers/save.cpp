@@ -1,10 +1,10 @@
 /* save.cpp -- the save driver: the export hook the host calls to write a
  * document as an ODS file into a file the host has opened.
  *
- * Prepares the locale tables and the working tree T:ODS with its manifest,
- * opens the style and cell streams, lets the export writers fill them
- * (all column and row styles, then each page's table with its cell
- * styles), joins them into content.xml, packs the tree into the host's
+ * Prepares the locale tables and the working tree T:ODS with its mimetype
+ * and manifest, opens the style and cell streams, lets the export writers
+ * fill them (all column and row styles, then each page's table with its
+ * cell styles), joins them into content.xml, packs the tree into the host's
  * file and removes the tree.  Every way out after the tree exists removes
  * it and the temporary streams and releases all style records, so that
  * the next load or save starts clean.

@@ -1,6 +1,7 @@
 /* working_tree.cpp -- the working tree T:ODS of a load or a save and the
- * archive: unpacking the host's file into the tree, writing the manifest of
- * a save, packing the tree into the host's file, and removing the tree.
+ * archive: unpacking the host's file into the tree, writing the mimetype
+ * and the manifest of a save, packing the tree into the host's file, and
+ * removing the tree.
  *
  * The archive work is done by the system commands c:unzip, c:zip and
  * delete.  The only outside input to a command is the path of the host's
@@ -9,13 +10,14 @@
  */
 #include "ods.h"
 
-/* The manifest of a saved archive, one line each, ended by an empty string. */
+/* The manifest of a saved archive, one line each, ended by an empty string.
+ * It names the package and each member a save writes besides the mimetype
+ * and the manifest itself: content.xml alone. */
 const char *const metafile[] = {
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
     "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n",
     "<manifest:file-entry manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\" manifest:version=\"1.2\" manifest:full-path=\"/\"/>\n",
     "<manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"content.xml\"/>\n",
-    "<manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"meta.xml\"/>\n",
     "</manifest:manifest>\n",
     "",
 };
@@ -25,6 +27,11 @@ namespace {
 constexpr CONST_STRPTR WORKTREE = "T:ODS";
 constexpr CONST_STRPTR MANIFEST_DIR = "T:ODS/META-INF";
 constexpr CONST_STRPTR MANIFEST_FILE = "T:ODS/META-INF/manifest.xml";
+/* The package's first member: its media type, without a line end.  The
+ * packer stores a member of this name first and uncompressed, so that a
+ * reader finds the type at a fixed place in the file. */
+constexpr CONST_STRPTR MIMETYPE_FILE = "T:ODS/mimetype";
+constexpr CONST_STRPTR MIMETYPE = "application/vnd.oasis.opendocument.spreadsheet";
 constexpr CONST_STRPTR PACK_COMMAND = "c:zip -r t:temp.zip #?";
 constexpr CONST_STRPTR PACKED_ARCHIVE = "T:temp.zip";
 constexpr CONST_STRPTR REMOVE_COMMAND = "delete T:ODS all force";
@@ -56,25 +63,36 @@ BOOL UnpackArchive(CONST_STRPTR path)
     return RunCommand(command, path) == 0 ? TRUE : FALSE;
 }
 
-/* Writes the manifest into the tree; FALSE when any part failed. */
+/* Writes the texts of lines (ended by an empty string) into a new file
+ * path; FALSE when any part failed. */
+BOOL WriteLines(CONST_STRPTR path, const char *const *lines)
+{
+    BPTR fh = IDOS->Open(path, MODE_NEWFILE);
+    if (fh == 0)
+        return FALSE;
+    BOOL ok = TRUE;
+    for (int i = 0; lines[i][0] != '\0'; i++) {
+        LONG len = static_cast<LONG>(IUtility->Strlen(lines[i]));
+        if (IDOS->Write(fh, lines[i], len) != len)
+            ok = FALSE;   /* the remaining lines are still written */
+    }
+    if (IDOS->Close(fh) == DOSFALSE)
+        ok = FALSE;
+    return ok;
+}
+
+/* Writes the manifest and the mimetype member into the tree; FALSE when
+ * any part failed. */
 BOOL WriteManifest(void)
 {
     BPTR lock = IDOS->CreateDir(MANIFEST_DIR);
     if (lock == 0)
         return FALSE;
     IDOS->UnLock(lock);
-    BPTR fh = IDOS->Open(MANIFEST_FILE, MODE_NEWFILE);
-    if (fh == 0)
+    if (!WriteLines(MANIFEST_FILE, metafile))
         return FALSE;
-    BOOL ok = TRUE;
-    for (int i = 0; metafile[i][0] != '\0'; i++) {
-        LONG len = static_cast<LONG>(IUtility->Strlen(metafile[i]));
-        if (IDOS->Write(fh, metafile[i], len) != len)
-            ok = FALSE;   /* the remaining lines are still written */
-    }
-    if (IDOS->Close(fh) == DOSFALSE)
-        ok = FALSE;
-    return ok;
+    const char *const mimetype[] = {MIMETYPE, ""};
+    return WriteLines(MIMETYPE_FILE, mimetype);
 }
 
 } // namespace
@@ -85,10 +103,11 @@ void RemoveODSEnv(void)
 }
 
 /* Sets up the working tree for a load (write FALSE: the host's file is
- * unpacked there) or a save (write TRUE: the tree gets its manifest).
- * filename (size bytes) receives the file's full path.  FALSE when the path
- * is unknown, when T:ODS exists already (it is left untouched), or when the
- * set-up failed after T:ODS was made (then it is removed again). */
+ * unpacked there) or a save (write TRUE: the tree gets its mimetype and
+ * its manifest).  filename (size bytes) receives the file's full path.
+ * FALSE when the path is unknown, when T:ODS exists already (it is left
+ * untouched), or when the set-up failed after T:ODS was made (then it is
+ * removed again). */
 BOOL BuildODSEnv(BOOL write, BPTR file, STRPTR filename, uint32 size)
 {
     IUtility->ClearMem(filename, size);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/ods_tools.h"
+#include "host/formula_eval.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -50,8 +51,7 @@ void BuildDocument(host::Document &doc)
     host::SetString(p1->pg_Node.ln_Name, "Erste & 'one'");
     Put(p1, 1, 1, "#Text <&>");
     Put(p1, 3, 1, "12,5")->c_APen = 0x336699;
-    Cell *f = Put(p1, 2, 4, "=C1*2+@Zweite@A1");
-    host::SetString(f->c_Text, "25");
+    Put(p1, 2, 4, "=C1*2+@Zweite@A1");
     Cell *b = Put(p1, 4, 4, "#framed");
     b->c_Border[0] = b->c_Border[3] = 0x40;
     b->c_BorderColor[3] = 0xFF0000;
@@ -61,6 +61,7 @@ void BuildDocument(host::Document &doc)
     Page *p2 = host::NewPage(doc.mappe());
     host::SetString(p2->pg_Node.ln_Name, "Zweite");
     Put(p2, 1, 1, "0")->c_BPen = 0xEEEEEE;
+    host::ComputeFormulas(doc);   /* the formula shows 25, as the host saves it */
 }
 
 /* ---- fault injection ---------------------------------------------------- */
@@ -138,7 +139,7 @@ TEST_F(ExportSave, ArchiveHoldsContentAndManifestThatXmllintAccepts)
         at = end == std::string::npos ? list.size() : end + 1;
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"META-INF/manifest.xml", "content.xml"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"META-INF/manifest.xml", "content.xml", "mimetype"}));
 
     for (const char *member : {"content.xml", "META-INF/manifest.xml"}) {
         std::string path = ts::TempPath("export_member.xml");
@@ -147,7 +148,6 @@ TEST_F(ExportSave, ArchiveHoldsContentAndManifestThatXmllintAccepts)
         std::string errors = Shell("xmllint --noout " + Quote(path) + " 2>&1", &rc);
         EXPECT_EQ(rc, 0) << member << ": " << errors;
     }
-    EXPECT_NE(Member(out, "META-INF/manifest.xml").find("manifest:full-path=\"meta.xml\""), std::string::npos);
 
     std::string content = Member(out, "content.xml");
     EXPECT_EQ(content.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content ", 0), 0u);

@@ -1,6 +1,7 @@
 /* export_spaces_test.cpp -- white space in saved cell texts: blanks that
- * other readers would fold, tabs and line feeds are written as ODF's space
- * elements and come back unchanged through the import. */
+ * other readers would fold and tabs are written as ODF's space elements,
+ * line feeds as paragraph breaks, and all come back unchanged through the
+ * import. */
 #include <zip.h>
 
 #include <string>
@@ -39,8 +40,8 @@ TEST(ExportSpaces, BlanksTabsAndLineFeedsSurvive)
         {"  lead", "<text:p><text:s text:c=\"2\"/>lead</text:p>"},
         {"trail ", "<text:p>trail </text:p>"},
         {"x\ty", "<text:p>x<text:tab/>y</text:p>"},
-        {"one\ntwo", "<text:p>one<text:line-break/>two</text:p>"},
-        {"one\n two", "<text:p>one<text:line-break/><text:s/>two</text:p>"},
+        {"one\ntwo", "<text:p>one</text:p><text:p>two</text:p>"},
+        {"one\n two", "<text:p>one</text:p><text:p><text:s/>two</text:p>"},
     };
     IOType io{};
     ts::BindModule(io);

@@ -315,7 +315,11 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "</table:table-cell>",
          ""},
         {"a formula's value is its cleaned shown text",
-         [](Page *p) { host::SetString(Put(p, 1, 1, "=A2*2")->c_Text, "12,50 EUR"); },
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "=A2*2");
+             host::SetString(c->c_Text, "12,50 EUR");
+             c->c_Value = 12.5;
+         },
          "<table:table-cell table:formula=\"of:=[.A2]*2\" office:value-type=\"float\" office:value=\"12.50\">"
          "<text:p>12,50 EUR</text:p></table:table-cell>",
          ""},
@@ -337,6 +341,35 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          },
          "<table:table-cell table:formula=\"of:=2-3\" office:value-type=\"float\" "
          "office:value=\"-12.5\"></table:table-cell>",
+         ""},
+        {"a formula's text result is a string with its lines as paragraphs",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "=A2&B2")->c_Text, "a<\tb\nc"); },
+         "<table:table-cell table:formula=\"of:=[.A2]&amp;[.B2]\" office:value-type=\"string\" "
+         "office:string-value=\"a&lt;&#9;b&#10;c\"><text:p>a&lt;<text:tab/>b</text:p><text:p>c</text:p>"
+         "</table:table-cell>",
+         ""},
+        {"an error result: an empty string value and the error shown",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "=1/0")->c_Text, "#DIV/0!"); },
+         "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" office:string-value=\"\">"
+         "<text:p>#DIV/0!</text:p></table:table-cell>",
+         ""},
+        {"a truth value",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "=A2>1");
+             host::SetString(c->c_Text, "TRUE");
+             c->c_Value = 1;
+         },
+         "<table:table-cell table:formula=\"of:=[.A2]&gt;1\" office:value-type=\"boolean\" "
+         "office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>",
+         ""},
+        {"a formula the host has not computed is written without a result",
+         [](Page *p) { Put(p, 1, 1, "=A2+1"); },
+         "<table:table-cell table:formula=\"of:=[.A2]+1\"></table:table-cell>",
+         ""},
+        {"a text cell of several lines: one paragraph each",
+         [](Page *p) { Put(p, 1, 1, "#one\n two\n\nfour"); },
+         "<table:table-cell office:value-type=\"string\"><text:p>one</text:p><text:p><text:s/>two</text:p>"
+         "<text:p></text:p><text:p>four</text:p></table:table-cell>",
          ""},
         {"text is escaped, the ampersand too",
          [](Page *p) { Put(p, 1, 1, "#a<b>\"c'd&e \xfc"); },

@@ -152,10 +152,11 @@ TEST_F(WorkingTree, FailedSetUpsLeaveNoTree)
     EXPECT_FALSE(BuildODSEnv(FALSE, fh, filename, PATH_BUFSIZE));
     EXPECT_FALSE(ts::Exists(Tree()));
 
-    /* the manifest cannot be written: every line is still tried */
+    /* the manifest cannot be written: every line is still tried, and the
+     * mimetype is not written after it */
     failWrites = true;
     EXPECT_FALSE(BuildODSEnv(TRUE, fh, filename, PATH_BUFSIZE));
-    EXPECT_EQ(writeCalls, 6);
+    EXPECT_EQ(writeCalls, 5);
     EXPECT_FALSE(ts::Exists(Tree()));
     failWrites = false;
 
@@ -198,7 +199,9 @@ TEST_F(WorkingTree, SaveWritesTheManifestAndPacksIntoTheHandle)
     for (int i = 0; metafile[i][0] != '\0'; i++)
         manifest += metafile[i];
     EXPECT_EQ(ts::ReadFile(Tree() + "/META-INF/manifest.xml"), manifest);
-    EXPECT_NE(manifest.find("manifest:full-path=\"meta.xml\""), std::string::npos);
+    EXPECT_NE(manifest.find("manifest:full-path=\"content.xml\""), std::string::npos);
+    EXPECT_EQ(manifest.find("manifest:full-path=\"meta.xml\""), std::string::npos);   /* not written */
+    EXPECT_EQ(ts::ReadFile(Tree() + "/mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
 
     /* a content.xml larger than one block, incompressible enough to give
      * an archive of several blocks */
@@ -228,7 +231,8 @@ TEST_F(WorkingTree, SaveWritesTheManifestAndPacksIntoTheHandle)
     ASSERT_EQ(bytes.substr(0, 4), "HEAD");
     std::string archive = ts::TempPath("archive.ods");
     ts::WriteFile(archive, bytes.substr(4));
-    EXPECT_EQ(ZipFiles(archive), (std::set<std::string>{"content.xml", "META-INF/manifest.xml"}));
+    EXPECT_EQ(ZipFiles(archive),
+              (std::set<std::string>{"content.xml", "META-INF/manifest.xml", "mimetype"}));
 }
 
 TEST_F(WorkingTree, FailedCopyRemovesThePackedArchive)

@@ -27,13 +27,14 @@ protected:
     }
     void TearDown() override { Latin1Map(); }
 
-    /* host text -> XML text, into a buffer of the given size */
-    static std::string Export(const std::string &host, uint32 size = XML_BUFSIZE)
+    /* host text -> XML text, into a buffer of the given size; d 1 element
+     * text, 3 an attribute value */
+    static std::string Export(const std::string &host, uint32 size = XML_BUFSIZE, int32 d = 1)
     {
         char istr[XML_BUFSIZE + 1], xstr[XML_BUFSIZE];
         std::strcpy(istr, host.c_str());
         std::memset(xstr, 'Z', sizeof(xstr));
-        ConvertText(xstr, istr, size, 1);
+        ConvertText(xstr, istr, size, d);
         return xstr;
     }
 
@@ -94,11 +95,26 @@ TEST_F(XmlText, ExportCases)
         {"host text that looks like an entity", "&lt;", "&amp;lt;"},
         {"empty", "", ""},
         {"bytes beyond 0x7F", "\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+        {"control characters XML cannot hold are left out", "a\x01" "b\x07\x08" "c\x0B\x0C\x1F" "d\x7F",
+         "abcd\x7F"},
+        {"tab, line feed and carriage return stay in element text", "a\tb\nc\rd", "a\tb\nc\rd"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Export(c.host), c.xml);
     }
+}
+
+TEST_F(XmlText, AttributeValuesKeepTabsAndLineEndsAsReferences)
+{
+    /* a reader turns a raw tab or line end of an attribute value into a blank */
+    EXPECT_EQ(Export("a\tb\nc\rd", XML_BUFSIZE, 3), "a&#9;b&#10;c&#13;d");
+    EXPECT_EQ(Export("x\x07<\"y\x1B", XML_BUFSIZE, 3), "x&lt;&quot;y");
+    /* a reference that does not fit is left out whole */
+    EXPECT_EQ(Export("ab\n", 6, 3), "ab");
+    EXPECT_EQ(Export("ab\n", 8, 3), "ab&#10;");
+    /* and comes back through the import as the character itself */
+    EXPECT_EQ(Import(Export("1\t2\n3\r4", XML_BUFSIZE, 3)), "1\t2\n3\r4");
 }
 
 TEST_F(XmlText, ExportKeepsEntitiesAndSequencesWhole)
@@ -124,6 +140,10 @@ TEST_F(XmlText, ExportMapsThroughUcsmap)
     EXPECT_EQ(Export("5\xA4"), "5\xE2\x82\xAC");
     ucsmap[0x81] = 0;        /* a byte that the character set leaves undefined */
     EXPECT_EQ(Export("a\x81z"), "a?z");
+    ucsmap[0x82] = 0xFFFE;   /* code points that are no characters of XML */
+    ucsmap[0x83] = 0xFFFF;
+    ucsmap[0x84] = 0xFFFD;
+    EXPECT_EQ(Export("a\x82\x83\x84z"), "a\xEF\xBF\xBDz");
 }
 
 TEST_F(XmlText, ImportCases)
@@ -182,11 +202,16 @@ TEST_F(XmlText, EveryHostByteSurvivesTheRoundTrip)
             for (const auto &d : diff)
                 ucsmap[d[0]] = d[1];
         }
-        std::string host;
-        for (int c = 1; c < 256; c++)
+        /* all but the control characters that XML cannot hold, which the
+         * export leaves out */
+        std::string host, kept;
+        for (int c = 1; c < 256; c++) {
             host += static_cast<char>(c);
-        std::string xml = Export(host);
-        EXPECT_EQ(Import(xml), host);
+            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+                kept += static_cast<char>(c);
+        }
+        for (int32 d : {1, 3})
+            EXPECT_EQ(Import(Export(host, XML_BUFSIZE, d)), kept) << "direction " << d;
     }
 }
 

@@ -265,9 +265,12 @@ inline uint32 SequenceLength(unsigned char c)
 
 /* Escapes the UTF-8 text src into dst (room for limit characters and a NUL):
  * '&' as "&amp;", then the apostrophe, double quote, '<' and '>' as their
- * entities.  An entity or a UTF-8 sequence that does not fit whole is left
- * out with everything after it, so the result stays well-formed. */
-void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit)
+ * entities; for an attribute value also the tab, line feed and carriage
+ * return, as character references, since a reader turns each of them into
+ * a blank when it normalises the value.  An entity or a UTF-8 sequence
+ * that does not fit whole is left out with everything after it, so the
+ * result stays well-formed. */
+void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit, bool attribute)
 {
     uint32 r = 0, w = 0;
     while (src[r] != '\0') {
@@ -279,6 +282,17 @@ void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit)
         case '"':  piece = gfuess;           plen = 6; break;
         case '<':  piece = lt;               plen = 4; break;
         case '>':  piece = gt;               plen = 4; break;
+        case '\t':
+        case '\n':
+        case '\r':
+            if (attribute) {
+                piece = src[r] == '\t' ? "&#9;" : (src[r] == '\n' ? "&#10;" : "&#13;");
+                plen = src[r] == '\t' ? 4 : 5;
+                break;
+            }
+            piece = src + r;
+            plen = 1;
+            break;
         default:
             piece = src + r;
             plen = SequenceLength(static_cast<unsigned char>(src[r]));
@@ -296,6 +310,17 @@ void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit)
         r += (piece == src + r) ? plen : 1;
     }
     dst[w] = '\0';
+}
+
+/* TRUE for a code point that XML 1.0 lets no document hold: a control
+ * character other than the tab, line feed and carriage return, U+FFFE and
+ * U+FFFF.  (A surrogate or a value beyond U+10FFFF becomes U+FFFD in the
+ * UTF-8 encoding.) */
+inline bool XMLForbids(uint32 cp)
+{
+    if (cp < 0x20)
+        return cp != '\t' && cp != '\n' && cp != '\r';
+    return cp == 0xFFFE || cp == 0xFFFF;
 }
 
 } // namespace
@@ -361,6 +386,11 @@ void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr)
  * any other d (export): istr, host text, is mapped through ucsmap (at most
  *   its first 1024 characters), encoded as UTF-8 and escaped ("&" first)
  *   into xstr, at most min(size, XML_BUFSIZE) - 1 characters and a NUL.
+ *   A character that XML cannot hold (a control character other than the
+ *   tab, line feed and carriage return) is left out: this is where every
+ *   host text of a save becomes XML text.  d == 3 makes an attribute value,
+ *   with the tab, line feed and carriage return as character references;
+ *   any other d element text, where they stay as they are.
  * size 0 leaves the destination untouched. */
 void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
 {
@@ -389,15 +419,18 @@ void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
     if (size == 0)
         return;
     uint32 n = 0;
-    for (; n < XML_BUFSIZE && istr[n] != '\0'; n++) {
-        uint32 cp = ucsmap[static_cast<unsigned char>(istr[n])];
-        /* a byte that the character set leaves undefined */
-        ucsdata[n] = cp == 0 ? static_cast<LONG>(NO_HOST_CHAR) : static_cast<LONG>(cp);
+    for (uint32 i = 0; i < XML_BUFSIZE && istr[i] != '\0'; i++) {
+        uint32 cp = ucsmap[static_cast<unsigned char>(istr[i])];
+        if (cp == 0)
+            cp = NO_HOST_CHAR;   /* a byte that the character set leaves undefined */
+        else if (XMLForbids(cp))
+            continue;
+        ucsdata[n++] = static_cast<LONG>(cp);
     }
     ucsdata[n] = 0;
 
     uint32 limit = (size < XML_BUFSIZE ? size : XML_BUFSIZE) - 1;
     char utf8[XML_BUFSIZE];
     IUtility->UCS4toUTF8(ucsdata, utf8, static_cast<LONG>(limit + 1), UTF_INVALID_SUBST_FFFD);
-    EscapeInto(utf8, xstr, limit);
+    EscapeInto(utf8, xstr, limit, d == 3);
 }

@@ -52,7 +52,9 @@ extern const char gt[];       /* "&gt;" */
 
 void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr);
 /* d == 2: xstr (escaped UTF-8, changed in place) to istr (host characters);
- * any other d: istr to xstr.  size is the destination's size. */
+ * any other d: istr to xstr, leaving out what XML cannot hold; d == 3 for
+ * an attribute value (tab, line feed and carriage return as references),
+ * else element text.  size is the destination's size. */
 void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
 
 /* ---- marker and property writers --------------------------------------- */

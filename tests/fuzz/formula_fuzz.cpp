@@ -83,7 +83,7 @@ int FuzzFormula(const uint8_t *data, size_t size)
         ConvertFormula(xstyle.get(), istyle.get(), dsize, 1);
         if (dsize > 0) {
             fuzz::Check(strnlen(xstyle.get(), dsize) < dsize, "export: result beyond size-1 characters");
-            fuzz::Check(fuzz::WellFormed(xstyle.get()), "export: result is no well-formed attribute text");
+            fuzz::Check(fuzz::WellFormed(xstyle.get(), true), "export: result is no well-formed attribute text");
             if (dsize > 3)
                 fuzz::Check(std::strncmp(xstyle.get(), "of:", 3) == 0, "export: result without its prefix");
         }

@@ -156,19 +156,32 @@ bool WriteBytes(const std::string &path, const uint8_t *data, size_t size)
     return ok;
 }
 
-/* TRUE when every '&' of text starts one of the five entities and none of
- * the characters they stand for is there raw. */
-bool WellFormed(const char *text)
+/* TRUE when every '&' of text starts one of the five entities (or, in an
+ * attribute, a reference to a tab or line end), none of the characters
+ * they stand for is there raw, and no forbidden control character is. */
+bool WellFormed(const char *text, bool attribute)
 {
     static constexpr CONST_STRPTR entities[] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;"};
+    static constexpr CONST_STRPTR references[] = {"&#9;", "&#10;", "&#13;"};
     for (const char *p = text; *p != '\0'; p++) {
+        const unsigned char c = static_cast<unsigned char>(*p);
         if (*p == '<' || *p == '>' || *p == '"' || *p == '\'')
+            return false;
+        if (c == '\t' || c == '\n' || c == '\r') {
+            if (attribute)
+                return false;
+            continue;
+        }
+        if (c < 0x20)
             return false;
         if (*p != '&')
             continue;
         bool known = false;
         for (CONST_STRPTR e : entities)
             if (std::strncmp(p, e, std::strlen(e)) == 0)
+                known = true;
+        for (CONST_STRPTR r : references)
+            if (attribute && std::strncmp(p, r, std::strlen(r)) == 0)
                 known = true;
         if (!known)
             return false;

@@ -50,10 +50,13 @@ using FailureHandler = void (*)(const char *what);
 void SetFailureHandler(FailureHandler handler);
 void Check(bool ok, const char *what);
 
-/* TRUE when every '&' of text starts one of the five entities of XML and
- * none of the characters they stand for is there raw: text that can stand
- * in an attribute value. */
-bool WellFormed(const char *text);
+/* TRUE when every '&' of text starts one of the five entities of XML, none
+ * of the characters they stand for is there raw and no control character
+ * that XML forbids is there at all: text that can stand in an element.
+ * With attribute, the tab, line feed and carriage return must stand as
+ * their references ("&#9;", "&#10;", "&#13;"), which a reader keeps in an
+ * attribute value. */
+bool WellFormed(const char *text, bool attribute);
 
 /* The names in T: (sorted), to compare before and after a run. */
 std::vector<std::string> TempEntries();

@@ -8,9 +8,12 @@
  * conversion requires of a text it changes in place; the export source is
  * the whole text; every destination is allocated with exactly its size.
  * Checked: the bounds of both directions, that the export gives
- * well-formed attribute text (every '&' starts an entity, no raw '<', '>',
- * '"' or apostrophe), and, with the ISO-8859-1 map, that a text whose
- * export is not cut comes back from the import as it was. */
+ * well-formed element and attribute text (every '&' starts an entity or,
+ * in an attribute, a reference to a tab or line end; no raw '<', '>', '"'
+ * or apostrophe; no control character XML forbids; in an attribute no raw
+ * tab or line end), and, with the ISO-8859-1 map, that a text whose export
+ * is not cut comes back from the import as it was, without the control
+ * characters that XML cannot hold. */
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,8 +65,9 @@ const Maps &TheMaps()
     return m;
 }
 
-/* Length of the escaped UTF-8 form of a host text under the identity map. */
-size_t EscapedLength(const char *text)
+/* Length of the escaped UTF-8 form of a host text under the identity map
+ * (an attribute value with the tab and line ends as references). */
+size_t EscapedLength(const char *text, bool attribute)
 {
     size_t n = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
@@ -71,6 +75,8 @@ size_t EscapedLength(const char *text)
         case '&':  n += 5; break;
         case '\'': case '"': n += 6; break;
         case '<': case '>': n += 4; break;
+        case '\t': n += attribute ? 4 : 1; break;
+        case '\n': case '\r': n += attribute ? 5 : 1; break;
         default:   n += *p < 0x80 ? 1 : 2; break;
         }
     }
@@ -107,25 +113,34 @@ int FuzzText(const uint8_t *data, size_t size)
             fuzz::Check(strnlen(istr.get(), dsize) < dsize, "import: result beyond size-1 characters");
     }
 
-    /* export: the whole text as the source */
-    {
+    /* export: the whole text as the source, as element text (1) and as an
+     * attribute value (3) */
+    for (int32 d : {1, 3}) {
+        const bool attribute = d == 3;
         std::unique_ptr<char[]> istr(new char[source.size() + 1]);
         std::memcpy(istr.get(), source.c_str(), source.size() + 1);
         std::unique_ptr<char[]> xstr(new char[dsize]);
-        ConvertText(xstr.get(), istr.get(), dsize, 1);
+        ConvertText(xstr.get(), istr.get(), dsize, d);
         if (dsize > 0) {
             const uint32 limit = dsize < XML_BUFSIZE ? dsize : XML_BUFSIZE;
             fuzz::Check(strnlen(xstr.get(), limit) < limit, "export: result beyond its bound");
-            fuzz::Check(fuzz::WellFormed(xstr.get()), "export: result is no well-formed attribute text");
+            fuzz::Check(fuzz::WellFormed(xstr.get(), attribute),
+                        attribute ? "export: result is no well-formed attribute text"
+                                  : "export: result is no well-formed element text");
 
-            /* the round trip of a text that the export did not cut */
+            /* the round trip of a text that the export did not cut: all
+             * but the control characters XML cannot hold come back */
             if (which == 0 && dsize >= XML_BUFSIZE && source.size() <= XML_MAXTEXT &&
-                EscapedLength(source.c_str()) <= XML_MAXTEXT) {
+                EscapedLength(source.c_str(), attribute) <= XML_MAXTEXT) {
+                std::string kept;
+                for (char c : source)
+                    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+                        kept += c;
                 std::unique_ptr<char[]> back(new char[XML_BUFSIZE]);
                 std::unique_ptr<char[]> x(new char[XML_BUFSIZE]);
                 std::memcpy(x.get(), xstr.get(), std::strlen(xstr.get()) + 1);
                 ConvertText(x.get(), back.get(), XML_BUFSIZE, 2);
-                fuzz::Check(source == back.get(), "round trip: the import does not give back the text");
+                fuzz::Check(kept == back.get(), "round trip: the import does not give back the text");
             }
         }
     }
