@@ -1,7 +1,8 @@
 /* cell_creation.cpp -- puts imported data into the host's records: one host
  * cell from a content text and a cell format (font style, colours,
- * alignment, borders; the host then evaluates the text), and a column's
- * width from its imported column style.
+ * alignment, borders; the host then evaluates the text, and a number cell's
+ * value from the file is checked against what the host made of it), and a
+ * column's width from its imported column style.
  *
  * Owns the alignment tables that map the import format bits onto the
  * host's alignment byte.
@@ -19,6 +20,7 @@ constexpr std::array<UBYTE, 2> halign = {2, 3};
 constexpr std::array<UBYTE, 3> valign = {4, 8, 12};
 constexpr UBYTE ALIGN_START = 1;     /* no horizontal alignment given */
 constexpr UBYTE ALIGN_BOTTOM = 8;    /* no vertical alignment given */
+constexpr UBYTE HOST_NUMBER = 2;     /* c_Type of a number cell */
 
 /* The host's alignment byte for the format bits; FALSE when a code lies
  * outside the tables (such a format sets no alignment). */
@@ -43,13 +45,47 @@ bool AlignmentOf(uint32 format, UBYTE *alignment)
     return true;
 }
 
+/* TRUE when the host made a number cell of exactly value. */
+bool HoldsValue(const Cell *cell, double value)
+{
+    return cell->c_Type == HOST_NUMBER && cell->c_Value == value;
+}
+
+/* Hands the host value itself as the cell's text, in the host's number
+ * form, and has the host evaluate it.  The form is that of
+ * ShortestNumberText, the fewest digits that read back as the same double,
+ * with a decimal point: the host reads a decimal point (or comma) in every
+ * language and shows its own numbers with a point, and the locale names no
+ * separator of its own.  A cell whose text cannot be had keeps what it
+ * has. */
+void GiveValue(Page *page, Cell *cell, double value)
+{
+    char number[NUMBER_TEXT_SIZE];
+    ShortestNumberText(value, number, sizeof(number));
+    STRPTR text = AllocString(number);
+    if (text == nullptr)
+        return;
+    IExec->DebugPrintF("Value from file : <%s> for <%s>\n", number,
+                       cell->c_Text != nullptr ? cell->c_Text : "");
+    FreeString(cell->c_Text);
+    cell->c_Text = text;
+    UpdateCellText(page, cell);
+    if (!HoldsValue(cell, value))
+        IExec->DebugPrintF("Value from file : the host does not read <%s>\n", number);
+}
+
 } // namespace
 
 /* Makes the host cell at col/row (from 1) with the content celldata and the
- * format fdata; frow and lastcol are not used.  TRUE when the host made the
- * cell. */
+ * format fdata; frow and lastcol are not used.  A number cell's shown text
+ * is what the host evaluates first: where the host makes of it the file's
+ * value, the cell keeps its display ("1,50" for 1.5, or "95,00 EUR" for a
+ * host that reads it as 95).  Where it does not (a rounded "0.33" for
+ * 0.3333333333, grouping, a sign or a character the host does not read, an
+ * empty display), the host gets the value itself to evaluate.  TRUE when
+ * the host made the cell. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol)
+                   BOOL frow, uint32 lastcol, double value)
 {
     (void)frow;
     (void)lastcol;
@@ -101,6 +137,8 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
 
     if (celldata != nullptr && celldata[0] != '\0')
         UpdateCellText(page, cell);
+    if (HasCellValue(value) && !HoldsValue(cell, value))
+        GiveValue(page, cell, value);
     return TRUE;
 }
 

@@ -4,10 +4,15 @@
  * host's syntax, or nothing; with the cell format found for its style.
  *
  * It creates the host cells of repeated cells itself and leaves a single
- * cell to its caller (the load driver).  It owns no state between calls;
+ * cell to its caller (the load driver).  A number cell carries its
+ * office:value beside the shown text, so that the cell's creation can check
+ * the host's reading of the text against it.  It owns no state between calls;
  * all text lives in fixed buffers of XML_BUFSIZE bytes.  Also home of the
  * small helpers the import readers share (repeat counts, tag names).
  */
+#include <charconv>
+#include <cmath>
+
 #include "ods_tools.h"
 #include "../drivers/ods.h"
 #include "../xml/xml_tools.h"
@@ -69,6 +74,56 @@ bool TakeColumnStyle(uint32 col, CFNode *fdata, bool rc)
     return TakeStyle(name, fdata, rc);
 }
 
+bool IsTagBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/* The value of the attribute named exactly name (case counts, as in XML)
+ * in the tag text, walked attribute by attribute, so that neither a longer
+ * name ("office:value-type") nor the text inside another value is taken
+ * for it.  *len: the value's length; NULL when the tag has no such
+ * attribute, its value is cut off with the tag, or the attributes before
+ * it are not well formed. */
+template <uint32 N>
+CONST_STRPTR ExactAttribute(const TagText &tag, const char (&name)[N], uint32 *len)
+{
+    constexpr uint32 namelen = N - 1;
+    CONST_STRPTR t = tag.text;
+    const uint32 n = tag.len;
+    uint32 i = 0;
+    while (i < n && !IsTagBlank(t[i]))
+        i++;   /* the element's name */
+    for (;;) {
+        while (i < n && IsTagBlank(t[i]))
+            i++;
+        const uint32 start = i;
+        while (i < n && t[i] != '=' && !IsTagBlank(t[i]) && t[i] != '/')
+            i++;
+        const uint32 end = i;
+        while (i < n && IsTagBlank(t[i]))
+            i++;
+        if (end == start || i >= n || t[i] != '=')
+            return nullptr;   /* the end of the tag, or no attribute */
+        i++;
+        while (i < n && IsTagBlank(t[i]))
+            i++;
+        if (i >= n || (t[i] != '"' && t[i] != '\''))
+            return nullptr;
+        const char quote = t[i++];
+        const uint32 value = i;
+        while (i < n && t[i] != quote)
+            i++;
+        if (i >= n)
+            return nullptr;
+        if (end - start == namelen && __builtin_memcmp(t + start, name, namelen) == 0) {
+            *len = i - value;
+            return t + value;
+        }
+        i++;
+    }
+}
+
 /* Puts "#" before a text cell's content; returns the prefix length. */
 uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 {
@@ -109,6 +164,31 @@ int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed)
     IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
     buffer[0] = '\0';
     return CELL_ROWEND;
+}
+
+BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
+{
+    if (IUtility->Stricmp(valuetype, "float") != 0 && IUtility->Stricmp(valuetype, "percentage") != 0 &&
+        IUtility->Stricmp(valuetype, "currency") != 0)
+        return FALSE;
+    uint32 len = 0;
+    CONST_STRPTR text = ExactAttribute(tag, "office:value", &len);
+    if (text == nullptr)
+        return FALSE;
+    /* an xsd:double: blanks around it, a "+" before it may stand */
+    CONST_STRPTR end = text + len;
+    while (text < end && IsTagBlank(*text))
+        text++;
+    while (end > text && IsTagBlank(end[-1]))
+        end--;
+    if (text < end && *text == '+' && end - text > 1 && text[1] != '-')
+        text++;
+    double v = 0;
+    std::from_chars_result r = std::from_chars(text, end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+        return FALSE;
+    *value = v;
+    return TRUE;
 }
 
 /* Reads the next cell element of the row.  *col: in, the columns of the row
@@ -196,6 +276,8 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
             if (n == 0)
                 n = 1;
             IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
+            double value = CELL_NO_VALUE;
+            (void)CellNumberValue(tag, pbuffer, &value);
             uint32 plen = TextPrefix(pbuffer, ibuf);
             ReadParagraph(fpr, closed, pbuffer);
             ConvertText(pbuffer, ibuf + plen, XML_BUFSIZE - plen, 2);
@@ -206,7 +288,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                 if (csformat)
                     (void)TakeColumnStyle(*col + 1, fdata, false);
                 *col += 1;
-                EmitKelCell(page, *col, *row, fdata, ibuf, frow, *col - 1);
+                EmitKelCell(page, *col, *row, fdata, ibuf, frow, *col - 1, value);
             }
             *col = start + n;
             return FALSE;
@@ -225,7 +307,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
             return FALSE;
         for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
             *col += 1;
-            EmitKelCell(page, *col, *row, fdata, "", frow, *col - 1);
+            EmitKelCell(page, *col, *row, fdata, "", frow, *col - 1, CELL_NO_VALUE);
             if (!nsformat)
                 (void)TakeColumnStyle(*col, fdata, true);
         }
@@ -237,6 +319,8 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     TagAttribute("value-type", tag, pbuffer);
     if (pbuffer[0] != '\0') {
         IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
+        double value = CELL_NO_VALUE;
+        (void)CellNumberValue(tag, pbuffer, &value);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         ReadParagraph(fpr, closed, pbuffer);
         if (textsize > plen)
@@ -245,7 +329,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         if (!closed)
             SkipCellContent(fpr, "/table:table-cell");
         if (*col <= MAX_COLUMNS)
-            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1);
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value);
         return FALSE;
     }
 

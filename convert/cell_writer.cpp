@@ -9,7 +9,8 @@
  * spliced into the cell stream (see "a large page in pieces" below).  Owns
  * no state beyond one call apart from the size of pieces: the row and
  * column cursor of WriteCellData lives for one page.  Numbers are written
- * in the C locale, always as a valid xsd:double.
+ * in the C locale, always as a valid xsd:double; a number cell's value is
+ * the host's number, in the shortest text that reads back as it.
  */
 #include <charconv>
 #include <cmath>
@@ -33,57 +34,6 @@ constexpr CONST_STRPTR TABLE_STYLE = "ta1";
 inline CONST_STRPTR Text(CONST_STRPTR s)
 {
     return s != nullptr ? s : "";
-}
-
-/* TRUE when s is a plain decimal number: an optional "-", digits with at
- * most one ".", and at least one digit. */
-bool IsPlainDecimal(CONST_STRPTR s)
-{
-    uint32 i = 0;
-    if (s[i] == '-')
-        i++;
-    bool digits = false, point = false;
-    for (; s[i] != '\0'; i++) {
-        if (s[i] >= '0' && s[i] <= '9')
-            digits = true;
-        else if (s[i] == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digits;
-}
-
-/* Writes value in the C locale, in the shortest form that reads back as the
- * same double ("0" for a value that is no finite number). */
-void WriteDouble(double value, STRPTR dst, uint32 size)
-{
-    if (!std::isfinite(value))
-        value = 0;
-    std::to_chars_result r = std::to_chars(dst, dst + size - 1, value);
-    if (r.ec != std::errc())
-        r.ptr = dst;   /* cannot happen with XML_BUFSIZE; leaves "" */
-    *r.ptr = '\0';
-    if (r.ptr == dst)
-        IUtility->Strlcpy(dst, "0", size);
-}
-
-/* Makes dst (size bytes) the office:value of a cell: the cleaned text when
- * it is a plain decimal number (and, with checkValue, one that reads as the
- * host's value), else the host's value itself. */
-void ValueText(CONST_STRPTR text, double value, bool checkValue, STRPTR dst, uint32 size)
-{
-    CleanValue(Text(text), dst, size);
-    if (IsPlainDecimal(dst)) {
-        if (!checkValue)
-            return;
-        CONST_STRPTR end = dst + IUtility->Strlen(dst);
-        double parsed = 0;
-        std::from_chars_result r = std::from_chars(dst, end, parsed);
-        if (r.ec == std::errc() && r.ptr == end && parsed == value)
-            return;
-    }
-    WriteDouble(value, dst, size);
 }
 
 /* What a formula's result is, as the host keeps it: the text it shows in
@@ -168,7 +118,8 @@ void FormulaValue(const Cell *c, FormulaResult r, STRPTR dst, CONST_STRPTR *type
     case FormulaResult::Number:
         *type = "float";
         *attribute = "value";
-        ValueText(c->c_Text, c->c_Value, false, dst, XML_BUFSIZE);
+        /* the full double the host computed, whatever it shows */
+        ShortestNumberText(c->c_Value, dst, XML_BUFSIZE);
         return;
     case FormulaResult::Truth:
         *type = "boolean";
@@ -317,7 +268,9 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
             : WriteXMLMarker(fpc, "table:table-cell office:value-type=\"%s\"", "string");
         break;
     case 2:
-        ValueText(c->c_Original, c->c_Value, true, form, XML_BUFSIZE);
+        /* the host's value itself: its input or display may mean another
+         * number than the host made of it ("12,346" read as 12.346) */
+        ShortestNumberText(c->c_Value, form, XML_BUFSIZE);
         ok = cformat != nullptr
             ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" office:value-type=\"%s\" "
                                   "office:value=\"%s\"", cformat, "float", form)
@@ -428,6 +381,22 @@ void MarkWhiteSpace(STRPTR text)
 }
 
 } // namespace
+
+void ShortestNumberText(double value, STRPTR dst, uint32 size)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    /* fixed notation where it stays readable (4000000, not 4e+06) */
+    const double a = std::fabs(value);
+    const std::chars_format form = a == 0 || (a >= 1e-7 && a < 1e21) ? std::chars_format::fixed
+                                                                      : std::chars_format::scientific;
+    std::to_chars_result r = std::to_chars(dst, dst + size - 1, value, form);
+    if (r.ec != std::errc())
+        r.ptr = dst;   /* cannot happen with NUMBER_TEXT_SIZE; leaves "" */
+    *r.ptr = '\0';
+    if (r.ptr == dst)
+        IUtility->Strlcpy(dst, "0", size);
+}
 
 /* Writes the start of a table named tname (host characters, converted to
  * escaped UTF-8) with the table style, or, for a NULL tname, the end of

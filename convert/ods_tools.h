@@ -142,8 +142,26 @@ extern uint16 colcount;
 
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                   BOOL *trunc, CFNode *fdata, Page *page, BOOL frow);
+/* The value a cell carries from the file to CreateKelCell: its office:value
+ * for a number cell (float, percentage, currency), CELL_NO_VALUE (a NaN)
+ * for every other cell. */
+constexpr double CELL_NO_VALUE = __builtin_nan("");
+inline bool HasCellValue(double value)
+{
+    return !__builtin_isnan(value);
+}
+/* Makes the host cell at col/row with the content celldata and the format
+ * fdata.  With a value from the file the host's evaluation of celldata must
+ * give that number; where it does not, the host gets the value itself. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata,
-                   CONST_STRPTR celldata, BOOL frow, uint32 lastcol);
+                   CONST_STRPTR celldata, BOOL frow, uint32 lastcol, double value);
+/* Writes value into dst (size bytes, at least NUMBER_TEXT_SIZE) in the C
+ * locale with the fewest digits that read back as the same double: in
+ * fixed notation from 1e-7 up to 1e21 ("0.30000000000000004", "4000000"),
+ * else with an exponent ("1e-20", "6.02e+23"); "0" for a value that is no
+ * finite number. */
+constexpr uint32 NUMBER_TEXT_SIZE = 40;
+void ShortestNumberText(double value, STRPTR dst, uint32 size);
 void SetColumnFormat(uint32 col, Page *page);
 
 /* A repeat count of the file (number-columns-repeated, number-rows-repeated)
@@ -194,6 +212,11 @@ inline void TagAttribute(const char (&name)[N], const TagText &tag, STRPTR value
     BOOL cut = FALSE;
     GetTagParameter(name, N - 1, tag.text, tag.len, XML_BUFSIZE, value, &cut);
 }
+/* The office:value of a number cell's tag: TRUE with *value when valuetype
+ * (the cell's value type) is float, percentage or currency, in any letter
+ * case, and the tag holds the attribute office:value itself (not one whose
+ * name only contains it) with a finite number. */
+BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
 
 /* ---- formula translation ----------------------------------------------- */
 

@@ -47,6 +47,7 @@ struct CellOp {
     CFNode fdata;
     uint32 col, row, lastcol;
     BOOL   frow;
+    double value;    /* the file's number for the cell, CELL_NO_VALUE */
     char   text[1];  /* the cell's text with its NUL, as long as it is */
 };
 struct HeightsOp {
@@ -249,7 +250,7 @@ void Serve(Chunk *c)
             if (op->kind == OP_CELL) {
                 auto *cell = reinterpret_cast<CellOp *>(op);
                 (void)CreateKelCell(op->page, cell->col, cell->row, cell->fdata, cell->text, cell->frow,
-                                    cell->lastcol);
+                                    cell->lastcol, cell->value);
             } else if (op->kind == OP_HEIGHTS) {
                 auto *h = reinterpret_cast<HeightsOp *>(op);
                 SetRowHeights(op->page, h->sname, h->srow, h->n, h->maxrow);
@@ -337,11 +338,11 @@ BOOL CellChunkEndsAt(int64 pos, uint32 row)
 }
 
 void EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                 BOOL frow, uint32 lastcol)
+                 BOOL frow, uint32 lastcol, double value)
 {
     Chunk *c = current;
     if (c == nullptr) {
-        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol);
+        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol, value);
         return;
     }
     if (celldata == nullptr)
@@ -357,6 +358,7 @@ void EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_
     cell->row = row;
     cell->lastcol = lastcol;
     cell->frow = frow;
+    cell->value = value;
     std::memcpy(cell->text, celldata, len + 1);
     Commit(c, size);
 }

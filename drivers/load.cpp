@@ -67,7 +67,7 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
             if (col >= bound)
                 break;
             if (GetCellDatas(fpr, &col, &row, celldata, XML_BUFSIZE, &trunc, &fdata, page, firstrow))
-                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0);
+                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0, CELL_NO_VALUE);
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
         }

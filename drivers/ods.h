@@ -143,9 +143,10 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
  * rows before it): TRUE when its piece ends here. */
 BOOL   CellChunkEndsAt(int64 pos, uint32 row);
 /* What the cell pass makes: at once (CreateKelCell, SetRowHeights) when it
- * runs in the loading task, else queued for it. */
+ * runs in the loading task, else queued for it.  value: a number cell's
+ * office:value, CELL_NO_VALUE for other cells. */
 void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol);
+                   BOOL frow, uint32 lastcol, double value);
 void   EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 
 /* ---- what a load could not keep ----------------------------------------- */

@@ -2,6 +2,7 @@
  * row styles and their elements, cell styles, and the tables of the cell
  * stream (rows, gaps, fills, value types, values, formulas, text), with
  * the byte-exact texts of the worked examples. */
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -314,6 +315,16 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "<table:table-cell office:value-type=\"float\" office:value=\"2500\"><text:p>2,5e3</text:p>"
          "</table:table-cell>",
          ""},
+        {"a number cell's value is the host's, with the digits it needs, whatever its input",
+         [](Page *p) { Put(p, 1, 1, "0.3")->c_Value = 0.1 + 0.2; },
+         "<table:table-cell office:value-type=\"float\" office:value=\"0.30000000000000004\"><text:p>0.3</text:p>"
+         "</table:table-cell>",
+         ""},
+        {"a number whose input means another value is written as the host's value",
+         [](Page *p) { Put(p, 1, 1, "12,346")->c_Value = 12345.6789; },
+         "<table:table-cell office:value-type=\"float\" office:value=\"12345.6789\"><text:p>12,346</text:p>"
+         "</table:table-cell>",
+         ""},
         {"a formula's value is its cleaned shown text",
          [](Page *p) {
              Cell *c = Put(p, 1, 1, "=A2*2");
@@ -452,6 +463,49 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
         FreeAllStyleLists();
         EXPECT_EQ(cells_, CO1 + R(RO1, c.cell));
         EXPECT_EQ(styles_, sizeStyles + c.styles);
+    }
+}
+
+/* The number text of a value: the fewest digits that read back as the same
+ * double, fixed from 1e-7 up to 1e21, an exponent outside. */
+TEST(ExportNumbers, ShortestNumberTextReadsBackAsTheValue)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "-0"},
+        {1.5, "1.5"},
+        {-12.5, "-12.5"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {4000000, "4000000"},
+        {12345.6789, "12345.6789"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {6.02e23, "6.02e+23"},
+        {1e-7, "0.0000001"},
+        {-1.2345678901234566e-7, "-0.00000012345678901234566"},
+        {1e-20, "1e-20"},
+        {-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const auto &c : cases) {
+        char text[NUMBER_TEXT_SIZE];
+        ShortestNumberText(c.value, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+        double back = 0;
+        const char *end = text + std::strlen(text);
+        std::from_chars_result r = std::from_chars(text, end, back);
+        EXPECT_TRUE(r.ec == std::errc() && r.ptr == end) << text;
+        EXPECT_EQ(back, c.value) << text;
+    }
+    char text[NUMBER_TEXT_SIZE];
+    for (double bad : {__builtin_inf(), -__builtin_inf(), __builtin_nan("")}) {
+        ShortestNumberText(bad, text, sizeof text);
+        EXPECT_STREQ(text, "0") << "no finite number: a valid xsd:double all the same";
     }
 }
 

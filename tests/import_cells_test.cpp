@@ -293,6 +293,68 @@ TEST_F(ImportCellReader, SelfClosedCellTakesNoLaterParagraph)
     EXPECT_EQ(col, 3u);
 }
 
+/* A number cell's office:value, found as an attribute of its own whatever
+ * the order, quotes and blanks of the tag, is the host's value where the
+ * host reads the shown text otherwise; other value types, and values that
+ * are no finite xsd:double, leave the shown text to the host. */
+TEST_F(ImportCellReader, NumberCellsTakeTheirOfficeValue)
+{
+    const struct {
+        const char *what;
+        const char *attributes;   /* of the cell, shown "x" unless given in shown */
+        const char *shown;
+        int type;                 /* the host cell's c_Type */
+        double value;
+        const char *input;        /* c_Original, else c_Text */
+    } cases[] = {
+        {"the value before its value type", R"(office:value="0.25" office:value-type="percentage")", "25%", 2,
+         0.25, "0.25"},
+        {"a value type in capitals", R"(office:value-type="CURRENCY" office:value="95")", "95,00 EUR", 2, 95, "95"},
+        {"single quotes and blanks", R"(office:value-type="float" office:value = ' 7.5 ')", "x", 2, 7.5, "7.5"},
+        {"a plus sign", R"(office:value-type="float" office:value="+3")", "three", 2, 3, "3"},
+        {"17 significant digits", R"(office:value-type="float" office:value="0.30000000000000004")", "0.3", 2,
+         0.30000000000000004, "0.30000000000000004"},
+        {"a three-digit exponent", R"(office:value-type="float" office:value="1E-020")", "1.00E-20", 2, 1e-20,
+         "1.00E-20"},
+        {"a display the host reads as the value stays", R"(office:value-type="float" office:value="1.5")",
+         "1,50", 2, 1.5, "1,50"},
+        {"an empty display", R"(office:value-type="float" office:value="0")", "", 2, 0, "0"},
+        {"no office:value", R"(office:value-type="float")", "12,346", 2, 12.346, "12,346"},
+        {"the name inside another attribute's value",
+         R"(office:value-type="float" table:content-validation-name='office:value="7"')", "x", 3, 0, "x"},
+        {"a value that is no number", R"(office:value-type="float" office:value="1,5")", "x", 3, 0, "x"},
+        {"a value that is not finite", R"(office:value-type="float" office:value="INF")", "inf", 3, 0, "inf"},
+        {"a boolean keeps its display", R"(office:value-type="boolean" office:boolean-value="true" office:value="1")",
+         "TRUE", 3, 0, "TRUE"},
+        {"a string keeps its text", R"(office:value-type="string" office:value="5")", "five", 1, 0, "#five"},
+        {"a date keeps its display", R"(office:value-type="date" office:date-value="2024-03-15")", "15.03.2024", 3,
+         0, "15.03.2024"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        imp::ImportFixture::TearDown();
+        SetUp();
+        const std::string para = c.shown[0] != '\0' ? std::string("<text:p>") + c.shown + "</text:p>" : "<text:p/>";
+        Read(std::string("<table:table-cell ") + c.attributes + ">" + para + "</table:table-cell>", 0);
+        Cell *cell = host::FindCell(page_, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->c_Type, c.type);
+        EXPECT_EQ(cell->c_Value, c.value);
+        EXPECT_STREQ(cell->c_Original != nullptr ? cell->c_Original : cell->c_Text, c.input);
+    }
+
+    /* a repeated value gives every cell the value */
+    imp::ImportFixture::TearDown();
+    SetUp();
+    Read(R"(<table:table-cell table:number-columns-repeated="3" office:value-type="float" office:value="2.675">)"
+         R"(<text:p>2.68</text:p></table:table-cell>)", 0);
+    for (long col = 1; col <= 3; col++) {
+        Cell *cell = host::FindCell(page_, col, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->c_Value, 2.675) << col;
+    }
+}
+
 TEST_F(ImportCellReader, ColumnDefaultsInRuns)
 {
     /* a run without its own style: each cell takes its own column's default
@@ -348,7 +410,7 @@ TEST_F(ImportCellCreation, AlignmentCodes)
     for (const Case &c : cases) {
         CFNode f{};
         f.format = c.format;
-        ASSERT_TRUE(CreateKelCell(page_, static_cast<uint32>(col), 1, f, "#x", FALSE, 0));
+        ASSERT_TRUE(CreateKelCell(page_, static_cast<uint32>(col), 1, f, "#x", FALSE, 0, CELL_NO_VALUE));
         Cell *cell = host::FindCell(page_, col, 1);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->c_Alignment, c.alignment < 0 ? 0 : c.alignment) << std::hex << c.format;
@@ -364,7 +426,7 @@ TEST_F(ImportCellCreation, FontColoursAndBorders)
     f.format = IMP_BOLD | IMP_ITALIC | IMP_HCENTER;
     f.fc = TRUE;
     f.fcolor = 0x00C000;
-    ASSERT_TRUE(CreateKelCell(page_, 1, 1, f, "#Hello", FALSE, 0));
+    ASSERT_TRUE(CreateKelCell(page_, 1, 1, f, "#Hello", FALSE, 0, CELL_NO_VALUE));
     Cell *c = host::FindCell(page_, 1, 1);
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(c->c_Text, "Hello") << "the host evaluated the text";
@@ -382,7 +444,7 @@ TEST_F(ImportCellCreation, FontColoursAndBorders)
 
     CFNode plain{};
     plain.format = IMP_UNDERLINE;
-    ASSERT_TRUE(CreateKelCell(page_, 2, 1, plain, "", FALSE, 0));
+    ASSERT_TRUE(CreateKelCell(page_, 2, 1, plain, "", FALSE, 0, CELL_NO_VALUE));
     c = host::FindCell(page_, 2, 1);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->c_Text, nullptr);
@@ -398,7 +460,7 @@ TEST_F(ImportCellCreation, RefusedCellIsReported)
     host::Settings saved = host::settings();
     host::settings().maxCells = doc_.cellCount();
     CFNode f{};
-    EXPECT_FALSE(CreateKelCell(page_, 1, 1, f, "1", FALSE, 0));
+    EXPECT_FALSE(CreateKelCell(page_, 1, 1, f, "1", FALSE, 0, CELL_NO_VALUE));
     host::settings() = saved;
 }
 

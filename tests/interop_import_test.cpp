@@ -64,17 +64,22 @@ constexpr const char *CHARSET =
 constexpr const char *SHOWN_TEXT =
     "the module keeps the text the file shows; LibreOffice formats the value anew "
     "(number formats, dates, precision)";
+constexpr const char *NUMBER_FORM =
+    "a number whose shown text means another value (rounded, grouped, with a percent or "
+    "currency sign) shows the value itself: the host keeps no number formats";
 constexpr const char *EXTERNAL =
     "a table that caches an external document (table:table-source) becomes a page";
 
 const std::map<std::string, std::string> KNOWN = {
     {"calamine/covered.ods", "the text a covered cell still holds is not kept"},
-    {"calamine/issues.ods", CHARSET},
+    {"calamine/issues.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"calamine/number_rows_repeated.ods", REPEATED_ROW},
     {"calamine/picture.ods", CHARSET},
-    {"calamine/richtext_issue.ods", CHARSET},
+    {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"calamine/special_cells.ods", FIRST_PARAGRAPH},
-    {"libreoffice/data-pilot__database-src.ods", SHOWN_TEXT},
+    {"libreoffice/dde__client-range-with-gap.ods",
+     "the empty cells of a matrix result are stored as the value 0 with an empty paragraph; "
+     "the host holds the value 0"},
     {"libreoffice/error-codes.ods", "first paragraph only; texts are cut at 1023 characters"},
     {"libreoffice/external-ref__access-data-_-in-name.ods", EXTERNAL},
     {"libreoffice/external-ref__access-enc-data.ods", EXTERNAL},
@@ -88,29 +93,31 @@ const std::map<std::string, std::string> KNOWN = {
     {"libreoffice/external-ref__extref-in-named-range.ods", EXTERNAL},
     {"libreoffice/external-ref__extref-simple.ods", EXTERNAL},
     {"libreoffice/external-ref__function-db.ods",
-     "external tables become pages; a formula stored as an error literal (of:Err:502) stays text"},
+     "external tables become pages; a formula stored as an error literal (of:Err:502) stays text; "
+     "rounded numbers show their value"},
     {"libreoffice/external-ref__multi-table-ref.ods", EXTERNAL},
     {"libreoffice/external-ref__update-link.ods", EXTERNAL},
     {"libreoffice/function__addin-failed-import.ods", SHOWN_TEXT},
     {"libreoffice/function__linest.ods", CHARSET},
     {"libreoffice/function__logest.ods", SHOWN_TEXT},
-    {"libreoffice/function__matrix__numerical-stability.ods", SHOWN_TEXT},
+    {"libreoffice/function__matrix__numerical-stability.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"libreoffice/function__trend-growth.ods", SHOWN_TEXT},
     {"libreoffice/loperf__031_numbers.ods", SHOWN_TEXT},
     {"libreoffice/loperf__081_fdo_54638.ods", FIRST_PARAGRAPH},
     {"libreoffice/misspelled-vertical-text.ods", CHARSET},
-    {"libreoffice/perf__large-data-formula-chart.ods", CHARSET},
+    {"libreoffice/perf__large-data-formula-chart.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"libreoffice/perf__multi-line-content-cells.ods", FIRST_PARAGRAPH},
     {"libreoffice/perf__row-height-calc-on-import.ods", CHARSET},
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", CHARSET},
     {"libreoffice/rich-text-cell-content.ods", "first paragraph only; characters outside ISO-8859-1"},
     {"sheetjs/crlf__crlf.ods", FIRST_PARAGRAPH},
     {"sheetjs/defined_names_unicode.ods", CHARSET},
-    {"sheetjs/formula_stress_test.ods", SHOWN_TEXT},
+    {"sheetjs/formula_stress_test.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/merge_cells.ods", CHARSET},
-    {"sheetjs/number_format.ods", SHOWN_TEXT},
+    {"sheetjs/number_format.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/outline.ods", REPEATED_ROW},
     {"sheetjs/sushi.ods", CHARSET},
+    {"fixtures/numbers.ods", NUMBER_FORM},
     {"fixtures/units.ods", REPEATED_ROW},
 };
 
