@@ -325,14 +325,14 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "<table:table-cell office:value-type=\"float\" office:value=\"12345.6789\"><text:p>12,346</text:p>"
          "</table:table-cell>",
          ""},
-        {"a formula's value is its cleaned shown text",
+        {"a formula's value is the full double, not its rounded shown text",
          [](Page *p) {
-             Cell *c = Put(p, 1, 1, "=A2*2");
-             host::SetString(c->c_Text, "12,50 EUR");
-             c->c_Value = 12.5;
+             Cell *c = Put(p, 1, 1, "=A2/3");
+             host::SetString(c->c_Text, "0.3333333333");
+             c->c_Value = 1.0 / 3;
          },
-         "<table:table-cell table:formula=\"of:=[.A2]*2\" office:value-type=\"float\" office:value=\"12.50\">"
-         "<text:p>12,50 EUR</text:p></table:table-cell>",
+         "<table:table-cell table:formula=\"of:=[.A2]/3\" office:value-type=\"float\" "
+         "office:value=\"0.3333333333333333\"><text:p>0.3333333333</text:p></table:table-cell>",
          ""},
         {"a formula whose shown text is no number takes the host's value",
          [](Page *p) {
