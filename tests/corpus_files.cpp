@@ -1,5 +1,5 @@
 /* corpus_files.cpp -- lists the corpus files and the import fixtures; cell
- * names; the host's character set through iconv. */
+ * names and texts for messages; the host's character set through iconv. */
 #include "corpus_files.h"
 
 #include <iconv.h>
@@ -62,6 +62,30 @@ bool ToHostCharset(const std::string &text, std::string &out)
     }
     iconv_close(cd);
     return whole;
+}
+
+std::vector<std::string> CodePoints(const std::string &s)
+{
+    std::vector<std::string> cps;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + n > s.size())
+            n = 1;
+        cps.push_back(s.substr(i, n));
+        i += n;
+    }
+    return cps;
+}
+
+std::string Quoted(const std::string &text)
+{
+    constexpr size_t SHOWN_MAX = 60;
+    std::string out;
+    std::vector<std::string> cps = CodePoints(text);
+    for (size_t i = 0; i < cps.size() && i < SHOWN_MAX; i++)
+        out += cps[i] == "\n" ? "\\n" : cps[i] == "\t" ? "\\t" : cps[i] == "\"" ? "\\\"" : cps[i];
+    return "\"" + out + (cps.size() > SHOWN_MAX ? "...\" (" + std::to_string(text.size()) + " bytes)" : "\"");
 }
 
 std::string CellName(unsigned long col, unsigned long row)

@@ -25,6 +25,14 @@ const std::set<std::string> &NotForLibreOffice();
  * code set) into out; FALSE when a character of it has no place there. */
 bool ToHostCharset(const std::string &text, std::string &out);
 
+/* The code points of UTF-8 text, each as its bytes (a byte of a broken
+ * sequence stands alone). */
+std::vector<std::string> CodePoints(const std::string &text);
+
+/* Text for a message: quoted, line ends and quotes escaped, a long one
+ * shortened to its first 60 characters and its length. */
+std::string Quoted(const std::string &text);
+
 /* A cell's name, "B7", from its column and row (both from 1). */
 std::string CellName(unsigned long col, unsigned long row);
 

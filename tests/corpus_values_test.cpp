@@ -14,6 +14,7 @@
 #include "module/ods_limits.h"
 #include "odf_cells.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -37,42 +38,12 @@ const std::map<std::string, std::string> HOST_CANNOT_HOLD = {
      "a text repeated over 17 billion cells: more cells than the host holds (20 million)"},
 };
 
-/* A text as shown in a message: escaped, long ones shortened. */
-std::string Shown(const std::string &text)
-{
-    constexpr size_t SHOWN_MAX = 60;
-    std::string out = "\"";
-    size_t n = 0;
-    for (size_t i = 0; i < text.size() && n < SHOWN_MAX; i++, n++) {
-        char c = text[i];
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '"')
-            out += "\\\"";
-        else
-            out += c;
-    }
-    /* do not end inside a UTF-8 sequence */
-    while (out.size() > 1 && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80 &&
-           n >= SHOWN_MAX)
-        out.pop_back();
-    if (n >= SHOWN_MAX && n < text.size()) {
-        if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0xC0)
-            out.pop_back();
-        out += "...\" (" + std::to_string(text.size()) + " bytes)";
-    } else {
-        out += "\"";
-    }
-    return out;
-}
-
+/* A double in its shortest form that reads back as the same double. */
 std::string Number(double v)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : "?";
 }
 
 /* What the host holds at a cell, for a message. */
@@ -84,11 +55,11 @@ std::string HostSide(const Cell *c)
     switch (c->c_Type) {
     case 1:
     case 3:
-        return "text " + Shown(text);
+        return "text " + corpus::Quoted(text);
     case 2:
-        return "number " + Number(c->c_Value) + " (text " + Shown(text) + ")";
+        return "number " + Number(c->c_Value) + " (text " + corpus::Quoted(text) + ")";
     default:
-        return "formula " + Shown(host::HostToUtf8(c->c_Original != nullptr ? c->c_Original : ""));
+        return "formula " + corpus::Quoted(host::HostToUtf8(c->c_Original != nullptr ? c->c_Original : ""));
     }
 }
 
@@ -205,7 +176,7 @@ bool CompareFile(const std::string &path, const host::Document &doc, Tally &tall
             tally.examples.push_back(
                 sheetNames[sheet] + "!" + corpus::CellName(col, row) + " (" + kind + "): file " +
                 (cell.kind == odf::FileCell::Kind::Number ? "number " + Number(cell.value)
-                                                          : "text " + Shown(cell.text)) +
+                                                          : "text " + corpus::Quoted(cell.text)) +
                 ", host " + HostSide(c));
     };
     odf::Reading reading = odf::ReadCells(content, CELL_LIMIT, visitor);

@@ -12,6 +12,7 @@
  */
 #include "libreoffice.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -280,12 +281,15 @@ std::map<std::string, std::vector<SheetCsv>> ConvertBatch(std::vector<std::strin
     return result;
 }
 
-/* How many runs of the program convert at once: each takes a core and a
- * few hundred megabytes. */
+/* How many runs of the program convert at once: each takes a core (of
+ * those this process may use) and a few hundred megabytes. */
 size_t ParallelRuns()
 {
     constexpr size_t MOST_RUNS = 4;
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MOST_RUNS);
+    cpu_set_t set;
+    size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                                : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 1, MOST_RUNS);
 }
 
 /* Cuts the files into batches for the runs: largest files first, a batch

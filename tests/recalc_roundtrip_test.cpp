@@ -39,48 +39,36 @@ constexpr size_t EXAMPLES = 6;
 
 /* ---- kinds of difference ------------------------------------------------- */
 
+/* sheets, matched by name, else by place */
 constexpr const char *SHEET_MISSING = "sheet missing";
 constexpr const char *SHEET_ADDED = "sheet added";
+constexpr const char *SHEET_RENAMED = "sheet renamed";   /* at the same place, another name */
+/* at the same place, with '?' for the characters outside the character set */
 constexpr const char *SHEET_NAME_CHARSET = "sheet name outside the character set";
-/* the saved cell shows '?' where the original has a character outside the
- * host's character set, and is the same elsewhere */
-constexpr const char *CHARSET = "characters outside the character set";
+/* cells */
+constexpr const char *CELL_LOST = "cell lost";            /* the saved cell is empty */
+constexpr const char *CELL_ADDED = "cell added";          /* the original cell is empty */
+constexpr const char *ERROR_AFTER_SAVE = "error after save";   /* the saved cell shows an error */
 /* both read as the same number, within the decimals the original shows:
  * its number format ("95,00 €", "12%", "4,000,000") is not kept */
 constexpr const char *NUMBER_FORMAT = "number shown without its format";
 /* the saved number is the original's, rounded to fewer digits */
 constexpr const char *NUMBER_ROUNDED = "number rounded";
-/* both are numbers, and differ beyond that */
-constexpr const char *NUMBER_DIFFERS = "number differs";
-/* the sheet at the same place under another name */
-constexpr const char *SHEET_RENAMED = "sheet renamed";
-constexpr const char *TEXT_CUT = "text cut";            /* the saved text begins the original */
-constexpr const char *CELL_LOST = "cell lost";           /* the saved cell is empty */
-constexpr const char *CELL_ADDED = "cell added";         /* the original cell is empty */
-constexpr const char *ERROR_AFTER_SAVE = "error after save";   /* the saved cell shows an error */
-constexpr const char *VALUE_DIFFERS = "value differs";   /* any other difference */
+constexpr const char *NUMBER_DIFFERS = "number differs";  /* both numbers, otherwise apart */
+constexpr const char *TEXT_CUT = "text cut";              /* the saved text begins the original */
+/* the saved cell shows '?' where the original has a character outside the
+ * host's character set, and is the same elsewhere */
+constexpr const char *CHARSET = "characters outside the character set";
+constexpr const char *VALUE_DIFFERS = "value differs";    /* any other difference */
 
-/* The differences a file is allowed, by kind, with the reason the host
- * cannot hold what the original shows.  Left empty until the mends of the
- * load and the save are in: each entry names one file and one kind. */
+/* The differences a file is allowed: per file, the kinds with the reason
+ * the host cannot hold what the original shows, as in
+ *     {"sheetjs/number_format.ods",
+ *      {{NUMBER_FORMAT, "the host keeps no number formats"}}},
+ * No file is allowed any yet. */
 const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {};
 
 /* ---- reading what a cell shows ------------------------------------------- */
-
-/* Code points of UTF-8 text (a byte of a broken sequence stands alone). */
-std::vector<std::string> CodePoints(const std::string &s)
-{
-    std::vector<std::string> cps;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (i + n > s.size())
-            n = 1;
-        cps.push_back(s.substr(i, n));
-        i += n;
-    }
-    return cps;
-}
 
 bool OutsideCharset(const std::string &cp)
 {
@@ -265,7 +253,7 @@ std::string KindOf(const std::string &original, const std::string &saved)
     }
     if (saved.size() < original.size() && original.compare(0, saved.size(), saved) == 0)
         return TEXT_CUT;
-    std::vector<std::string> oc = CodePoints(original), sc = CodePoints(saved);
+    std::vector<std::string> oc = corpus::CodePoints(original), sc = corpus::CodePoints(saved);
     if (oc.size() == sc.size()) {
         bool outside = false, rest = true;
         for (size_t i = 0; i < oc.size() && rest; i++) {
@@ -286,7 +274,7 @@ std::string KindOf(const std::string &original, const std::string &saved)
  * characters outside the character set. */
 bool SameNameInCharset(const std::string &original, const std::string &saved)
 {
-    std::vector<std::string> o = CodePoints(original), s = CodePoints(saved);
+    std::vector<std::string> o = corpus::CodePoints(original), s = corpus::CodePoints(saved);
     if (o.size() != s.size() || original == saved)
         return false;
     for (size_t i = 0; i < o.size(); i++)
@@ -296,16 +284,6 @@ bool SameNameInCharset(const std::string &original, const std::string &saved)
 }
 
 /* ---- comparing a file's two conversions ---------------------------------- */
-
-std::string Quoted(const std::string &text)
-{
-    constexpr size_t SHOWN_MAX = 60;
-    std::string out;
-    std::vector<std::string> cps = CodePoints(text);
-    for (size_t i = 0; i < cps.size() && i < SHOWN_MAX; i++)
-        out += cps[i] == "\n" ? "\\n" : cps[i] == "\"" ? "\\\"" : cps[i];
-    return "\"" + out + (cps.size() > SHOWN_MAX ? "...\" (" + std::to_string(text.size()) + " bytes)" : "\"");
-}
 
 struct FileResult {
     size_t compared = 0, agreed = 0;
@@ -343,7 +321,7 @@ void CompareSheet(const std::string &name, const std::string &original, const st
                 continue;
             }
             r.Note(KindOf(a, b), name + "!" + corpus::CellName(col + 1, row + 1) + ": original " +
-                                     Quoted(a) + ", saved " + Quoted(b));
+                                     corpus::Quoted(a) + ", saved " + corpus::Quoted(b));
         }
 }
 
@@ -370,15 +348,15 @@ FileResult Compare(const std::vector<lo::SheetCsv> &original, const std::vector<
         if (i < saved.size() && !used[i]) {
             used[i] = true;
             r.Note(SameNameInCharset(original[i].name, saved[i].name) ? SHEET_NAME_CHARSET : SHEET_RENAMED,
-                   Quoted(original[i].name) + " saved as " + Quoted(saved[i].name));
+                   corpus::Quoted(original[i].name) + " saved as " + corpus::Quoted(saved[i].name));
             CompareSheet(original[i].name, original[i].csv, saved[i].csv, r);
             continue;
         }
-        r.Note(SHEET_MISSING, Quoted(original[i].name));
+        r.Note(SHEET_MISSING, corpus::Quoted(original[i].name));
     }
     for (size_t j = 0; j < saved.size(); j++)
         if (!used[j])
-            r.Note(SHEET_ADDED, Quoted(saved[j].name));
+            r.Note(SHEET_ADDED, corpus::Quoted(saved[j].name));
     return r;
 }
 
