@@ -7,19 +7,27 @@
  * files of the same name in different folders never meet in the output.
  * The program's standard output names every sheet it writes ("Writing
  * sheet NAME -> PATH"); that is read rather than guessing file names.
+ * A large set of files is cut into batches, largest files first, and a few
+ * runs work through the batches at once.
  */
 #include "libreoffice.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "test_support.h"
 
@@ -43,7 +51,7 @@ std::string RunCapture(const std::string &command)
 /* A fresh folder for one run, with "in", "out" and "profile". */
 std::string NewRunDir()
 {
-    static int counter = 0;
+    static std::atomic<int> counter{0};
     std::string dir = ts::TempPath("lo-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir + "/in");
@@ -64,9 +72,25 @@ std::vector<std::string> LinkInputs(const std::string &dir, const std::vector<st
     return links;
 }
 
+/* The profile setting that makes LibreOffice compute every formula of every
+ * file it opens, whatever the file's writer and cached results. */
+constexpr const char *RECALC_ALWAYS_SETTINGS =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
+    "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+    "</oor:items>\n";
+
 std::string Convert(const std::string &dir, const std::string &filter,
-                    const std::vector<std::string> &links)
+                    const std::vector<std::string> &links, Recalc recalc = Recalc::AsFileSays)
 {
+    if (recalc == Recalc::Always) {
+        /* written before the first start, which makes the rest of the profile */
+        fs::create_directories(dir + "/profile/user");
+        ts::WriteFile(dir + "/profile/user/registrymodifications.xcu", RECALC_ALWAYS_SETTINGS);
+    }
     std::string cmd = "cd " + Quote(dir) + " && LC_ALL=C.UTF-8 TZ=UTC timeout " +
                       std::to_string(RUN_LIMIT_SECONDS) + " soffice -env:UserInstallation=file://" +
                       dir + "/profile --headless --norestore --convert-to " + Quote(filter) +
@@ -98,16 +122,60 @@ std::string CacheDir()
                                        : std::string(ODS_SOURCE_DIR) + "/build-cache/lo-csv";
 }
 
-std::string CacheKey(const std::string &file, const std::string &filter)
+/* FNV-1a, continued from h over the bytes of data. */
+uint64_t Hash(uint64_t h, const std::string &data)
 {
-    std::string bytes = Slurp(file);
-    uint64_t h = 1469598103934665603ull;   /* FNV-1a over the filter and the bytes */
-    for (char c : filter + '\0' + bytes) {
+    for (char c : data) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
+    return h;
+}
+
+/* What LibreOffice reads of a ZIP archive, as one text: per member in the
+ * archive's order its name, compression method and data.  The members'
+ * times are left out, so that a file saved again with the same content
+ * (the module's saves stamp the time) meets its cached result.  Empty when
+ * the file is no archive that reads cleanly. */
+std::string ArchiveContent(const std::string &file)
+{
+    zip_t *z = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
+    if (z == nullptr)
+        return "";
+    std::string content = "zip\n";
+    bool whole = true;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n && whole; i++) {
+        zip_stat_t st;
+        zip_file_t *f = nullptr;
+        if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+            (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD)) !=
+                (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD) ||
+            (f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)) == nullptr) {
+            whole = false;
+            break;
+        }
+        std::string data(st.size, '\0');
+        whole = zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size);
+        zip_fclose(f);
+        content += std::string(st.name) + '\0' + std::to_string(st.comp_method) + '\0' +
+                   std::to_string(st.size) + '\0' + data;
+    }
+    zip_close(z);
+    return whole ? content : "";
+}
+
+/* The cache key of a file's conversion: a hash of the filter and of the
+ * file's content (its archive members, else its bytes), and the length. */
+std::string CacheKey(const std::string &file, const std::string &filter)
+{
+    std::string content = ArchiveContent(file);
+    if (content.empty())
+        content = Slurp(file);
+    uint64_t h = Hash(1469598103934665603ull, filter + '\0');
+    h = Hash(h, content);
     char key[40];
-    std::snprintf(key, sizeof key, "%016llx-%zu", static_cast<unsigned long long>(h), bytes.size());
+    std::snprintf(key, sizeof key, "%016llx-%zu", static_cast<unsigned long long>(h), content.size());
     return key;
 }
 
@@ -161,40 +229,17 @@ void CacheWrite(const std::string &key, const std::vector<SheetCsv> *sheets)
     fs::rename(tmp, CacheDir() + "/" + key, ec);   /* whole entries only */
 }
 
-} // namespace
-
-bool Available()
-{
-    return std::system("command -v soffice > /dev/null 2>&1") == 0;
-}
-
-std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string> &files,
-                                                   bool asShown)
+/* Converts the files with as few starts of the program as it allows: a
+ * file that makes the program end early (it gives up on some files
+ * altogether) ends the run, and the files after it go into another run. */
+std::map<std::string, std::vector<SheetCsv>> ConvertBatch(std::vector<std::string> remaining,
+                                                          const std::string &filter, Recalc recalc)
 {
     std::map<std::string, std::vector<SheetCsv>> result;
-    std::string filter = std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
-                         (asShown ? "true" : "false") + ",false,false,-1";
-    std::map<std::string, std::string> keys;
-    std::vector<std::string> remaining;
-    for (const std::string &f : files) {
-        std::string key = CacheKey(f, filter);
-        std::vector<SheetCsv> sheets;
-        bool converted = false;
-        if (CacheRead(key, sheets, converted)) {
-            if (converted)
-                result[f] = std::move(sheets);
-            continue;
-        }
-        keys[f] = key;
-        remaining.push_back(f);
-    }
-    const std::vector<std::string> toConvert = remaining;
-    /* A file that makes the program end early (it gives up on some files
-     * altogether) ends the run: the files after it go into another run. */
     while (!remaining.empty()) {
         std::string dir = NewRunDir();
         std::vector<std::string> links = LinkInputs(dir, remaining);
-        std::string log = Convert(dir, filter, links);
+        std::string log = Convert(dir, filter, links, recalc);
 
         /* "convert IN ..." starts a file, "Writing sheet NAME -> PATH"
          * follows per sheet */
@@ -233,6 +278,102 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
             done++;
         remaining.erase(remaining.begin(), remaining.begin() + static_cast<long>(done));
     }
+    return result;
+}
+
+/* How many runs of the program convert at once: each takes a core (of
+ * those this process may use) and a few hundred megabytes. */
+size_t ParallelRuns()
+{
+    constexpr size_t MOST_RUNS = 4;
+    cpu_set_t set;
+    size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                                : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 1, MOST_RUNS);
+}
+
+/* Cuts the files into batches for the runs: largest files first, a batch
+ * ends at MOST_FILES files or when its bytes reach a share of the whole, so
+ * that a large file goes alone and the runs end at about the same time.
+ * (A file's size only roughly tells how long the program takes over it.) */
+std::vector<std::vector<std::string>> Batches(const std::vector<std::string> &files, size_t runs)
+{
+    constexpr size_t MOST_FILES = 24;
+    constexpr size_t SHARES_PER_RUN = 3;
+    std::vector<std::pair<uintmax_t, std::string>> sized;
+    uintmax_t total = 0;
+    for (const std::string &f : files) {
+        std::error_code ec;
+        uintmax_t size = fs::file_size(f, ec);
+        sized.emplace_back(ec ? 0 : size, f);
+        total += ec ? 0 : size;
+    }
+    std::stable_sort(sized.begin(), sized.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    const uintmax_t share = total / (runs * SHARES_PER_RUN) + 1;
+    std::vector<std::vector<std::string>> batches;
+    uintmax_t bytes = 0;
+    for (const auto &[size, f] : sized) {
+        if (batches.empty() || batches.back().size() >= MOST_FILES || bytes >= share) {
+            batches.emplace_back();
+            bytes = 0;
+        }
+        batches.back().push_back(f);
+        bytes += size;
+    }
+    return batches;
+}
+
+} // namespace
+
+bool Available()
+{
+    return std::system("command -v soffice > /dev/null 2>&1") == 0;
+}
+
+std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string> &files,
+                                                   bool asShown, Recalc recalc)
+{
+    std::map<std::string, std::vector<SheetCsv>> result;
+    std::string filter = std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
+                         (asShown ? "true" : "false") + ",false,false,-1";
+    /* the key tells the two ways of loading apart; the filter given to the
+     * program is the same */
+    const std::string keyed = filter + (recalc == Recalc::Always ? "\nrecalculated" : "");
+    std::map<std::string, std::string> keys;
+    std::vector<std::string> toConvert;
+    for (const std::string &f : files) {
+        if (keys.count(f) != 0 || result.count(f) != 0)
+            continue;
+        std::string key = CacheKey(f, keyed);
+        std::vector<SheetCsv> sheets;
+        bool converted = false;
+        if (CacheRead(key, sheets, converted)) {
+            if (converted)
+                result[f] = std::move(sheets);
+            continue;
+        }
+        keys[f] = key;
+        toConvert.push_back(f);
+    }
+
+    const std::vector<std::vector<std::string>> batches = Batches(toConvert, ParallelRuns());
+    std::atomic<size_t> next{0};
+    std::mutex merge;
+    auto worker = [&]() {
+        for (size_t b = next++; b < batches.size(); b = next++) {
+            auto converted = ConvertBatch(batches[b], filter, recalc);
+            std::lock_guard<std::mutex> lock(merge);
+            for (auto &entry : converted)
+                result[entry.first] = std::move(entry.second);
+        }
+    };
+    std::vector<std::future<void>> runs;
+    for (size_t i = 0; i < std::min(ParallelRuns(), batches.size()); i++)
+        runs.push_back(std::async(std::launch::async, worker));
+    for (auto &r : runs)
+        r.get();
+
     for (const std::string &f : toConvert) {
         auto it = result.find(f);
         CacheWrite(keys[f], it != result.end() ? &it->second : nullptr);

@@ -1,7 +1,8 @@
 /* libreoffice.h -- driving LibreOffice headless from the tests: converting
  * files to CSV (every sheet) and re-saving them as ODS, with a fresh
  * profile per run, in the C.UTF-8 locale and UTC.  Many files go through
- * one start of the program, since each start costs about a second. */
+ * one start of the program, since each start costs about a second; large
+ * sets are shared out among a few runs at once. */
 #ifndef TESTS_LIBREOFFICE_H
 #define TESTS_LIBREOFFICE_H
 
@@ -19,11 +20,19 @@ struct SheetCsv {
     std::string csv;    /* the sheet as CSV text (UTF-8) */
 };
 
+/* Whether LibreOffice computes the formulas anew when it opens a file.
+ * AsFileSays: as its settings and the file decide (it keeps the cached
+ * results of some writers' files); Always: every formula of every file is
+ * computed on load, so that a formula written wrongly cannot hide behind
+ * the result cached beside it. */
+enum class Recalc { AsFileSays, Always };
+
 /* Converts each file to CSV, one text per sheet in sheet order.  asShown:
  * cells as shown (formatted) rather than raw values.  A file LibreOffice
  * could not load has no entry in the result. */
 std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string> &files,
-                                                   bool asShown);
+                                                   bool asShown,
+                                                   Recalc recalc = Recalc::AsFileSays);
 
 /* Re-saves each file as ODS into outdir; returns input -> output path for
  * the files that were converted. */

@@ -1,0 +1,507 @@
+/* recalc_roundtrip_test.cpp -- a file loaded and saved by the module shows
+ * in LibreOffice what the original shows, with every formula computed anew.
+ *
+ * For each fixture and corpus file: LibreOffice, made to recalculate every
+ * formula on load, converts the original to CSV (every sheet, cells as
+ * shown); the module loads the file and saves it (odshost convert); the
+ * saved file goes through LibreOffice in the same way; the two are compared
+ * sheet by sheet (by name) and cell by cell.  A saved file LibreOffice
+ * refuses fails.  Each differing cell is given a kind; a file may be allowed
+ * a kind of difference with the reason the host cannot hold what it shows,
+ * never all differences of a file.
+ */
+#include "corpus_files.h"
+#include "libreoffice.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* A hung conversion is killed after this long (a limit, not a measurement). */
+constexpr int CONVERT_LIMIT_SECONDS = 300;
+/* Conversions run at once. */
+constexpr size_t PARALLEL_CONVERSIONS = 6;
+/* Differing cells shown per file. */
+constexpr size_t EXAMPLES = 6;
+
+/* ---- kinds of difference ------------------------------------------------- */
+
+/* sheets, matched by name, else by place */
+constexpr const char *SHEET_MISSING = "sheet missing";
+constexpr const char *SHEET_ADDED = "sheet added";
+constexpr const char *SHEET_RENAMED = "sheet renamed";   /* at the same place, another name */
+/* at the same place, with '?' for the characters outside the character set */
+constexpr const char *SHEET_NAME_CHARSET = "sheet name outside the character set";
+/* cells */
+constexpr const char *CELL_LOST = "cell lost";            /* the saved cell is empty */
+constexpr const char *CELL_ADDED = "cell added";          /* the original cell is empty */
+constexpr const char *ERROR_AFTER_SAVE = "error after save";   /* the saved cell shows an error */
+/* both read as the same number, within the decimals the original shows:
+ * its number format ("95,00 €", "12%", "4,000,000") is not kept */
+constexpr const char *NUMBER_FORMAT = "number shown without its format";
+/* the saved number is the original's, rounded to fewer digits */
+constexpr const char *NUMBER_ROUNDED = "number rounded";
+constexpr const char *NUMBER_DIFFERS = "number differs";  /* both numbers, otherwise apart */
+constexpr const char *TEXT_CUT = "text cut";              /* the saved text begins the original */
+/* the saved cell shows '?' where the original has a character outside the
+ * host's character set, and is the same elsewhere */
+constexpr const char *CHARSET = "characters outside the character set";
+constexpr const char *VALUE_DIFFERS = "value differs";    /* any other difference */
+
+/* The differences a file is allowed: per file, the kinds with the reason
+ * the host cannot hold what the original shows, as in
+ *     {"sheetjs/number_format.ods",
+ *      {{NUMBER_FORMAT, "the host keeps no number formats"}}},
+ * No file is allowed any yet. */
+const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {};
+
+/* ---- reading what a cell shows ------------------------------------------- */
+
+bool OutsideCharset(const std::string &cp)
+{
+    std::string host;
+    return !corpus::ToHostCharset(cp, host);
+}
+
+/* A number as a cell shows it: its value and the decimals it shows. */
+struct Shown {
+    double value;
+    int decimals;
+};
+
+/* Reads digits with one decimal separator and an optional exponent. */
+std::optional<Shown> PlainNumber(const std::string &s, char decimal)
+{
+    std::string digits;
+    int decimals = 0;
+    bool point = false, any = false;
+    size_t i = 0;
+    for (; i < s.size(); i++) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            any = true;
+            if (point)
+                decimals++;
+        } else if (c == decimal && !point) {
+            digits += '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    int exponent = 0;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+        size_t j = i + 1;
+        bool negative = j < s.size() && s[j] == '-';
+        if (j < s.size() && (s[j] == '-' || s[j] == '+'))
+            j++;
+        if (j == s.size())
+            return std::nullopt;
+        for (; j < s.size(); j++) {
+            if (s[j] < '0' || s[j] > '9' || exponent > 400)
+                return std::nullopt;
+            exponent = exponent * 10 + (s[j] - '0');
+        }
+        if (negative)
+            exponent = -exponent;
+        i = s.size();
+    }
+    if (i != s.size())
+        return std::nullopt;
+    return Shown{std::strtod(digits.c_str(), nullptr) * std::pow(10.0, exponent), decimals - exponent};
+}
+
+/* The number a formatted cell text shows, if it shows one: a sign or
+ * brackets, a currency or unit of symbols or of at most three letters
+ * before or after it, a percent sign, and a decimal point or comma.  Where
+ * both a point and a comma stand in it, the last is the decimal separator;
+ * a lone comma is one unless three digits follow it (then it separates
+ * thousands, as a point does that stands more than once). */
+std::optional<Shown> ReadFormatted(const std::string &text)
+{
+    std::string s;
+    /* blanks, no-break spaces and narrow no-break spaces go */
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.compare(i, 2, "\xc2\xa0") == 0 || text.compare(i, 3, "\xe2\x80\xaf") == 0) {
+            i += text[i] == '\xc2' ? 1 : 2;
+            continue;
+        }
+        if (text[i] != ' ')
+            s += text[i];
+    }
+    bool negative = false;
+    if (s.size() > 2 && s.front() == '(' && s.back() == ')') {
+        negative = true;
+        s = s.substr(1, s.size() - 2);
+    }
+    auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ','; };
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    /* a currency or unit: symbols, or a word of at most three letters */
+    auto unit = [&](const std::string &u) {
+        size_t letters = 0;
+        for (char c : u)
+            letters += letter(c) ? 1 : 0;
+        return letters <= 3;
+    };
+    size_t b = 0;
+    while (b < s.size() && !numeric(s[b]))
+        b++;
+    if (!unit(s.substr(0, b)))
+        return std::nullopt;
+    s = s.substr(b);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = negative != (s[0] == '-');
+        size_t u = 1;
+        while (u < s.size() && !numeric(s[u]))
+            u++;
+        if (!unit(s.substr(1, u - 1)))
+            return std::nullopt;
+        s = s.substr(u);
+    }
+    double scale = 1;
+    int moreDecimals = 0;
+    size_t e = s.size();
+    while (e > 0 && !(s[e - 1] >= '0' && s[e - 1] <= '9'))
+        e--;
+    std::string after = s.substr(e);
+    if (after.find('%') != std::string::npos) {
+        scale = 0.01;
+        moreDecimals = 2;
+        after.erase(after.find('%'), 1);
+    }
+    if (!unit(after))
+        return std::nullopt;
+    s = s.substr(0, e);
+    /* the exponent of a scientific form keeps its sign */
+    size_t exp = s.find_first_of("Ee");
+    std::string mantissa = s.substr(0, exp), exponent = exp == std::string::npos ? "" : s.substr(exp);
+    const size_t point = mantissa.rfind('.'), comma = mantissa.rfind(',');
+    char decimal = '.';
+    if (point != std::string::npos && comma != std::string::npos)
+        decimal = point > comma ? '.' : ',';
+    else if (comma != std::string::npos)
+        decimal = mantissa.find(',') == comma && mantissa.size() - comma - 1 != 3 ? ',' : '.';
+    else if (point != std::string::npos && mantissa.find('.') != point)
+        decimal = ',';
+    std::string plain;
+    for (char c : mantissa)
+        if (c != (decimal == '.' ? ',' : '.'))
+            plain += c;
+    auto n = PlainNumber(plain + exponent, decimal);
+    if (!n)
+        return std::nullopt;
+    return Shown{(negative ? -n->value : n->value) * scale, n->decimals + moreDecimals};
+}
+
+/* A number as LibreOffice shows one in its general format. */
+std::optional<Shown> ReadGeneral(const std::string &text)
+{
+    bool negative = !text.empty() && text[0] == '-';
+    auto n = PlainNumber(negative ? text.substr(1) : text, '.');
+    if (n && negative)
+        n->value = -n->value;
+    return n;
+}
+
+/* Whether a and b are within half a unit of the last of the given decimals. */
+bool Within(double a, double b, int decimals)
+{
+    const double room = 0.5 * std::pow(10.0, -decimals);
+    return std::fabs(a - b) <= room * (1 + 1e-9) + 1e-15 * std::fabs(a);
+}
+
+bool ShowsError(const std::string &text)
+{
+    static const std::set<std::string> errors = {"#NAME?", "#REF!", "#VALUE!", "#DIV/0!",
+                                                 "#N/A",   "#NUM!", "#NULL!"};
+    return errors.count(text) != 0 || text.rfind("Err:", 0) == 0;
+}
+
+/* The kind of difference between two cells that differ. */
+std::string KindOf(const std::string &original, const std::string &saved)
+{
+    if (saved.empty())
+        return CELL_LOST;
+    if (original.empty())
+        return CELL_ADDED;
+    if (ShowsError(saved) && !ShowsError(original))
+        return ERROR_AFTER_SAVE;
+    const auto o = ReadFormatted(original);
+    const auto s = ReadGeneral(saved);
+    if (o && s) {
+        if (Within(s->value, o->value, o->decimals))
+            return NUMBER_FORMAT;
+        if (s->decimals < o->decimals && Within(o->value, s->value, s->decimals))
+            return NUMBER_ROUNDED;
+        return NUMBER_DIFFERS;
+    }
+    if (saved.size() < original.size() && original.compare(0, saved.size(), saved) == 0)
+        return TEXT_CUT;
+    std::vector<std::string> oc = corpus::CodePoints(original), sc = corpus::CodePoints(saved);
+    if (oc.size() == sc.size()) {
+        bool outside = false, rest = true;
+        for (size_t i = 0; i < oc.size() && rest; i++) {
+            if (oc[i] == sc[i])
+                continue;
+            if (sc[i] == "?" && OutsideCharset(oc[i]))
+                outside = true;
+            else
+                rest = false;
+        }
+        if (outside && rest)
+            return CHARSET;
+    }
+    return VALUE_DIFFERS;
+}
+
+/* TRUE when a saved sheet name is the original one with '?' for the
+ * characters outside the character set. */
+bool SameNameInCharset(const std::string &original, const std::string &saved)
+{
+    std::vector<std::string> o = corpus::CodePoints(original), s = corpus::CodePoints(saved);
+    if (o.size() != s.size() || original == saved)
+        return false;
+    for (size_t i = 0; i < o.size(); i++)
+        if (o[i] != s[i] && !(s[i] == "?" && OutsideCharset(o[i])))
+            return false;
+    return true;
+}
+
+/* ---- comparing a file's two conversions ---------------------------------- */
+
+struct FileResult {
+    size_t compared = 0, agreed = 0;
+    std::map<std::string, size_t> kinds;
+    std::map<std::string, std::vector<std::string>> examples;   /* by kind */
+
+    void Note(const std::string &kind, const std::string &example)
+    {
+        kinds[kind]++;
+        if (examples[kind].size() < EXAMPLES)
+            examples[kind].push_back(example);
+    }
+};
+
+void CompareSheet(const std::string &name, const std::string &original, const std::string &saved,
+                  FileResult &r)
+{
+    auto o = lo::ParseCsv(original), s = lo::ParseCsv(saved);
+    auto field = [](const std::vector<std::vector<std::string>> &g, size_t row, size_t col) {
+        return row < g.size() && col < g[row].size() ? g[row][col] : std::string();
+    };
+    size_t rows = std::max(o.size(), s.size()), cols = 0;
+    for (const auto &row : o)
+        cols = std::max(cols, row.size());
+    for (const auto &row : s)
+        cols = std::max(cols, row.size());
+    for (size_t row = 0; row < rows; row++)
+        for (size_t col = 0; col < cols; col++) {
+            std::string a = field(o, row, col), b = field(s, row, col);
+            if (a.empty() && b.empty())
+                continue;
+            r.compared++;
+            if (a == b) {
+                r.agreed++;
+                continue;
+            }
+            r.Note(KindOf(a, b), name + "!" + corpus::CellName(col + 1, row + 1) + ": original " +
+                                     corpus::Quoted(a) + ", saved " + corpus::Quoted(b));
+        }
+}
+
+FileResult Compare(const std::vector<lo::SheetCsv> &original, const std::vector<lo::SheetCsv> &saved)
+{
+    FileResult r;
+    std::vector<bool> used(saved.size(), false);
+    std::vector<size_t> unmatched;
+    for (size_t i = 0; i < original.size(); i++) {
+        size_t j = 0;
+        while (j < saved.size() && (used[j] || saved[j].name != original[i].name))
+            j++;
+        if (j == saved.size()) {
+            unmatched.push_back(i);
+            continue;
+        }
+        used[j] = true;
+        CompareSheet(original[i].name, original[i].csv, saved[j].csv, r);
+    }
+    for (size_t i : unmatched) {
+        /* a sheet not found by its name: the one at the same place, if
+         * that is not taken (a name with characters outside the character
+         * set comes back with '?' for them, or as the host names it) */
+        if (i < saved.size() && !used[i]) {
+            used[i] = true;
+            r.Note(SameNameInCharset(original[i].name, saved[i].name) ? SHEET_NAME_CHARSET : SHEET_RENAMED,
+                   corpus::Quoted(original[i].name) + " saved as " + corpus::Quoted(saved[i].name));
+            CompareSheet(original[i].name, original[i].csv, saved[i].csv, r);
+            continue;
+        }
+        r.Note(SHEET_MISSING, corpus::Quoted(original[i].name));
+    }
+    for (size_t j = 0; j < saved.size(); j++)
+        if (!used[j])
+            r.Note(SHEET_ADDED, corpus::Quoted(saved[j].name));
+    return r;
+}
+
+/* ---- the tests ----------------------------------------------------------- */
+
+/* The kinds are what a file is allowed: each must take only what it names. */
+TEST(RecalcRoundTrip, DifferencesAreToldApartNarrowly)
+{
+    const struct {
+        const char *original, *saved, *kind;
+    } cases[] = {
+        {"95,00 \u20ac", "95", NUMBER_FORMAT},
+        {"12%", "0.12", NUMBER_FORMAT},
+        {"4,000,000", "4000000", NUMBER_FORMAT},
+        {"(1,234.50)", "-1234.5", NUMBER_FORMAT},
+        {"000001", "1", NUMBER_FORMAT},
+        {"-6.99452631578947E+000", "-6.99452631578947", NUMBER_FORMAT},
+        {"76.33", "76.3333333333333", NUMBER_FORMAT},
+        /* thousands taken for a decimal comma: another number */
+        {"12,346", "12.346", NUMBER_DIFFERS},
+        {"4000000", "4", NUMBER_DIFFERS},
+        {"12%", "12", NUMBER_DIFFERS},
+        /* the shown digits saved in place of the value */
+        {"51.3746121432632", "51.3746121433", NUMBER_ROUNDED},
+        {"Split\nLine", "Split", TEXT_CUT},
+        {"12 apples", "12", TEXT_CUT},
+        {"0.00 \u20ac", "0.00 ?", CHARSET},
+        {"y\u2248 3 \u2013 7", "y? 3 ? 7", CHARSET},
+        {"y\u2248 3", "y! 3", VALUE_DIFFERS},
+        /* a character the host holds must not come back as '?' */
+        {"\u00e9\u263a", "??", VALUE_DIFFERS},
+        {"abc", "", CELL_LOST},
+        {"", "x", CELL_ADDED},
+        {"0", "#NAME?", ERROR_AFTER_SAVE},
+        {"#REF!", "Err:508", VALUE_DIFFERS},
+        {"TRUE", "1", VALUE_DIFFERS},
+        {"03/15/24", "45366", VALUE_DIFFERS},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KindOf(c.original, c.saved), c.kind) << c.original << " -> " << c.saved;
+}
+
+struct Converted {
+    ts::ShellRun run;
+    std::string saved;
+};
+
+Converted Convert(const std::string &in, const std::string &out)
+{
+    Converted c;
+    c.saved = out;
+    c.run = ts::Shell("timeout " + std::to_string(CONVERT_LIMIT_SECONDS) + " " +
+                      ts::ShellQuote(std::string(ODS_BIN_DIR) + "/odshost") + " --tick 0 convert " +
+                      ts::ShellQuote(in) + " " + ts::ShellQuote(out) + " 2>&1");
+    return c;
+}
+
+TEST(RecalcRoundTrip, SavedFilesShowWhatTheOriginalsShow)
+{
+    if (!lo::Available())
+        GTEST_SKIP() << "soffice is not installed: no comparison with LibreOffice";
+    std::vector<std::string> files;
+    for (const std::string &f : corpus::AllFiles())
+        if (corpus::NotForLibreOffice().count(corpus::ShortName(f)) == 0 && !ts::TooHeavyForSanitizer(f))
+            files.push_back(f);
+    ASSERT_GE(files.size(), 100u) << "the corpus is missing";
+
+    const std::string dir = ts::TempPath("recalc-roundtrip");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<Converted> converted(files.size());
+    for (size_t start = 0; start < files.size(); start += PARALLEL_CONVERSIONS) {
+        std::vector<std::future<Converted>> runs;
+        for (size_t i = start; i < std::min(files.size(), start + PARALLEL_CONVERSIONS); i++)
+            runs.push_back(std::async(std::launch::async, Convert, files[i],
+                                      dir + "/s" + std::to_string(i) + ".ods"));
+        for (size_t i = 0; i < runs.size(); i++)
+            converted[start + i] = runs[i].get();
+    }
+
+    /* the originals and the saved files in one go: the runs of LibreOffice
+     * share them out */
+    std::vector<std::string> toLibreOffice = files;
+    for (const Converted &c : converted)
+        if (c.run.status == 0)
+            toLibreOffice.push_back(c.saved);
+    const auto csv = lo::ToCsv(toLibreOffice, true, lo::Recalc::Always);
+
+    size_t compared = 0, agreed = 0, refused = 0;
+    std::map<std::string, size_t> kinds;
+    std::map<std::string, std::vector<std::string>> examples;
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string name = corpus::ShortName(files[i]);
+        auto original = csv.find(files[i]);
+        if (original == csv.end()) {
+            std::printf("[ recalc   ] %-58s LibreOffice cannot load the original\n", name.c_str());
+            continue;
+        }
+        const Converted &c = converted[i];
+        if (c.run.status != 0) {
+            ADD_FAILURE() << name << ": LibreOffice loads it, odshost convert gives exit " << c.run.status
+                          << (c.run.status == 124 ? " (hung)" : "") << "\n" << c.run.output;
+            continue;
+        }
+        auto saved = csv.find(c.saved);
+        if (saved == csv.end()) {
+            refused++;
+            std::printf("[ recalc   ] %-58s LibreOffice refuses the saved file\n", name.c_str());
+            ADD_FAILURE() << name << ": LibreOffice refuses the file the module saved";
+            continue;
+        }
+        FileResult r = Compare(original->second, saved->second);
+        compared += r.compared;
+        agreed += r.agreed;
+        const auto allowed = ALLOWED.find(name);
+        std::string summary, failing;
+        for (const auto &[kind, n] : r.kinds) {
+            kinds[kind] += n;
+            if (examples[kind].size() < 4)   /* one of each file */
+                examples[kind].push_back(name + " " + r.examples[kind].front());
+            bool ok = allowed != ALLOWED.end() && allowed->second.count(kind) != 0;
+            summary += (summary.empty() ? "; " : ", ") + kind + " " + std::to_string(n) +
+                       (ok ? " (allowed)" : "");
+            if (!ok) {
+                failing += "\n  " + kind + " " + std::to_string(n) + ":";
+                for (const std::string &e : r.examples[kind])
+                    failing += "\n    " + e;
+            }
+        }
+        std::printf("[ recalc   ] %-58s %zu/%zu cells agree%s\n", name.c_str(), r.agreed, r.compared,
+                    summary.c_str());
+        if (!failing.empty()) {
+            std::string warnings = c.run.output.empty() ? "" : "\n  the load reported:\n" + c.run.output;
+            ADD_FAILURE() << name << ": " << r.compared - r.agreed << " of " << r.compared
+                          << " cells differ after a save" << failing << warnings;
+        }
+    }
+    std::printf("[ recalc   ] in all: %zu of %zu cells agree; %zu saved files refused\n", agreed,
+                compared, refused);
+    for (const auto &[kind, n] : kinds) {
+        std::printf("[ recalc   ]   %s: %zu\n", kind.c_str(), n);
+        for (const std::string &e : examples[kind])
+            std::printf("[ recalc   ]     %s\n", e.c_str());
+    }
+    EXPECT_GT(compared, 0u);
+}
+
+} // namespace
