@@ -47,7 +47,8 @@ bool AlignmentOf(uint32 format, UBYTE *alignment)
 
 /* Makes the host cell at col/row (from 1) with the content celldata and the
  * format fdata; frow and lastcol are not used.  TRUE when the host made the
- * cell. */
+ * cell; FALSE, the cell counted as not loaded, when it refused the cell or
+ * had no memory for its text. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPTR celldata,
                    BOOL frow, uint32 lastcol)
 {
@@ -66,6 +67,12 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
     STRPTR text = AllocString(celldata != nullptr ? celldata : "");
     FreeString(cell->c_Text);
     cell->c_Text = text;
+    if (text == nullptr) {
+        /* the host has no memory left for the text: the cell stays empty,
+         * counted as not loaded like a cell the host refused */
+        NoteCellsNotLoaded(1);
+        return FALSE;
+    }
 
     if (fontstyle != 0) {
         cell->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
