@@ -102,6 +102,12 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
     STRPTR text = AllocString(celldata != nullptr ? celldata : "");
     FreeString(cell->c_Text);
     cell->c_Text = text;
+    if (text == nullptr) {
+        /* the host has no memory left for the text: the cell stays empty,
+         * counted as not loaded like a cell the host refused */
+        NoteCellsNotLoaded(1);
+        return FALSE;
+    }
 
     if (fontstyle != 0) {
         cell->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);

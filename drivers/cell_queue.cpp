@@ -1,7 +1,8 @@
 /* cell_queue.cpp -- the cell pass beside the host: the reading of a table's
  * cells runs in tasks of their own and hands what it makes of them (host
- * cells and row heights) through queues to the loading task, which alone
- * calls the host.  Reading a cell costs several times what the host needs
+ * cells, row heights, and the start and end of a row element over several
+ * rows, whose cells the loading task gives to each row, row_runs.cpp)
+ * through queues to the loading task, which alone calls the host.  Reading a cell costs several times what the host needs
  * to store it, so the reading is shared out: the table is read in pieces
  * that start at the pre-scan's split points (row_scan.cpp), by a few
  * reader tasks on handles of their own, each piece into a queue of its own.
@@ -35,7 +36,7 @@
 
 namespace {
 
-enum : uint32 { OP_NEXT = 0, OP_CELL = 1, OP_HEIGHTS = 2, OP_END = 3 };
+enum : uint32 { OP_NEXT = 0, OP_CELL = 1, OP_HEIGHTS = 2, OP_END = 3, OP_RUN = 4, OP_RUN_END = 5 };
 
 struct OpHead {
     uint32 kind;
@@ -55,7 +56,14 @@ struct HeightsOp {
     uint32 srow, n, maxrow;
     char   sname[16];
 };
-static_assert(alignof(CellOp) <= 8 && alignof(HeightsOp) <= 8, "records fit the pieces' alignment");
+/* A row element over the rows first .. last starts (OP_RUN_END, a bare
+ * head, ends it). */
+struct RunOp {
+    OpHead head;
+    uint32 first, last;
+};
+static_assert(alignof(CellOp) <= 8 && alignof(HeightsOp) <= 8 && alignof(RunOp) <= 8,
+              "records fit the pieces' alignment");
 
 /* A piece of a queue: its link, then the records. */
 struct Piece {
@@ -249,11 +257,16 @@ void Serve(Chunk *c)
             }
             if (op->kind == OP_CELL) {
                 auto *cell = reinterpret_cast<CellOp *>(op);
-                (void)CreateKelCell(op->page, cell->col, cell->row, cell->fdata, cell->text, cell->frow,
-                                    cell->lastcol, cell->value);
+                CarryOutCell(op->page, cell->col, cell->row, &cell->fdata, cell->text, cell->frow,
+                             cell->lastcol, cell->value);
             } else if (op->kind == OP_HEIGHTS) {
                 auto *h = reinterpret_cast<HeightsOp *>(op);
                 SetRowHeights(op->page, h->sname, h->srow, h->n, h->maxrow);
+            } else if (op->kind == OP_RUN) {
+                auto *r = reinterpret_cast<RunOp *>(op);
+                BeginRowRun(op->page, r->first, r->last);
+            } else if (op->kind == OP_RUN_END) {
+                EndRowRun(op->page);
             }
             off += op->size;
         }
@@ -342,7 +355,7 @@ void EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_
 {
     Chunk *c = current;
     if (c == nullptr) {
-        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol, value);
+        CarryOutCell(page, col, row, fdata, celldata, frow, lastcol, value);
         return;
     }
     if (celldata == nullptr)
@@ -380,6 +393,37 @@ void EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint3
     h->maxrow = maxrow;
     IUtility->Strlcpy(h->sname, sname, sizeof(h->sname));
     Commit(c, size);
+}
+
+void EmitRowRun(Page *page, uint32 first, uint32 last)
+{
+    Chunk *c = current;
+    if (c == nullptr) {
+        BeginRowRun(page, first, last);
+        return;
+    }
+    const uint32 size = Rounded(sizeof(RunOp));
+    auto *r = reinterpret_cast<RunOp *>(Reserve(c, size));
+    if (r == nullptr)
+        return;
+    r->head = OpHead{OP_RUN, size, page};
+    r->first = first;
+    r->last = last;
+    Commit(c, size);
+}
+
+void EmitRowRunEnd(Page *page)
+{
+    Chunk *c = current;
+    if (c == nullptr) {
+        EndRowRun(page);
+        return;
+    }
+    auto *end = reinterpret_cast<OpHead *>(Reserve(c, sizeof(OpHead)));
+    if (end == nullptr)
+        return;
+    *end = OpHead{OP_RUN_END, sizeof(OpHead), page};
+    Commit(c, sizeof(OpHead));
 }
 
 BOOL RunCellPass(BPTR fpr, Page *page, int64 *lfpos, uint32 *row, BOOL *failed)

@@ -7,9 +7,10 @@
  * column defaults and a pre-scan of its rows (table_scan.cpp, run beside
  * the cell pass by row_scan.cpp), the cells of every row up to the last one
  * in use (cell_reader.cpp, read in pieces by tasks of their own, see
- * cell_queue.cpp), the row heights, and the column widths.  Every way out
- * closes the stream, empties the style lists and removes T:ODS, so that the
- * next load or save starts clean.
+ * cell_queue.cpp; an element over several rows is read once and its cells
+ * given to each, see row_runs.cpp), the row heights, and the column widths.
+ * Every way out closes the stream, empties the style lists and removes
+ * T:ODS, so that the next load or save starts clean.
  */
 #include "ods.h"
 #include "../convert/ods_tools.h"
@@ -48,6 +49,7 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
             break;
         }
         *lfpos = pos;
+        const uint32 before = row;
         ProcessRowDatas(fpr, &row, nullptr, 0);
         uint32 lastused = RowsInUse(row);
         if (row > lastused)
@@ -56,6 +58,11 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
         uint32 bound = RowColumnBound(row, col, &decided);
         IExec->DebugPrintF("Number of Columns : %3d (%d)\n", static_cast<int>(bound),
                            static_cast<int>(row));
+        /* an element over several rows is read once; its cells are given
+         * to each of them (row_runs.cpp) */
+        const bool repeated = row > before + 1;
+        if (repeated)
+            EmitRowRun(page, before + 1, row);
         for (;;) {
             if (col >= bound && !decided) {
                 /* at a row's end no bound reads further: the scan need
@@ -71,6 +78,8 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
         }
+        if (repeated)
+            EmitRowRunEnd(page);
         ProcessRowDatas(fpr, &row, page, lastused);
         firstrow = FALSE;
         col = 0;

@@ -148,6 +148,24 @@ BOOL   CellChunkEndsAt(int64 pos, uint32 row);
 void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
                    BOOL frow, uint32 lastcol, double value);
 void   EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
+/* Around the cells of a row element that covers the rows first .. last
+ * (from 1, first < last): what is emitted between the two is given to
+ * each of these rows (row_runs.cpp), at once or queued like the cells. */
+void   EmitRowRun(Page *page, uint32 first, uint32 last);
+void   EmitRowRunEnd(Page *page);
+
+/* ---- repeated rows, on the side that calls the host ---------------------- */
+
+/* The cells of a row element over the rows first .. last: CarryOutCell
+ * makes each cell (CreateKelCell), in the first row while a run is open,
+ * and keeps it; EndRowRun makes the kept cells in the further rows (cells
+ * with content in each, cells made only for their style in the last), up
+ * to the host's first refusal, and counts what was not made as not
+ * loaded.  Outside a run CarryOutCell makes the cell where it is. */
+void   BeginRowRun(Page *page, uint32 first, uint32 last);
+void   CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
+                    BOOL frow, uint32 lastcol, double value);
+void   EndRowRun(Page *page);
 
 /* ---- what a load could not keep ----------------------------------------- */
 

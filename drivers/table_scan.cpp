@@ -238,7 +238,8 @@ CSNode *FindColumnRecord(uint32 col)
 }
 
 /* The pre-scan of a table's rows: fills ncolcache (entry r: the last column
- * in use of row r, 1 when none), stores the last row in use (1 when none)
+ * in use of row r, 1 when none; the rows of an element over several rows
+ * all have its entry), stores the last row in use (1 when none)
  * through lastusedrow and returns the table's real column count (maxcol
  * when no cell is in use).  The stream is set back to where it stood. */
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow)
@@ -250,7 +251,7 @@ uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *
 {
     int64 start = IDOS->GetFilePosition(fpr);
     int64 lastpos = -1;
-    uint32 tablemax = 0, row = 0, fill = 0;
+    uint32 tablemax = 0, row = 0;
     char buffer[XML_BUFSIZE];
 
     *lastusedrow = 1;
@@ -260,22 +261,20 @@ uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *
             IExec->DebugPrintF("Break Loop      :\n");
             break;
         }
-        fill++;
         lastpos = pos;
         if (progress != nullptr)
             PublishRowStart(progress, pos, row);
+        const uint32 before = row;
         ProcessRowDatas(fpr, &row, nullptr, 0);
-        while (fill < row && fill < NCOLCACHE_SIZE) {
-            ncolcache[fill] = 1;
-            fill++;
-        }
         if (row > MAX_ROWS)
             break;   /* beyond the sheet: nothing further can be in use */
         uint32 rowmax = ScanRowCells(fpr);
         if (rowmax > 0)
             *lastusedrow = row;
-        if (row < NCOLCACHE_SIZE)
-            ncolcache[row] = static_cast<uint16>(rowmax == 0 ? 1 : rowmax);
+        /* every row the element covers holds its cells */
+        const uint16 bound = static_cast<uint16>(rowmax == 0 ? 1 : rowmax);
+        for (uint32 r = before + 1; r <= row && r < NCOLCACHE_SIZE; r++)
+            ncolcache[r] = bound;
         if (rowmax > tablemax)
             tablemax = rowmax;
         if (progress != nullptr)

@@ -30,6 +30,22 @@ namespace host {
 
 namespace {
 
+/* Memory that must be left to the rest of a load when the host takes more
+ * for its cells: a document that fills the address space (a hostile file
+ * under a memory limit) then has its further cells refused (NewCell NULL)
+ * while the load can still finish and report what it could not keep. */
+constexpr size_t kReserveBytes = size_t{64} << 20;
+
+/* TRUE when kReserveBytes of address space can still be had. */
+bool ReserveLeft()
+{
+    void *p = mmap(nullptr, kReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    munmap(p, kReserveBytes);
+    return true;
+}
+
 /* The cells of a page by (row, column).  While cells arrive in reading
  * order (the module's load, a document read from JSON) they are appended
  * to a sorted vector; the first cell that arrives out of order moves the
@@ -72,6 +88,8 @@ public:
     {
         try {
             if (!useTree_ && (ordered_.empty() || ordered_.back().first < key)) {
+                if (ordered_.size() == ordered_.capacity() && !ReserveLeft())
+                    return false;   /* growing would leave too little */
                 ordered_.emplace_back(key, cell);
                 return true;
             }
@@ -155,6 +173,10 @@ private:
         void *p = Map(bytes);
         if (p == nullptr)
             return false;
+        if (!ReserveLeft()) {
+            munmap(p, bytes);
+            return false;
+        }
         try {
             blocks_.push_back({static_cast<Cell *>(p), bytes});
         } catch (const std::bad_alloc &) {
@@ -434,10 +456,8 @@ std::vector<std::string> &ReportList()
     return list;
 }
 
-void ReportErrorA(CONST_STRPTR fmt, APTR args)
+void KeepReport(CONST_STRPTR fmt, APTR args)
 {
-    if (fmt == nullptr)
-        return;
     const auto *arg = static_cast<const uintptr_t *>(args);
     std::string out;
     for (const char *p = fmt; *p != '\0'; p++) {
@@ -476,6 +496,20 @@ void ReportErrorA(CONST_STRPTR fmt, APTR args)
         }
     }
     ReportList().push_back(out);
+}
+
+/* A report is kept also when the document has taken all memory but the
+ * host's reserve; should even that fail, it goes to standard error as it
+ * stands, so that it is not lost. */
+void ReportErrorA(CONST_STRPTR fmt, APTR args)
+{
+    if (fmt == nullptr)
+        return;
+    try {
+        KeepReport(fmt, args);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "odshost: warning: no memory to keep a report: %s\n", fmt);
+    }
 }
 
 /* Harmless stand-ins for the services the module never calls. */

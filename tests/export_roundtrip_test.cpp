@@ -122,6 +122,7 @@ TEST(ExportRoundTrip, LoadSaveLoadKeepsEveryDocument)
 {
     IOType io{};
     ts::BindModule(io);
+    const ts::CellLimit limit(ts::CORPUS_CELL_LIMIT);
     std::vector<std::string> files = OdsFiles(ts::SourcePath("tests/fixtures"));
     for (const std::string &f : OdsFiles(ts::SourcePath("../shared/corpus")))
         if (!ts::TooHeavyForSanitizer(f))

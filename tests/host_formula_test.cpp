@@ -477,10 +477,16 @@ std::string AsLatin1(const std::string &utf8)
 
 /* Values LibreOffice shows that are not its own result for the formula
  * but what the file has cached, which 7.4 does not recompute (for
- * AND("test") it gives #VALUE! itself, as the host does). */
+ * AND("test") it gives #VALUE! itself, as the host does), or that it
+ * does not show at all. */
 const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
     {{"error-codes.ods", "B15"}, "LibreOffice shows the FALSE an older version cached"},
     {{"formula_stress_test.ods", "C38"}, "LibreOffice shows the value cached in the file, without its CHAR(7)"},
+    /* LibreOffice 7.4 keeps the formula of a row element over several rows
+     * in its first row only and shows the others empty (the host has the
+     * same formula in each, as the file holds it) */
+    {{"rowruns.ods", "C3"}, "LibreOffice keeps a repeated row's formula in its first row only"},
+    {{"rowruns.ods", "C4"}, "LibreOffice keeps a repeated row's formula in its first row only"},
 };
 
 std::string CellName(long col, long row)
@@ -772,6 +778,7 @@ TEST(HostFormulaLibreOffice, ComputedValuesAgreeWithLibreOfficeOnRealFiles)
     }
 
     /* load every file and keep the ones that hold formula cells */
+    const ts::CellLimit limit(ts::CORPUS_CELL_LIMIT);
     std::map<std::string, std::unique_ptr<host::Document>> docs;
     std::vector<std::string> notLoaded;
     for (const std::string &f : RealFiles()) {

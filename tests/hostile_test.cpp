@@ -1,13 +1,16 @@
 /* hostile_test.cpp -- replays the hostile corpus written by
- * tests/hostile/make_hostile.py through odshost: every file must load or
+ * tests/hostile/make_hostile.py through odshost: every file must load
+ * (one that holds more cells than the host takes with one warning line) or
  * fail with exit 20 and a one-line message, within a time and memory bound,
  * without sanitizer reports, and without leaving anything in T:. */
+#include "import_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +34,7 @@ const std::map<std::string, int> EXPECTED_EXIT = {
     {"no-content.ods", 20},
     {"zip-bomb.ods", 20},
     {"valid-small.ods", 0},
+    {"repeat-rows-and-cells-bomb.ods", 0},
     {"no-mimetype.ods", 0},
     {"valid name with blanks.ods", 0},
     {"valid 'single' \"double\" quotes.ods", 0},
@@ -38,6 +42,10 @@ const std::map<std::string, int> EXPECTED_EXIT = {
     {"valid;semi;colon.ods", 0},
     {"valid-\xc3\x84rger-\xc3\x96l-\xc3\x9c" "bung-\xc3\x9f-\xc3\xa9-\xc3\xb1-\xce\xa9-\xe6\x97\xa5\xe6\x9c\xac.ods", 0},
 };
+
+/* Files that load with one warning line: more cells than the host holds
+ * (17 billion; the host's bound ends the load). */
+const std::set<std::string> EXPECTED_WARNING = {"repeat-rows-and-cells-bomb.ods"};
 
 /* Files the script writes that are left out of the replay (none today). */
 const std::set<std::string> NOT_REPLAYED = {};
@@ -55,10 +63,15 @@ RunResult RunLoad(const std::string &file, const std::string &tmpRoot)
     /* about 4 GB of address space; AddressSanitizer reserves terabytes of
      * shadow memory and cannot start under any such bound */
     cmd += "ulimit -v 4000000 && ";
+    const std::string options = "";
+#else
+    /* and takes half a minute for the host's 20 million cells: a smaller
+     * limit, which the files that load whole stay below */
+    const std::string options = " --max-cells 2000000";
 #endif
     cmd += "ODS_TMPDIR=" + ShellQuote(tmpRoot) + " exec timeout 30 " +
            ShellQuote(std::string(ODS_BIN_DIR) + "/odshost") + " load " + ShellQuote(file) +
-           " --format none) 2>&1 >/dev/null";
+           " --format none" + options + ") 2>&1 >/dev/null";
     return ts::Shell(cmd);
 }
 
@@ -89,6 +102,8 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
     ASSERT_GE(files.size(), 40u) << "the script wrote too few files";
     for (const auto &[name, code] : EXPECTED_EXIT)
         EXPECT_TRUE(fs::exists(corpus + "/" + name)) << "the script did not write " << name;
+    for (const std::string &name : EXPECTED_WARNING)
+        EXPECT_TRUE(fs::exists(corpus + "/" + name)) << "the script did not write " << name;
 
     const size_t parallel = 6;
     std::vector<RunResult> results(files.size());
@@ -114,7 +129,12 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
         if (r.status == 20) {
             EXPECT_EQ(Lines(r.output), 1u) << "standard error:\n" << r.output;
         }
-        if (r.status == 0) {
+        if (r.status == 0 && EXPECTED_WARNING.count(name) != 0) {
+            EXPECT_EQ(r.output.rfind("odshost: warning: " + files[i] + ": ", 0), 0u) << r.output;
+            EXPECT_NE(r.output.find(" cells were not loaded: the document holds no more cells\n"),
+                      std::string::npos) << r.output;
+            EXPECT_EQ(Lines(r.output), 1u) << r.output;
+        } else if (r.status == 0) {
             EXPECT_EQ(r.output, "") << "standard error of a successful load";
         }
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
@@ -130,6 +150,55 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
     EXPECT_FALSE(fs::exists(fs::path(tmpRoot).parent_path() / "escaped.txt"));
 
     fs::remove_all(corpus);
+    fs::remove_all(tmpRoot);
+}
+
+/* A row of 16,384 string cells repeated over the sheet's 1,048,576 rows,
+ * 17 billion cells, made in the temporary directory.  The load ends in
+ * seconds at the host's bound, under 3 GB of address space: its cell limit,
+ * or its memory before that (20 million host cells take more than 3 GB),
+ * with exit 0 and one warning line that counts the cells not loaded.  The
+ * sanitizer build runs without the memory bound and with a smaller cell
+ * limit. */
+TEST(Hostile, SeventeenBillionCellsEndAtTheHostsBound)
+{
+    const std::string tmpRoot = ts::TempPath("hostile-bound-tmp");
+    fs::remove_all(tmpRoot);
+    fs::create_directories(tmpRoot);
+    const std::string file = imp::MakeOds(
+        "hostile-17-billion.ods",
+        "<table:table table:name=\"H\"><table:table-row table:number-rows-repeated=\"1048576\">"
+        "<table:table-cell table:number-columns-repeated=\"16384\" office:value-type=\"string\">"
+        "<text:p>x</text:p></table:table-cell></table:table-row></table:table>");
+    const uint64_t cells = uint64_t{16384} * 1048576;
+#if defined(__SANITIZE_ADDRESS__)
+    const uint64_t limit = 1000000;
+    const std::string bound = "", options = " --max-cells 1000000";
+#else
+    const uint64_t limit = host::settings().maxCells;
+    const std::string bound = "ulimit -v 3000000 && ", options = "";
+#endif
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = ts::Shell("(" + bound + "ODS_TMPDIR=" + ShellQuote(tmpRoot) + " exec timeout 60 "
+                                  + ShellQuote(std::string(ODS_BIN_DIR) + "/odshost") + " load "
+                                  + ShellQuote(file) + " --format none" + options + ") 2>&1 >/dev/null");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.status, 0) << (r.status == 124 ? "(hung) " : "") << r.output;
+    ASSERT_EQ(Lines(r.output), 1u) << r.output;
+    const std::string head = "odshost: warning: " + file + ": ";
+    const std::string tail = " cells were not loaded: the document holds no more cells\n";
+    ASSERT_EQ(r.output.rfind(head, 0), 0u) << r.output;
+    ASSERT_GT(r.output.size(), head.size() + tail.size());
+    ASSERT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << r.output;
+    const uint64_t lost = std::stoull(r.output.substr(head.size(), r.output.size() - head.size() - tail.size()));
+    EXPECT_LE(lost, cells - limit / 2) << "the host held many cells before its bound";
+    EXPECT_GE(lost, cells - limit) << "no more cells than the host's limit";
+    std::printf("[ hostile  ] 17 billion cells: %llu made, %.1f s\n",
+                static_cast<unsigned long long>(cells - lost), seconds);
+    std::vector<std::string> left;
+    for (const auto &e : fs::recursive_directory_iterator(tmpRoot))
+        left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << "left in T: " << (left.empty() ? "" : left.front());
     fs::remove_all(tmpRoot);
 }
 

@@ -102,6 +102,36 @@ TEST_F(ImportTableScan, PreScanFindsTheColumnsAndRowsInUse)
     EXPECT_EQ(NextTag(fh), "table:table-row") << "the stream is back at the first row";
 }
 
+/* Every row of an element over several rows holds its cells: each has
+ * the element's column bound, and the element counts to the table's
+ * column count and, with its last row, to the last row in use; also when
+ * it reaches past the pre-scan's per-row entries. */
+TEST_F(ImportTableScan, RepeatedRowsInUseCountForEachOfTheirRows)
+{
+    const std::string rows =
+        /* row 1: a value in column 2 */
+        R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell></table:table-row>)"
+        /* rows 2-4: a text in column 5 */
+        R"(<table:table-row table:number-rows-repeated="3"><table:table-cell table:number-columns-repeated="4"/>)"
+        R"(<table:table-cell office:value-type="string"><text:p>x</text:p></table:table-cell></table:table-row>)"
+        /* rows 5-6: a background in column 3 */
+        R"(<table:table-row table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="2"/><table:table-cell table:style-name="ce2"/></table:table-row>)"
+        /* rows 7-8: nothing in use */
+        R"(<table:table-row table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="9"/></table:table-row>)"
+        /* rows 9-20008: a formula in column 4 */
+        R"(<table:table-row table:number-rows-repeated="20000"><table:table-cell table:number-columns-repeated="3"/><table:table-cell table:formula="of:=1"/></table:table-row>)"
+        R"(</table:table>)";
+    BPTR fh = Feed(rows);
+    std::memset(ncolcache, 0xEE, sizeof(ncolcache));
+    uint32 lastused = 0;
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 2, &lastused), 5u) << "the widest row counts";
+    EXPECT_EQ(lastused, 20008u) << "the last row of the last element in use";
+    const uint16 expect[] = {0, 2, 5, 5, 5, 3, 3, 1, 1, 4, 4};
+    for (uint32 r = 1; r <= 10; r++)
+        EXPECT_EQ(ncolcache[r], expect[r]) << "row " << r;
+    EXPECT_EQ(ncolcache[NCOLCACHE_SIZE - 1], 4u) << "the last per-row entry";
+}
+
 TEST_F(ImportTableScan, TableWithoutColumnElementsOrCellsInUse)
 {
     uint32 lastused = 0;

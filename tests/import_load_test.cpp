@@ -32,20 +32,34 @@ INSTANTIATE_TEST_SUITE_P(Import, ImportLoad,
                                            "formulas", "structure", "mixed"));
 
 /* A row repeated 999,999,999 times holding a string repeated 999,999,999
- * columns: the counts are held to the sheet, so the load ends with one row
- * of cells at the sheet's last row instead of running for hours. */
-TEST(ImportHostile, RepeatCountBombStaysInTheSheet)
+ * columns: the counts are held to the sheet, whose every row then holds
+ * the string in every column (17 billion cells).  The host's cell limit
+ * ends the repetition: the cells up to the limit are made row by row, the
+ * rest is reported as not loaded, and the load ends at once instead of
+ * running for hours. */
+TEST(ImportHostile, RepeatCountBombStopsAtTheHostsLimit)
 {
+    constexpr uint64_t LIMIT = 100000;
+    const uint64_t hostLimit = host::settings().maxCells;
+    host::settings().maxCells = LIMIT;
+    (void)host::TakeReports();
     host::Document doc;
-    ASSERT_EQ(imp::Load(ts::SourcePath("../shared/corpus/calamine/issue_594_dos.ods"), doc), 0);
+    const LONG rc = imp::Load(ts::SourcePath("../shared/corpus/calamine/issue_594_dos.ods"), doc);
+    host::settings().maxCells = hostLimit;
+    ASSERT_EQ(rc, 0);
     ASSERT_EQ(doc.pages().size(), 1u);
     Page *page = doc.pages()[0];
-    EXPECT_EQ(doc.cellCount(), static_cast<uint64_t>(MAX_COLUMNS));
-    Cell *first = host::FindCell(page, 1, static_cast<long>(MAX_ROWS));
-    Cell *last = host::FindCell(page, static_cast<long>(MAX_COLUMNS), static_cast<long>(MAX_ROWS));
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(last, nullptr);
-    EXPECT_STREQ(last->c_Text, "X");
+    EXPECT_EQ(doc.cellCount(), LIMIT);
+    const uint64_t sheet = uint64_t{MAX_COLUMNS} * MAX_ROWS;
+    const std::vector<std::string> reports = host::TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::to_string(sheet - LIMIT) + " cells were not loaded: the document holds no more cells");
+    /* 100000 cells: six rows of 16384 and 1696 of the seventh */
+    const long full = static_cast<long>(LIMIT / MAX_COLUMNS), rest = static_cast<long>(LIMIT % MAX_COLUMNS);
+    ASSERT_NE(host::FindCell(page, static_cast<long>(MAX_COLUMNS), full), nullptr);
+    EXPECT_STREQ(host::FindCell(page, static_cast<long>(MAX_COLUMNS), full)->c_Text, "X");
+    EXPECT_NE(host::FindCell(page, rest, full + 1), nullptr);
+    EXPECT_EQ(host::FindCell(page, rest + 1, full + 1), nullptr);
 }
 
 /* ---- failure paths ------------------------------------------------------ */

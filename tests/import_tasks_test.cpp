@@ -9,12 +9,11 @@
  * that ends inside a row. */
 #include "import_test_support.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -96,37 +95,6 @@ void CountSplitsPassed(CONST_STRPTR fmt, ...)
         splitsPassed++;
 }
 
-/* An archive holding content.xml with the given body (the tables). */
-std::string MakeOds(const std::string &name, const std::string &tables, bool cut = false)
-{
-    std::string content =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content><office:automatic-styles>"
-        "<style:style style:name=\"ro1\" style:family=\"table-row\">"
-        "<style:table-row-properties style:row-height=\"0.5cm\"/></style:style>"
-        "<style:style style:name=\"ce1\" style:family=\"table-cell\">"
-        "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
-        "<style:style style:name=\"ce2\" style:family=\"table-cell\">"
-        "<style:table-cell-properties fo:background-color=\"#ff0000\"/></style:style>"
-        "</office:automatic-styles><office:body><office:spreadsheet>" + tables;
-    if (cut)
-        content.resize(content.size() - 40);   /* ends inside the last row */
-    else
-        content += "</office:spreadsheet></office:body></office:document-content>";
-    const std::string path = ts::TempPath(name);
-    int err = 0;
-    zip_t *za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    EXPECT_NE(za, nullptr);
-    if (za == nullptr)
-        return path;
-    static const char mimetype[] = "application/vnd.oasis.opendocument.spreadsheet";
-    zip_source_t *m = zip_source_buffer(za, mimetype, sizeof mimetype - 1, 0);
-    zip_source_t *c = zip_source_buffer(za, content.data(), content.size(), 0);
-    EXPECT_GE(zip_file_add(za, "mimetype", m, 0), 0);
-    EXPECT_GE(zip_file_add(za, "content.xml", c, 0), 0);
-    EXPECT_EQ(zip_close(za), 0);   /* reads the buffers while content lives */
-    return path;
-}
-
 std::string Text(const char *s) { return std::string("<text:p>") + s + "</text:p>"; }
 
 std::string ValueCell(int v)
@@ -162,6 +130,17 @@ struct Loaded {
     std::string dump;
     int splitsPassed = 0;   /* pieces whose reading passed their split point */
     size_t readers = 0;     /* handles opened with Open that read (counted in Pieces) */
+    std::vector<uint64_t> calls;        /* NewCell's page, row and column, in order */
+    std::vector<std::string> reports;   /* what the load reported to the host */
+};
+
+/* What a load may meet besides the tasks' timing: a host cell limit, one
+ * refusal of NewCell (a host out of memory for a moment), and allocations
+ * of one size that fail. */
+struct Limits {
+    uint64_t maxCells = 0;                 /* 0: the host's own */
+    long refuseCol = 0, refuseRow = 0;     /* NewCell's first call for it fails */
+    ULONG failingAlloc = 0;                /* AllocVecTags of this size fails */
 };
 
 /* The host's NewCell and UpdateCellText, noting whether a call came from
@@ -171,6 +150,9 @@ std::thread::id loadingThread;
 std::atomic<bool> calledBeside{false};
 bool slowHost = false;
 long hostCalls = 0;
+std::vector<uint64_t> newCellCalls;
+std::vector<Page *> callPages;      /* the pages in the order of their first call */
+Limits limits;
 void CheckHostCall()
 {
     if (std::this_thread::get_id() != loadingThread)
@@ -181,7 +163,21 @@ void CheckHostCall()
 Cell *CheckedNewCell(Page *page, long col, long row)
 {
     CheckHostCall();
+    if (callPages.empty() || callPages.back() != page)
+        callPages.push_back(page);
+    newCellCalls.push_back((uint64_t{callPages.size()} << 40) | (static_cast<uint64_t>(row) << 20)
+                           | static_cast<uint64_t>(col));
+    if (col == limits.refuseCol && row == limits.refuseRow) {
+        limits.refuseCol = limits.refuseRow = 0;
+        return nullptr;
+    }
     return host::NewCell(page, col, row);
+}
+APTR LimitedAllocVecTags(ULONG size, ...)
+{
+    /* cleared whatever the tags say: the module asks for cleared records */
+    return size == limits.failingAlloc ? nullptr
+                                       : platform::Exec()->AllocVecTags(size, AVT_ClearWithValue, 0, TAG_DONE);
 }
 void CheckedUpdateCellText(Page *page, Cell *cell)
 {
@@ -210,7 +206,7 @@ bool InPieces(Scan how)
            || how == Scan::PiecesFewPieces;
 }
 
-Loaded LoadWith(const std::string &path, Scan how)
+Loaded LoadWith(const std::string &path, Scan how, const Limits &with = Limits())
 {
     host::Interfaces ifs = host::DefaultInterfaces();
     ExecIFace exec = *ifs.exec;
@@ -227,6 +223,15 @@ Loaded LoadWith(const std::string &path, Scan how)
     }
     if (how == Scan::PiecesFewPieces)
         exec.AllocVecTags = NoLaterPieces;
+    else if (with.failingAlloc != 0)
+        exec.AllocVecTags = LimitedAllocVecTags;
+    limits = with;
+    const uint64_t hostLimit = host::settings().maxCells;
+    if (with.maxCells != 0)
+        host::settings().maxCells = with.maxCells;
+    newCellCalls.clear();
+    callPages.clear();
+    (void)host::TakeReports();
     exec.DebugPrintF = CountSplitsPassed;
     splitsPassed = 0;
     openedHandles.clear();
@@ -250,6 +255,10 @@ Loaded LoadWith(const std::string &path, Scan how)
     out.dump = imp::Dump(doc);
     out.splitsPassed = splitsPassed;
     out.readers = readingHandles.size();
+    out.calls.swap(newCellCalls);
+    out.reports = host::TakeReports();
+    host::settings().maxCells = hostLimit;
+    limits = Limits();
     SetCellChunkBytes(0);
     EXPECT_FALSE(calledBeside) << "the host is called from the loading thread alone";
     ts::BindModule(io);
@@ -300,6 +309,25 @@ std::string UnclosedCellTable()
     return t + "</table:table>";
 }
 
+/* rows row elements, each followed by one over 2 to 5 rows that holds a
+ * number, a text over two columns, a formula and a cell with a background
+ * only, so that repeated rows stand on both sides of the split points and
+ * past the pre-scan's per-row entries. */
+std::string RepeatedRowsTable(int rows)
+{
+    std::ostringstream t;
+    t << "<table:table table:name=\"R\"><table:table-column table:number-columns-repeated=\"6\"/>";
+    for (int r = 1; r <= rows; r++) {
+        t << "<table:table-row>" << ValueCell(r) << "</table:table-row>"
+          << "<table:table-row table:style-name=\"ro1\" table:number-rows-repeated=\"" << 2 + r % 4 << "\">"
+          << ValueCell(-r) << "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\">"
+          << Text(("t" + std::to_string(r)).c_str()) << "</table:table-cell>"
+          << "<table:table-cell table:formula=\"of:=[.A1]+" << r << "\"/>"
+          << "<table:table-cell table:style-name=\"ce2\"/></table:table-row>";
+    }
+    return t.str() + "</table:table>";
+}
+
 TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
 {
     const Case cases[] = {
@@ -318,16 +346,18 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
          "</table:table-row></table:table>",
          false},
         {"unclosed-cell", UnclosedCellTable(), false},
+        {"repeated-rows", RepeatedRowsTable(3000), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = MakeOds(std::string(c.name) + ".ods", c.tables, c.cut);
+        const std::string path = imp::MakeOds(std::string(c.name) + ".ods", c.tables, c.cut);
         const Loaded alone = LoadWith(path, Scan::Before);
         for (Scan how : {Scan::Beside, Scan::SlowBeside, Scan::SlowHost, Scan::Pieces, Scan::PiecesOvertaking,
                          Scan::PiecesSlowHost, Scan::PiecesFewPieces}) {
             const Loaded beside = LoadWith(path, how);
             EXPECT_EQ(beside.rc, alone.rc) << Named(how);
             EXPECT_EQ(FirstDifference(beside.dump, alone.dump), "") << Named(how);
+            EXPECT_TRUE(beside.calls == alone.calls) << Named(how) << ": the same NewCell calls in the same order";
             const bool unclosed = std::string(c.name) == "unclosed-cell";
             if (how == Scan::Pieces && c.tables.size() > 100000 && !unclosed) {
                 /* the reader on content.xml's own handle is not counted;
@@ -379,7 +409,7 @@ LONG FailingIoErr()
 
 TEST(ImportTasks, AReadErrorOfAPieceFailsTheLoad)
 {
-    const std::string path = MakeOds("read-error.ods", WideningTable(12000, 11990, "A"));
+    const std::string path = imp::MakeOds("read-error.ods", WideningTable(12000, 11990, "A"));
     host::Interfaces ifs = host::DefaultInterfaces();
     DOSIFace dos = *ifs.dos;
     dos.Open = FailingOpen;
@@ -408,7 +438,7 @@ TEST(ImportTasks, AReadErrorOfAPieceFailsTheLoad)
  * are not in use and get no height. */
 TEST(ImportTasks, LateWideningTableGetsItsFinalBounds)
 {
-    const std::string path = MakeOds("late.ods", WideningTable(12000, 11990, "A"));
+    const std::string path = imp::MakeOds("late.ods", WideningTable(12000, 11990, "A"));
     host::Document doc;
     IOType io{};
     host::Interfaces ifs = host::DefaultInterfaces();
@@ -429,6 +459,130 @@ TEST(ImportTasks, LateWideningTableGetsItsFinalBounds)
     EXPECT_STREQ(host::FindCell(page, 6, 11990)->c_Text, "6");
     EXPECT_NE(page->pg_tfHeight[11999].ts_mm, page->pg_tfHeight[12000].ts_mm)
         << "the last row in use has the style's height, the next one the default";
+}
+
+/* The sheets of a dump with their sizes left out (the second sheet of
+ * the fixture below has a million rows). */
+std::string WithoutSizes(const std::string &dump)
+{
+    std::istringstream in(dump);
+    std::string line, out;
+    while (std::getline(in, line))
+        out += (line.rfind("sheet ", 0) == 0 ? line.substr(0, line.find(" widths=")) : line) + "\n";
+    return out;
+}
+
+/* rowruns.ods as the file holds it: a row element over several rows gives
+ * its cells with content (numbers, a bold text, a formula, a text repeated
+ * over columns) to each of its rows, and its cells that only have a style
+ * (a background) to its last row; an element that runs past the sheet's
+ * end fills the rows up to it.  (A run of plain empty cells that a row
+ * reads within its bound leaves one empty cell at its end, D9 and
+ * B1048570, in the element's last row as before.)  The host is asked for the cells row by
+ * row and each row by column, with and without tasks. */
+TEST(ImportTasks, RepeatedRowsGiveTheirCellsToEveryRow)
+{
+    std::string expected = "sheet 1 \"Runs\" cols=4 rows=13\n"
+                           "A1 t=2 \"10\"\nB1 t=1 \"#head\"\n";
+    for (int r = 2; r <= 4; r++) {
+        const std::string n = std::to_string(r);
+        expected += "A" + n + " t=2 \"1.5\"\nB" + n + " t=1 \"#abc\" font=2\nC" + n + " t=4 \"=A1*2\"\n";
+    }
+    expected += "D4 t=0 \"\" bg=#99ccff\n"
+                "A5 t=1 \"#one\"\n"
+                "A7 t=0 \"\" bg=#99ccff\nB7 t=0 \"\" bg=#99ccff\n"
+                "D9 t=0 \"\"\n"
+                "A10 t=1 \"#after\"\nB10 t=2 \"-3\"\n";
+    for (int r = 11; r <= 13; r++)
+        for (const char *c : {"A", "B", "C"})
+            expected += c + std::to_string(r) + " t=1 \"#rep\"\n";
+    expected += "sheet 2 \"Edge\" cols=2 rows=1048576\nB1048570 t=0 \"\"\n";
+    for (int r = 1048571; r <= 1048576; r++)
+        expected += "A" + std::to_string(r) + " t=2 \"7\"\nB" + std::to_string(r) + " t=1 \"#end\"\n";
+
+    const std::string path = ts::SourcePath("tests/fixtures/rowruns.ods");
+    for (Scan how : {Scan::Before, Scan::Beside, Scan::SlowHost, Scan::Pieces}) {
+        SCOPED_TRACE(Named(how));
+        const Loaded loaded = LoadWith(path, how);
+        EXPECT_EQ(loaded.rc, 0);
+        EXPECT_EQ(WithoutSizes(loaded.dump), expected);
+        EXPECT_TRUE(std::adjacent_find(loaded.calls.begin(), loaded.calls.end(), std::greater_equal<uint64_t>())
+                    == loaded.calls.end())
+            << "NewCell is asked in the order of the rows, and of the columns in a row";
+        EXPECT_TRUE(loaded.reports.empty()) << loaded.reports.front();
+    }
+}
+
+/* A row element over ten rows between two single rows, against a host
+ * that refuses a cell: at its cell limit, or once (out of memory for a
+ * moment); or with no memory for the module to keep the row's cells for
+ * the rows after the first (they fit its own room up to a few dozen, then
+ * need a block of 16 KB).  The repetition stops there (NewCell is not asked
+ * again for that element), the load goes on with the next row, and the
+ * cells not made are reported in one count. */
+std::string BoundedTable(int columns)
+{
+    std::string t = "<table:table table:name=\"B\"><table:table-row>" + ValueCell(1) + "</table:table-row>"
+                    "<table:table-row table:number-rows-repeated=\"10\">";
+    for (int c = 1; c <= columns; c++)
+        t += c == 2 ? "<table:table-cell office:value-type=\"string\">" + Text("x") + "</table:table-cell>"
+                    : ValueCell(c);
+    return t + "</table:table-row><table:table-row>" + ValueCell(4) + "</table:table-row></table:table>";
+}
+
+TEST(ImportTasks, TheHostBoundsTheRepetitionOfARow)
+{
+    auto key = [](long row, long col) { return (uint64_t{1} << 40) | (uint64_t(row) << 20) | uint64_t(col); };
+    const std::string narrow = imp::MakeOds("bounded.ods", BoundedTable(3));
+    const std::string wide = imp::MakeOds("bounded-wide.ods", BoundedTable(100));
+    /* the calls up to the refusal of B6: A1, rows 2 to 5, A6, B6; then A12 */
+    std::vector<uint64_t> toB6 = {key(1, 1)};
+    for (long r = 2; r <= 5; r++)
+        for (long c = 1; c <= 3; c++)
+            toB6.push_back(key(r, c));
+    toB6.push_back(key(6, 1));
+    toB6.push_back(key(6, 2));
+    toB6.push_back(key(12, 1));
+
+    struct Bound {
+        const char *name;
+        const std::string &path;
+        Limits limits;
+        uint64_t cells;     /* in the element's ten rows */
+        bool lastRow;       /* the row after the element has its cell */
+    };
+    const Bound bounds[] = {
+        /* 14 cells: A1, the element's rows 2 to 5 and A6; A12 is refused too */
+        {"cell limit", narrow, {14, 0, 0, 0}, 30, false},
+        {"one refusal", narrow, {0, 2, 6, 0}, 30, true},
+        {"no memory for the records", wide, {0, 0, 0, 16384}, 1000, true},
+    };
+    for (const Bound &b : bounds) {
+        for (Scan how : {Scan::Before, Scan::Beside}) {
+            SCOPED_TRACE(std::string(b.name) + ", " + Named(how));
+            const Loaded loaded = LoadWith(b.path, how, b.limits);
+            EXPECT_EQ(loaded.rc, 0);
+            uint64_t made = 13, lost = b.cells - made + (b.lastRow ? 0 : 1);
+            if (b.limits.failingAlloc != 0) {
+                /* row 2 up to the cell that found no room; nothing of rows 3 to 11 */
+                size_t k = 1;
+                while (k < loaded.calls.size() && loaded.calls[k] == key(2, static_cast<long>(k)))
+                    k++;
+                ASSERT_GT(k, 2u) << "the first cells fit the own room";
+                ASSERT_LT(k, 101u) << "the rest did not";
+                EXPECT_EQ(loaded.calls.size(), k + 1);
+                EXPECT_EQ(loaded.calls.back(), key(12, 1));
+                made = k - 1;
+                lost = b.cells - made;
+            } else {
+                EXPECT_TRUE(loaded.calls == toB6) << loaded.calls.size() << " calls";
+            }
+            ASSERT_EQ(loaded.reports.size(), 1u);
+            EXPECT_EQ(loaded.reports[0], std::to_string(lost) + " cells were not loaded: the document holds no more cells");
+            EXPECT_EQ(loaded.dump.find("A12 t=2 \"4\"") != std::string::npos, b.lastRow);
+            EXPECT_NE(loaded.dump.find("A2 t=2 \"1\"\n"), std::string::npos) << "the element's first row";
+        }
+    }
 }
 
 } // namespace

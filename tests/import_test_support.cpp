@@ -1,6 +1,9 @@
-/* import_test_support.cpp -- the readable dump of a loaded document and the
- * loading of a file through the hook, for the import tests. */
+/* import_test_support.cpp -- the readable dump of a loaded document, the
+ * loading of a file through the hook, and small archives built in T:, for
+ * the import tests. */
 #include "import_test_support.h"
+
+#include <zip.h>
 
 #include <cstdio>
 #include <sstream>
@@ -70,6 +73,36 @@ LONG Load(const std::string &path, host::Document &doc)
     IOType io{};
     ts::BindModule(io);
     return host::LoadFile(io, path, doc);
+}
+
+std::string MakeOds(const std::string &name, const std::string &tables, bool cut)
+{
+    std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content><office:automatic-styles>"
+        "<style:style style:name=\"ro1\" style:family=\"table-row\">"
+        "<style:table-row-properties style:row-height=\"0.5cm\"/></style:style>"
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\">"
+        "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"ce2\" style:family=\"table-cell\">"
+        "<style:table-cell-properties fo:background-color=\"#ff0000\"/></style:style>"
+        "</office:automatic-styles><office:body><office:spreadsheet>" + tables;
+    if (cut)
+        content.resize(content.size() - 40);   /* ends inside the last row */
+    else
+        content += "</office:spreadsheet></office:body></office:document-content>";
+    const std::string path = ts::TempPath(name);
+    int err = 0;
+    zip_t *za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(za, nullptr);
+    if (za == nullptr)
+        return path;
+    static const char mimetype[] = "application/vnd.oasis.opendocument.spreadsheet";
+    zip_source_t *m = zip_source_buffer(za, mimetype, sizeof mimetype - 1, 0);
+    zip_source_t *c = zip_source_buffer(za, content.data(), content.size(), 0);
+    EXPECT_GE(zip_file_add(za, "mimetype", m, 0), 0);
+    EXPECT_GE(zip_file_add(za, "content.xml", c, 0), 0);
+    EXPECT_EQ(zip_close(za), 0);   /* reads the buffers while content lives */
+    return path;
 }
 
 } // namespace imp

@@ -90,6 +90,12 @@ std::string Dump(const host::Document &doc);
 /* Loads a file through the hook into doc; the hook's result. */
 LONG Load(const std::string &path, host::Document &doc);
 
+/* An archive name in T: holding a content.xml whose body is tables (the
+ * table elements), with a few automatic styles: row style ro1 (0.5 cm
+ * high), cell styles ce1 (bold) and ce2 (red background).  cut: the
+ * content ends inside the last row.  Returns its POSIX path. */
+std::string MakeOds(const std::string &name, const std::string &tables, bool cut = false);
+
 } // namespace imp
 
 #endif

@@ -56,8 +56,6 @@ std::string ShortName(const std::string &path)
 
 /* Files whose view differs from LibreOffice's for reasons the host's model
  * explains; their differences are shown, not failed. */
-constexpr const char *REPEATED_ROW =
-    "a repeated row's cells are read once and given to the last row it covers";
 constexpr const char *FIRST_PARAGRAPH = "only a cell's first paragraph is kept";
 constexpr const char *CHARSET =
     "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
@@ -73,7 +71,6 @@ constexpr const char *EXTERNAL =
 const std::map<std::string, std::string> KNOWN = {
     {"calamine/covered.ods", "the text a covered cell still holds is not kept"},
     {"calamine/issues.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
-    {"calamine/number_rows_repeated.ods", REPEATED_ROW},
     {"calamine/picture.ods", CHARSET},
     {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"calamine/special_cells.ods", FIRST_PARAGRAPH},
@@ -115,10 +112,12 @@ const std::map<std::string, std::string> KNOWN = {
     {"sheetjs/formula_stress_test.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/merge_cells.ods", CHARSET},
     {"sheetjs/number_format.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
-    {"sheetjs/outline.ods", REPEATED_ROW},
     {"sheetjs/sushi.ods", CHARSET},
     {"fixtures/numbers.ods", NUMBER_FORM},
-    {"fixtures/units.ods", REPEATED_ROW},
+    {"fixtures/rowruns.ods",
+     "a repeated row that runs past the sheet's end: LibreOffice puts its text cells on as many rows "
+     "ending at the sheet's last row (its numbers only on the rows within the sheet); the module drops "
+     "the rows past the end"},
 };
 
 /* Files not given to LibreOffice: it expands the repeat counts of this one

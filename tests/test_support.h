@@ -24,6 +24,23 @@ void WriteFile(const std::string &posixPath, const std::string &data);
  * the corpus once, in the test of clean loads). */
 bool TooHeavyForSanitizer(const std::string &odsPath);
 
+/* The host's cell limit in the tests that load the whole corpus into the
+ * test program: above its largest document (about 330,000 cells), far
+ * below the host's own 20 million, which the corpus's repeat-count bomb
+ * (a row of 16,384 texts over every row of the sheet) fills at a cost of
+ * seconds and gigabytes per load.  CellLimit sets it for its lifetime. */
+constexpr uint64_t CORPUS_CELL_LIMIT = 500000;
+class CellLimit {
+public:
+    explicit CellLimit(uint64_t cells) : saved_(host::settings().maxCells) { host::settings().maxCells = cells; }
+    ~CellLimit() { host::settings().maxCells = saved_; }
+    CellLimit(const CellLimit &) = delete;
+    CellLimit &operator=(const CellLimit &) = delete;
+
+private:
+    uint64_t saved_;
+};
+
 /* A shell command's exit code (-1 when a signal ended it) and standard
  * output; commands that want standard error redirect it themselves. */
 struct ShellRun {
