@@ -64,6 +64,25 @@ std::vector<std::string> LinkInputs(const std::string &dir, const std::vector<st
     return links;
 }
 
+/* The profile setting that makes LibreOffice compute every formula of an
+ * ODF file when it loads it, instead of showing the cached results. */
+constexpr const char *RECALC_SETTINGS =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\">"
+    "<prop oor:name=\"ODFRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
+    "</oor:items>\n";
+
+/* Writes the recalculation setting into the run's profile before its
+ * first start. */
+void PrepareRecalcProfile(const std::string &dir)
+{
+    fs::create_directories(dir + "/profile/user");
+    std::ofstream(dir + "/profile/user/registrymodifications.xcu") << RECALC_SETTINGS;
+}
+
 std::string Convert(const std::string &dir, const std::string &filter,
                     const std::vector<std::string> &links)
 {
@@ -169,7 +188,7 @@ bool Available()
 }
 
 std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string> &files,
-                                                   bool asShown)
+                                                   bool asShown, bool recalc)
 {
     std::map<std::string, std::vector<SheetCsv>> result;
     std::string filter = std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
@@ -177,7 +196,7 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
     std::map<std::string, std::string> keys;
     std::vector<std::string> remaining;
     for (const std::string &f : files) {
-        std::string key = CacheKey(f, filter);
+        std::string key = CacheKey(f, recalc ? filter + "\nrecalculated" : filter);
         std::vector<SheetCsv> sheets;
         bool converted = false;
         if (CacheRead(key, sheets, converted)) {
@@ -193,6 +212,8 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
      * altogether) ends the run: the files after it go into another run. */
     while (!remaining.empty()) {
         std::string dir = NewRunDir();
+        if (recalc)
+            PrepareRecalcProfile(dir);
         std::vector<std::string> links = LinkInputs(dir, remaining);
         std::string log = Convert(dir, filter, links);
 

@@ -20,10 +20,12 @@ struct SheetCsv {
 };
 
 /* Converts each file to CSV, one text per sheet in sheet order.  asShown:
- * cells as shown (formatted) rather than raw values.  A file LibreOffice
- * could not load has no entry in the result. */
+ * cells as shown (formatted) rather than raw values.  recalc: every
+ * formula is computed anew on load (the profile's ODFRecalcMode 0), so
+ * that a formula written wrongly cannot hide behind its cached value.  A
+ * file LibreOffice could not load has no entry in the result. */
 std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string> &files,
-                                                   bool asShown);
+                                                   bool asShown, bool recalc = false);
 
 /* Re-saves each file as ODS into outdir; returns input -> output path for
  * the files that were converted. */
