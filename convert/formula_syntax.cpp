@@ -1,18 +1,29 @@
 /* formula_syntax.cpp -- formulas between the OpenFormula syntax of the
  * table:formula attribute and the host's input syntax, in both directions:
- * cell, range and sheet references, not-equal, decimal commas, the
- * trailing percent and the XML escapes, with the function names handed to
- * TranslateFormula (function_names.cpp).  Also the number cleaning of the
- * export (CleanValue).
+ * cell, range, whole column and row and sheet references, not-equal,
+ * decimal commas, the trailing percent and the XML escapes, with the
+ * function names handed to TranslateFormula (function_names.cpp).  Also
+ * the number cleaning of the export (CleanValue).
  *
  * Owns no state: every conversion works in the caller's buffers and a few
  * XML_BUFSIZE work buffers on the stack.  No output ever grows beyond the
  * size the caller gives (size - 1 characters and a NUL).
  *
- * Host side: "=A1+@Sheet2@B3:@Sheet2@C4", strings in double quotes with ""
- * for a quote, "!=" for not-equal, "," as the decimal comma.
- * ODS side:  "of:=[.A1]+[&apos;Sheet2&apos;.B3:&apos;Sheet2&apos;.C4]",
- * escaped for an XML attribute, "." as the decimal point.
+ * Host side: "=A1+@My Sheet@B3:@My Sheet@C4", a sheet name as it stands
+ *   between two "@" (blanks, apostrophes and all), strings in double
+ *   quotes with "" for a quote, "!=" for not-equal, "," as the decimal
+ *   comma.  A whole column is the range of all its rows (A$1:A$1048576),
+ *   a whole row that of all its columns ($A1:$XFD1).
+ * ODS side:  "of:=[.A1]+[$Sheet2.A1]+[$&apos;My Sheet&apos;.B3:.C4]",
+ *   escaped for an XML attribute, a sheet name quoted where LibreOffice
+ *   quotes it, an apostrophe of a quoted name doubled, "." as the decimal
+ *   point; whole columns and rows as [.A:.A] and [.1:.1].
+ * The attribute's entities are decoded before its syntax is read, so that
+ * a quote written "'" (Gnumeric) and one written "&apos;" (LibreOffice)
+ * are the same.  A reference that the host's syntax cannot hold (one into
+ * another document, a deleted cell "#REF!", a sheet name with an "@") is
+ * kept in the host text as it stands in the file, brackets and all: the
+ * host shows an error for it, and the export writes it back unchanged.
  */
 #include "ods_tools.h"
 #include "../xml/xml_tools.h"
@@ -51,6 +62,14 @@ void OutString(OutText *o, CONST_STRPTR s)
         s++;
 }
 
+/* Appends n characters of s, upper-cased. */
+void OutUpper(OutText *o, CONST_STRPTR s, uint32 n)
+{
+    for (uint32 k = 0; k < n; k++)
+        if (!OutChar(o, static_cast<char>(IUtility->ToUpper(static_cast<uint8>(s[k])))))
+            return;
+}
+
 inline uint8 At(CONST_STRPTR s, uint32 i)
 {
     return static_cast<uint8>(s[i]);
@@ -75,156 +94,405 @@ inline BOOL IsWordChar(uint8 c)
     return IsLetter(c) || IsDigit(c) || c == '_' || c >= 0x80;
 }
 
-/* Length of a cell name with optional absolute markers at s ("A1", "$A$1",
- * "A$1", "$a1"), or 0.  Nothing after the digits is examined. */
-uint32 MarkedCellLength(CONST_STRPTR s)
+/* ---- cell names ----------------------------------------------------------- */
+
+/* The most digits of a row number, as the host reads them. */
+constexpr uint32 ROW_DIGITS_MAX = 8;
+
+/* The column of a cell name at s: "$"? and one to three letters, as the
+ * host reads them, naming a column of the sheet.  Its length (0 when there
+ * is none); *col gets its number. */
+uint32 ReadColumn(CONST_STRPTR s, uint32 *col)
 {
-    uint32 i = 0;
-    if (s[i] == '$')
+    uint32 i = s[0] == '$' ? 1 : 0;
+    uint32 first = i;
+    uint32 value = 0;
+    while (i - first < 3 && IsLetter(At(s, i))) {
+        value = value * 26 + (IUtility->ToUpper(At(s, i)) - 'A' + 1);
         i++;
-    if (!IsLetter(At(s, i)))
+    }
+    if (i == first || IsLetter(At(s, i)) || value > MAX_COLUMNS)
         return 0;
-    i++;
-    if (IsLetter(At(s, i)))
-        i++;
-    if (s[i] == '$')
-        i++;
-    uint32 digits = i;
-    while (IsDigit(At(s, i)))
-        i++;
-    return i > digits ? i : 0;
+    *col = value;
+    return i;
 }
 
-/* Length of a cell reference of the host text that starts at index pos of
- * src, or 0: a marked cell name standing as a word of its own, that is
- * not preceded by a letter, digit, "_", ".", "@" or "$", and not followed
- * by a letter, digit, "_" or "(" (so "ABC12", "LOG10(" and "L10(" are no
- * references). */
-uint32 HostCellRef(CONST_STRPTR src, uint32 pos)
+/* The row of a cell name at s: "$"? and up to eight digits naming a row of
+ * the sheet.  Its length (0 when there is none); *row gets its number. */
+uint32 ReadRow(CONST_STRPTR s, uint32 *row)
 {
-    if (pos > 0) {
-        uint8 p = At(src, pos - 1);
-        if (IsWordChar(p) || p == '.' || p == '@' || p == '$')
+    uint32 i = s[0] == '$' ? 1 : 0;
+    uint32 first = i;
+    uint32 value = 0;
+    while (IsDigit(At(s, i))) {
+        if (i - first >= ROW_DIGITS_MAX)
             return 0;
+        value = value * 10 + (At(s, i) - '0');
+        i++;
     }
-    uint32 n = MarkedCellLength(src + pos);
-    if (n == 0)
+    if (i == first || value < 1 || value > MAX_ROWS)
         return 0;
-    uint8 next = At(src, pos + n);
-    if (IsWordChar(next) || next == '(')
-        return 0;
-    return n;
+    *row = value;
+    return i;
 }
 
-/* Copies n characters of src from *idx, upper-cased, and moves *idx on. */
-void CopyUpper(OutText *o, CONST_STRPTR src, uint32 *idx, uint32 n)
+/* One half of a reference: its sheet, and a cell, a whole column (no row)
+ * or a whole row (no column).  The column and row texts point into the
+ * source, with their "$". */
+struct RefHalf {
+    BOOL         hasSheet;
+    char         sheet[XML_BUFSIZE];   /* the name as it stands, no quotes */
+    CONST_STRPTR colText;
+    uint32       colLen;               /* 0: no column */
+    CONST_STRPTR rowText;
+    uint32       rowLen;               /* 0: no row */
+    uint32       col, row;
+};
+
+/* A reference: one half, or a range of two. */
+struct Reference {
+    RefHalf first;
+    RefHalf second;
+    BOOL    range;
+};
+
+/* Reads the column and row of a half at src + *i; TRUE when there is at
+ * least one of them. */
+BOOL ReadCellPart(CONST_STRPTR src, uint32 *i, RefHalf *h)
 {
-    for (uint32 k = 0; k < n && src[*idx] != '\0'; k++) {
-        if (!OutChar(o, static_cast<char>(IUtility->ToUpper(At(src, *idx)))))
-            return;
-        (*idx)++;
-    }
+    h->colText = src + *i;
+    h->colLen = ReadColumn(src + *i, &h->col);
+    *i += h->colLen;
+    h->rowText = src + *i;
+    h->rowLen = ReadRow(src + *i, &h->row);
+    *i += h->rowLen;
+    return h->colLen > 0 || h->rowLen > 0;
 }
 
-/* Copies the cell name (with markers) that stands at *idx, upper-cased. */
-void CopyCellName(OutText *o, CONST_STRPTR src, uint32 *idx)
+/* TRUE when the two halves make a range of the host's syntax: two cells,
+ * two whole columns or two whole rows. */
+BOOL SameShape(const RefHalf *a, const RefHalf *b)
 {
-    CopyUpper(o, src, idx, MarkedCellLength(src + *idx));
+    return (a->colLen > 0) == (b->colLen > 0) && (a->rowLen > 0) == (b->rowLen > 0);
 }
 
-/* TRUE when s begins with "&apos;" (letter case ignored). */
-inline BOOL AtApos(CONST_STRPTR s)
+BOOL HasChar(CONST_STRPTR s, char c)
 {
-    return IUtility->Strnicmp(s, atsign, 6) == 0;
+    for (; *s != '\0'; s++)
+        if (*s == c)
+            return TRUE;
+    return FALSE;
 }
 
-/* Skips a closing "&apos;" and the "." after it, as far as they are there. */
-void SkipQuoteDot(CONST_STRPTR src, uint32 *idx)
+/* TRUE when both halves name the same sheet (or neither names one). */
+BOOL SameSheet(const RefHalf *a, const RefHalf *b)
 {
-    if (AtApos(src + *idx))
-        *idx += 6;
-    if (src[*idx] == '.')
-        (*idx)++;
+    if (a->hasSheet != b->hasSheet)
+        return FALSE;
+    if (!a->hasSheet)
+        return TRUE;
+    uint32 k = 0;
+    while (a->sheet[k] != '\0' && a->sheet[k] == b->sheet[k])
+        k++;
+    return a->sheet[k] == b->sheet[k];
 }
 
-/* Copies a quoted sheet name of the ODS text from *idx up to its closing
- * "&apos;" (or the end) into o and into name (room for XML_BUFSIZE).  An
- * apostrophe of the name itself stands doubled, "&apos;&apos;". */
-void CopyQuotedSheet(OutText *o, CONST_STRPTR src, uint32 *idx, STRPTR name)
+/* ---- references of the ODS text ------------------------------------------ */
+
+/* Reads the sheet of a half of an ODS reference at src + *i (the text with
+ * its entities decoded): "$"? and a name in apostrophes ('' for one of the
+ * name) or a plain name up to its "."; none at all when a "." stands there.
+ * FALSE when the text is no sheet name the host can hold. */
+BOOL ReadOdsSheet(CONST_STRPTR src, uint32 *i, RefHalf *h)
 {
+    uint32 k = *i;
+    BOOL marked = src[k] == '$';
+    if (marked)
+        k++;
     uint32 n = 0;
-    while (src[*idx] != '\0') {
-        char c = src[*idx];
-        if (AtApos(src + *idx)) {
-            if (!AtApos(src + *idx + 6))
-                break;
-            c = '\'';
-            *idx += 11;
+    h->hasSheet = FALSE;
+    h->sheet[0] = '\0';
+    if (src[k] == '\'') {
+        for (k++;; k++) {
+            if (src[k] == '\0')
+                return FALSE;
+            if (src[k] == '\'') {
+                if (src[k + 1] != '\'')
+                    break;
+                k++;
+            }
+            if (n >= XML_MAXTEXT)
+                return FALSE;
+            h->sheet[n++] = src[k];
         }
-        if (n < XML_MAXTEXT)
-            name[n++] = c;
-        OutChar(o, c);
-        (*idx)++;
+        k++;
+    } else {
+        for (; src[k] != '.'; k++) {
+            char c = src[k];
+            if (c == '\0' || c == ']' || c == '\'' || c == '#' || c == '$' || c == ':' ||
+                c == '[' || c == '"' || n >= XML_MAXTEXT)
+                return FALSE;
+            h->sheet[n++] = c;
+        }
     }
-    name[n] = '\0';
+    h->sheet[n] = '\0';
+    if (n > 0)
+        h->hasSheet = TRUE;
+    else if (marked || k > *i)
+        return FALSE;   /* "$" or '' without a name */
+    /* the host's sheet names end at an "@" */
+    if (HasChar(h->sheet, '@'))
+        return FALSE;
+    *i = k;
+    return TRUE;
 }
 
-/* The escaped form of the characters that a sheet name cannot hold as
- * they are inside an attribute; an apostrophe of a quoted name stands
- * doubled. */
-struct NameEscape {
-    char        ch;
-    const char *text;
-};
-constexpr NameEscape nameEscapes[] = {
-    {'&', "&amp;"}, {'\'', "&apos;&apos;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"},
-};
-
-/* Copies a host sheet name from *idx up to the "@" that ends it (or the
- * end) into o as the escaped inside of a quoted ODS name, and, when name
- * is given, into name as it stands. */
-void CopyHostSheet(OutText *o, CONST_STRPTR src, uint32 *idx, STRPTR name)
+/* Reads a half of an ODS reference at src + *i: its sheet, the ".", and a
+ * cell, a column or a row. */
+BOOL ReadOdsHalf(CONST_STRPTR src, uint32 *i, RefHalf *h)
 {
-    uint32 n = 0;
-    for (; src[*idx] != '\0' && src[*idx] != '@'; (*idx)++) {
-        char c = src[*idx];
-        if (name != nullptr && n < XML_MAXTEXT)
-            name[n++] = c;
-        const char *escaped = nullptr;
-        for (const NameEscape &e : nameEscapes)
-            if (e.ch == c)
-                escaped = e.text;
-        if (escaped != nullptr)
-            OutString(o, escaped);
-        else
-            OutChar(o, c);
+    if (!ReadOdsSheet(src, i, h) || src[*i] != '.')
+        return FALSE;
+    (*i)++;
+    return ReadCellPart(src, i, h);
+}
+
+/* Reads the ODS reference whose inside starts at src + start (after its
+ * "["), in the text with its entities decoded.  TRUE when the host can
+ * hold it, with *last on its "]". */
+BOOL ReadOdsReference(CONST_STRPTR src, uint32 start, Reference *ref, uint32 *last)
+{
+    uint32 i = start;
+    if (!ReadOdsHalf(src, &i, &ref->first))
+        return FALSE;
+    ref->range = FALSE;
+    if (src[i] == ':') {
+        i++;
+        if (!ReadOdsHalf(src, &i, &ref->second) || !SameShape(&ref->first, &ref->second))
+            return FALSE;
+        ref->range = TRUE;
+    } else if (ref->first.colLen == 0 || ref->first.rowLen == 0) {
+        return FALSE;   /* a column or a row stands only in a range */
     }
-    if (name != nullptr)
-        name[n] = '\0';
+    if (src[i] != ']')
+        return FALSE;
+    *last = i;
+    return TRUE;
 }
 
-/* Writes a sheet name remembered as it stands in the host text as the
- * inside of a quoted ODS name. */
-void PutHostSheet(OutText *o, CONST_STRPTR name)
+/* Index of the "]" that ends the reference in brackets that starts at
+ * src + start (its "["), passing over quoted names; the index of the last
+ * character when there is none. */
+uint32 BracketEnd(CONST_STRPTR src, uint32 start)
 {
-    uint32 idx = 0;
-    CopyHostSheet(o, name, &idx, nullptr);
-}
-
-/* Copies a plain sheet name of the ODS text from *idx up to the "." that
- * ends it (or a "]" or the end) into o and, when name is given, into name. */
-void CopyPlainSheet(OutText *o, CONST_STRPTR src, uint32 *idx, STRPTR name)
-{
-    uint32 n = 0;
-    while (src[*idx] != '\0' && src[*idx] != '.' && src[*idx] != ']') {
-        if (name != nullptr && n < XML_MAXTEXT)
-            name[n++] = src[*idx];
-        OutChar(o, src[*idx]);
-        (*idx)++;
+    BOOL quoted = FALSE;
+    uint32 i = start + 1;
+    for (; src[i] != '\0'; i++) {
+        if (src[i] == '\'')
+            quoted = !quoted;
+        else if (src[i] == ']' && !quoted)
+            return i;
     }
-    if (name != nullptr)
-        name[n] = '\0';
+    return i - 1;
 }
+
+/* Copies the reference in brackets that starts at src + start as it
+ * stands; the index of its last character. */
+uint32 CopyBracket(OutText *o, CONST_STRPTR src, uint32 start)
+{
+    uint32 last = BracketEnd(src, start);
+    for (uint32 k = start; k <= last; k++)
+        if (!OutChar(o, src[k]))
+            break;
+    return last;
+}
+
+/* Writes a half in the host's syntax; the sheet is written when sheet is
+ * given.  A whole column gets the first and the last row, a whole row the
+ * first and the last column, as absolute as the whole stays. */
+void PutHostHalf(OutText *o, const RefHalf *h, CONST_STRPTR sheet, BOOL second)
+{
+    if (sheet != nullptr) {
+        OutChar(o, '@');
+        OutString(o, sheet);
+        OutChar(o, '@');
+    }
+    if (h->colLen > 0)
+        OutUpper(o, h->colText, h->colLen);
+    else
+        OutString(o, second ? "$XFD" : "$A");
+    if (h->rowLen > 0)
+        OutUpper(o, h->rowText, h->rowLen);
+    else
+        OutString(o, second ? "$1048576" : "$1");
+}
+static_assert(MAX_COLUMNS == 16384 && MAX_ROWS == 1048576, "the last column XFD and row 1048576");
+
+/* Writes a reference in the host's syntax: a range's second half names
+ * its sheet whenever the first does. */
+void PutHostReference(OutText *o, const Reference *ref)
+{
+    const RefHalf *a = &ref->first;
+    PutHostHalf(o, a, a->hasSheet ? a->sheet : nullptr, FALSE);
+    if (!ref->range)
+        return;
+    OutChar(o, ':');
+    const RefHalf *b = &ref->second;
+    PutHostHalf(o, b, b->hasSheet ? b->sheet : a->hasSheet ? a->sheet : nullptr, TRUE);
+}
+
+/* ---- references of the host text ----------------------------------------- */
+
+/* TRUE when a cell name may begin at index pos of src: it is not preceded
+ * by a letter, digit, "_", ".", "@" or "$". */
+BOOL CellMayStart(CONST_STRPTR src, uint32 pos)
+{
+    if (pos == 0)
+        return TRUE;
+    uint8 p = At(src, pos - 1);
+    return !(IsWordChar(p) || p == '.' || p == '@' || p == '$');
+}
+
+/* Reads a half of a host reference at src + *i: "@Sheet@" or nothing, and
+ * a cell name that is not followed by a letter, digit, "_", "." or "("
+ * (so "ABC12x", "LOG10(" and "L10(" are no references). */
+BOOL ReadHostHalf(CONST_STRPTR src, uint32 *i, RefHalf *h)
+{
+    uint32 k = *i;
+    h->hasSheet = FALSE;
+    if (src[k] == '@') {
+        uint32 n = 0;
+        for (k++; src[k] != '@'; k++) {
+            if (src[k] == '\0' || n >= XML_MAXTEXT)
+                return FALSE;
+            h->sheet[n++] = src[k];
+        }
+        if (n == 0)
+            return FALSE;
+        h->sheet[n] = '\0';
+        h->hasSheet = TRUE;
+        k++;
+    }
+    if (!ReadCellPart(src, &k, h) || h->colLen == 0 || h->rowLen == 0)
+        return FALSE;
+    uint8 next = At(src, k);
+    if (IsWordChar(next) || next == '.' || next == '(')
+        return FALSE;
+    *i = k;
+    return TRUE;
+}
+
+/* Reads the host reference at src + start: a half, and a second one after
+ * a ":" when one stands there.  TRUE with *last on its last character. */
+BOOL ReadHostReference(CONST_STRPTR src, uint32 start, Reference *ref, uint32 *last)
+{
+    uint32 i = start;
+    if (!ReadHostHalf(src, &i, &ref->first))
+        return FALSE;
+    ref->range = FALSE;
+    if (src[i] == ':') {
+        uint32 k = i + 1;
+        if (ReadHostHalf(src, &k, &ref->second)) {
+            ref->range = TRUE;
+            i = k;
+        }
+    }
+    *last = i - 1;
+    return TRUE;
+}
+
+/* TRUE when a sheet name must stand in apostrophes in an ODS reference,
+ * as LibreOffice decides it: unless it is made of letters, digits and "_"
+ * alone and is no number of ASCII digits.  The letters beyond ASCII are
+ * those of ISO-8859-1, by the code point the host's character gives; a
+ * name with any other character is quoted, which is always right. */
+BOOL NeedsQuotes(CONST_STRPTR name)
+{
+    BOOL digits = TRUE;
+    for (CONST_STRPTR p = name; *p != '\0'; p++) {
+        uint32 cp = ucsmap[At(p, 0)];
+        BOOL digit = cp >= '0' && cp <= '9';
+        BOOL letter = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_' || cp == 0xAA ||
+                      cp == 0xB5 || cp == 0xBA || (cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7);
+        if (!digit && !letter)
+            return TRUE;
+        if (!digit)
+            digits = FALSE;
+    }
+    return digits;
+}
+
+/* Writes a sheet of an ODS reference: "$" and the name, in apostrophes
+ * where it needs them, an apostrophe of the name doubled (escaped for XML
+ * with the rest of the formula). */
+void PutOdsSheet(OutText *o, CONST_STRPTR name)
+{
+    OutChar(o, '$');
+    if (!NeedsQuotes(name)) {
+        OutString(o, name);
+        return;
+    }
+    OutChar(o, '\'');
+    for (; *name != '\0'; name++) {
+        if (*name == '\'')
+            OutChar(o, '\'');
+        OutChar(o, *name);
+    }
+    OutChar(o, '\'');
+}
+
+/* Writes the column and row parts of a half that the reference needs. */
+void PutOdsHalf(OutText *o, const RefHalf *h, BOOL column, BOOL row)
+{
+    OutChar(o, '.');
+    if (column)
+        OutUpper(o, h->colText, h->colLen);
+    if (row)
+        OutUpper(o, h->rowText, h->rowLen);
+}
+
+/* Writes a host reference as an ODS reference: a range's second half names
+ * its sheet only where it differs from the first's, and a range over all
+ * rows (or all columns) is written as whole columns (rows), as LibreOffice
+ * writes them. */
+void PutOdsReference(OutText *o, const Reference *ref)
+{
+    const RefHalf *a = &ref->first;
+    const RefHalf *b = &ref->second;
+    OutChar(o, '[');
+    if (a->hasSheet)
+        PutOdsSheet(o, a->sheet);
+    if (!ref->range) {
+        PutOdsHalf(o, a, TRUE, TRUE);
+    } else {
+        BOOL columns = a->row == 1 && b->row == MAX_ROWS;
+        BOOL rows = !columns && a->col == 1 && b->col == MAX_COLUMNS;
+        PutOdsHalf(o, a, !rows, !columns);
+        OutChar(o, ':');
+        if (b->hasSheet && !SameSheet(a, b))
+            PutOdsSheet(o, b->sheet);
+        PutOdsHalf(o, b, !rows, !columns);
+    }
+    OutChar(o, ']');
+}
+
+/* Escapes the characters of meaning in an attribute (as ConvertText
+ * would, but byte for byte) from src into o. */
+void PutEscaped(OutText *o, CONST_STRPTR src)
+{
+    for (; *src != '\0'; src++) {
+        switch (*src) {
+        case '&':  OutString(o, "&amp;"); break;
+        case '\'': OutString(o, "&apos;"); break;
+        case '"':  OutString(o, "&quot;"); break;
+        case '<':  OutString(o, "&lt;"); break;
+        case '>':  OutString(o, "&gt;"); break;
+        default:   OutChar(o, *src); break;
+        }
+    }
+}
+
+/* ---- the formula ---------------------------------------------------------- */
 
 /* Index of the "=" that starts the expression of an ODS formula: the
  * namespace prefix is whatever name stands before the first ":=" ("of:",
@@ -244,104 +512,50 @@ uint32 ExpressionStart(CONST_STRPTR x)
     return 0;
 }
 
-/* ---- import: ODS to host ------------------------------------------------ */
-
-/* A reference with a plain sheet name, "[$Sheet2.A1]" or "[Sheet1.A1:$Sheet2.B2]";
- * *is stands on the "[".  Leaves *is on the last character consumed. */
-void ImportPlainSheetRef(CONST_STRPTR xstyle, STRPTR istyle, OutText *o, uint32 *is)
+/* Copies the string literal that starts at src + start (its quote) up to
+ * and with its closing quote (or the end); the index of its last
+ * character.  A quote inside it stands doubled and reads as the end of
+ * one literal and the start of the next. */
+uint32 CopyString(OutText *o, CONST_STRPTR src, uint32 start)
 {
-    char sheet[XML_BUFSIZE];
-
-    OutChar(o, '@');
-    (*is)++;
-    if (xstyle[*is] == '$')
-        (*is)++;
-    CopyPlainSheet(o, xstyle, is, sheet);
-    OutChar(o, '@');
-    if (xstyle[*is] == '.')
-        (*is)++;
-    IExec->DebugPrintF("ConvertFormulQ1 : <%s> <%s> %d %d\n", xstyle + *is, istyle,
-                       (int)o->len, (int)*is);
-    CopyCellName(o, xstyle, is);
-    IExec->DebugPrintF("ConvertFormulQ2 : <%s> <%s> %d %d\n", xstyle + *is, istyle,
-                       (int)o->len, (int)*is);
-    if (xstyle[*is] == ':') {
-        OutChar(o, ':');
-        OutChar(o, '@');
-        (*is)++;
-        if (xstyle[*is] == '.') {
-            /* the second half names no sheet: it is the first one's */
-            OutString(o, sheet);
-        } else {
-            if (xstyle[*is] == '$')
-                (*is)++;
-            CopyPlainSheet(o, xstyle, is, nullptr);
-        }
-        OutChar(o, '@');
-        if (xstyle[*is] == '.')
-            (*is)++;
-        IExec->DebugPrintF("ConvertFormulQ3 : <%s> <%s> %d %d\n", xstyle + *is, istyle,
-                           (int)o->len, (int)*is);
-        CopyCellName(o, xstyle, is);
-        IExec->DebugPrintF("ConvertFormulQ4 : <%s> <%s> %d %d\n", xstyle + *is, istyle,
-                           (int)o->len, (int)*is);
+    OutChar(o, src[start]);
+    uint32 i = start + 1;
+    for (; src[i] != '\0'; i++) {
+        OutChar(o, src[i]);
+        if (src[i] == '"')
+            return i;
     }
-    (*is)--;
+    return i - 1;
 }
 
-void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
+void ImportFormula(CONST_STRPTR xstyle, STRPTR istyle, uint32 size)
 {
-    /* "&lt;&gt;" becomes "!=" in the scan below, outside strings only, so
-     * that a "<>" inside a string literal stays what it is.  "&apos;" and
-     * "&amp;" are left for ConvertText, which decodes all entities in one
-     * pass, so "&amp;lt;" keeps its meaning "&lt;". */
-    ReplaceString(xstyle, lt, "<");
-    ReplaceString(xstyle, gt, ">");
-    ReplaceString(xstyle, gfuess, "\"");
     IExec->DebugPrintF("ConvertFormulGF : <%s>\n", xstyle);
+    char src[XML_BUFSIZE];
+    IUtility->Strlcpy(src, xstyle, sizeof(src));
+    UnescapeText(src);
 
+    char host[XML_BUFSIZE];
     OutText o;
-    OutInit(&o, istyle, size - 1);
-    BOOL instring = FALSE;
-    uint32 srclen = IUtility->Strlen(xstyle);
-    uint32 is = ExpressionStart(xstyle);
+    OutInit(&o, host, XML_MAXTEXT);
+    uint32 srclen = IUtility->Strlen(src);
 
-    for (; is < srclen && o.len < o.limit; is++) {
-        char c = xstyle[is];
+    for (uint32 is = ExpressionStart(src); is < srclen && o.len < o.limit; is++) {
+        char c = src[is];
         if (c == '"') {
-            instring = !instring;
-            OutChar(&o, c);
-        } else if (instring && c != ':') {
-            OutChar(&o, c);
-        } else if (c == ']') {
-            /* the end of a reference: dropped */
-        } else if (c == ':') {
-            OutChar(&o, c);
-            /* the "." of ":.B2" belongs to the reference, a "[" after the
-             * range operator "[.A1]:[.B2]" does not */
-            if (!instring && xstyle[is + 1] == '.')
-                is++;
-            IExec->DebugPrintF("ConvertFormulQ4 : <%s> <%s> %d %d %d\n", xstyle + is, istyle,
-                               (int)o.len, (int)is, (int)size);
-        } else if (c == '[' && xstyle[is + 1] == '.') {
-            /* same sheet: the cell name is copied by the ordinary rule */
-            is++;
-        } else if (c == '[' && (xstyle[is + 1] == '&' ||
-                                (xstyle[is + 1] == '$' && AtApos(xstyle + is + 2)))) {
-            /* a quoted sheet name, also when marked absolute ("[$'My Sheet'.A1]"
-             * as LibreOffice writes it): the quotes are no part of the name */
-            is += xstyle[is + 1] == '$' ? 2 : 1;
-            IExec->DebugPrintF("ConvertFormulV  : <%s> <%s> %d %d\n", xstyle + is, istyle,
-                               (int)o.len, (int)is);
-            char ref[XML_BUFSIZE];
-            uint32 k = ConvertAT(xstyle, ref, 2, &is);
-            for (uint32 n = 0; n < k && OutChar(&o, ref[n]); n++)
-                ;
-            IExec->DebugPrintF("ConvertFormulN  : <%s> <%s> %d %d\n", xstyle + is, istyle,
-                               (int)o.len, (int)is);
+            is = CopyString(&o, src, is);
         } else if (c == '[') {
-            ImportPlainSheetRef(xstyle, istyle, &o, &is);
-        } else if (c == '<' && xstyle[is + 1] == '>') {
+            Reference ref;
+            uint32 last;
+            if (ReadOdsReference(src, is + 1, &ref, &last)) {
+                PutHostReference(&o, &ref);
+                is = last;
+            } else {
+                /* no reference of the host's syntax: kept as it stands */
+                IExec->DebugPrintF("ConvertFormulK  : <%s> %d\n", src + is, (int)is);
+                is = CopyBracket(&o, src, is);
+            }
+        } else if (c == '<' && src[is + 1] == '>') {
             OutString(&o, "!=");
             is++;
         } else {
@@ -350,103 +564,43 @@ void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
     }
 
     /* a trailing percent is a division by 100 in the host */
-    if (o.len > 0 && istyle[o.len - 1] == '%') {
-        istyle[o.len - 1] = '\0';
-        IUtility->Strlcat(istyle, "/100", size);
+    if (o.len > 0 && host[o.len - 1] == '%') {
+        host[o.len - 1] = '\0';
+        IUtility->Strlcat(host, "/100", sizeof(host));
     }
 
-    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", istyle);
-    char tmp[XML_BUFSIZE];
-    IUtility->Strlcpy(tmp, istyle, sizeof(tmp));
-    TranslateFormula(tmp, 2);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", tmp);
-    /* UTF-8 to host characters; the remaining entities ("&apos;", "&amp;")
-     * become their characters */
-    ConvertText(tmp, istyle, size, 2);
+    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", host);
+    TranslateFormula(host, 2);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", host);
+    /* UTF-8 to host characters; the entities were decoded above */
+    UTF8ToHost(host, istyle, size);
 }
 
-/* ---- export: host to ODS ------------------------------------------------ */
-
-/* Copies a reference that ConvertAT wrote into the output with its
- * entities decoded ("&apos;" "&amp;" "&quot;" "&lt;" "&gt;", in one pass):
- * the whole formula is escaped once at the end, so that every "&" of the
- * host text becomes "&amp;" exactly once. */
-void PutSheetRef(OutText *o, CONST_STRPTR ref, uint32 k)
+void ExportFormula(STRPTR xstyle, CONST_STRPTR istyle, uint32 size)
 {
-    static constexpr NameEscape entities[] = {
-        {'\'', "&apos;"}, {'&', "&amp;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"},
-    };
-    for (uint32 n = 0; n < k;) {
-        char c = ref[n];
-        uint32 used = 1;
-        if (c == '&') {
-            for (const NameEscape &e : entities) {
-                uint32 len = IUtility->Strlen(e.text);
-                if (n + len <= k && IUtility->Strnicmp(ref + n, e.text, static_cast<LONG>(len)) == 0) {
-                    c = e.ch;
-                    used = len;
-                    break;
-                }
-            }
-        }
-        if (!OutChar(o, c))
-            return;
-        n += used;
-    }
-}
-
-void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
-{
+    char ods[XML_BUFSIZE];
     OutText o;
-    OutInit(&o, xstyle, size - 1);
+    OutInit(&o, ods, XML_MAXTEXT);
     OutString(&o, "of:");
-    BOOL instring = FALSE;
     uint32 srclen = IUtility->Strlen(istyle);
 
     for (uint32 is = 0; is < srclen && o.len < o.limit; is++) {
         uint8 c = At(istyle, is);
         if (c == '"') {
-            /* a quote inside a string is written "" and toggles twice */
-            instring = !instring;
-            OutChar(&o, static_cast<char>(c));
-        } else if (instring) {
-            OutChar(&o, static_cast<char>(c));
-        } else if (IsLetter(c) || (c == '$' && IsLetter(At(istyle, is + 1)))) {
-            IExec->DebugPrintF("ConvertFormulV  : %d <%s>\n", (int)is, istyle + is);
-            uint32 n = HostCellRef(istyle, is);
-            if (n > 0) {
-                uint32 npos = is + n;
-                IExec->DebugPrintF("ConvertFormulN  : %d <%s>\n", (int)npos, istyle + is);
-                OutChar(&o, '[');
-                OutChar(&o, '.');
-                CopyUpper(&o, istyle, &is, n);
-                IExec->DebugPrintF("ConvertFormulH  : %d <%s>\n", (int)npos, istyle + is);
-                if (istyle[is] == ':') {
-                    uint32 m = HostCellRef(istyle, is + 1);
-                    if (m > 0) {
-                        OutChar(&o, ':');
-                        OutChar(&o, '.');
-                        is++;
-                        CopyUpper(&o, istyle, &is, m);
-                    }
-                }
-                /* back on the last character consumed; when the output
-                 * was full before the reference, none was */
-                if (is > 0)
-                    is--;
-                OutChar(&o, ']');
+            is = CopyString(&o, istyle, is);
+        } else if (c == '[') {
+            /* a reference the import kept in its ODS form */
+            is = CopyBracket(&o, istyle, is);
+        } else if (c == '@' || ((IsLetter(c) || c == '$') && CellMayStart(istyle, is))) {
+            Reference ref;
+            uint32 last;
+            if (ReadHostReference(istyle, is, &ref, &last)) {
+                IExec->DebugPrintF("ConvertFormulR  : %d <%s>\n", (int)is, istyle + is);
+                PutOdsReference(&o, &ref);
+                is = last;
             } else {
                 OutChar(&o, static_cast<char>(c));
             }
-            IExec->DebugPrintF("ConvertFormulU  : %d <%c>\n", (int)is,
-                               (int)IUtility->ToUpper(At(istyle, is)));
-        } else if (c == '@') {
-            IExec->DebugPrintF("ConvertFormulAT : @ %d %d <%s>\n", (int)is, (int)o.len, xstyle);
-            char ref[XML_BUFSIZE];
-            uint32 k = ConvertAT(ref, istyle, 1, &is);
-            PutSheetRef(&o, ref, k);
-            IExec->DebugPrintF("ConvertFormulAT : @ %d %d <%s> <%s>\n", (int)is, (int)o.len,
-                               xstyle, istyle + is);
         } else if (c == '!' && istyle[is + 1] == '=') {
             /* not-equal; escaped to "&lt;&gt;" below */
             OutString(&o, "<>");
@@ -458,26 +612,24 @@ void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
         }
     }
 
-    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", xstyle);
-    char tmp[XML_BUFSIZE];
-    IUtility->Strlcpy(tmp, xstyle, sizeof(tmp));
-    TranslateFormula(tmp, 1);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", tmp);
-    /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">" */
+    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", ods);
+    TranslateFormula(ods, 1);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", ods);
+    /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">"; within
+     * the destination's bound, so that an entity that does not fit is left
+     * out whole instead of being cut */
     char out[XML_BUFSIZE];
-    /* escaped within the destination's bound, so that an entity that
-     * does not fit is left out whole instead of being cut */
-    ConvertText(out, tmp, size < sizeof(out) ? size : sizeof(out), 3);
+    ConvertText(out, ods, size < sizeof(out) ? size : sizeof(out), 3);
     IUtility->Strlcpy(xstyle, out, size);
 }
 
 } // namespace
 
 /* Converts a formula between the two syntaxes.  d == 2: the attribute text
- * xstyle (changed in place, room for XML_BUFSIZE bytes) into the host text
- * istyle; d == 1: the host text istyle into the attribute text xstyle.
- * size is the destination's size; any other d converts nothing.  A NULL
- * text or a size of 0 returns at once. */
+ * xstyle (as it stands in the file, entities and all; not changed) into
+ * the host text istyle; d == 1: the host text istyle into the attribute
+ * text xstyle.  size is the destination's size; any other d converts
+ * nothing.  A NULL text or a size of 0 returns at once. */
 void ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d)
 {
     if (xstyle == nullptr || istyle == nullptr || size == 0)
@@ -507,93 +659,47 @@ BOOL IsCellName(CONST_STRPTR str, int32 *end)
     return FALSE;
 }
 
-/* Converts a reference to another sheet.
- * d == 1 (export): *sid stands on the "@" of "@Sheet@A1" or
- *   "@Sheet@A1:@Sheet@B2" in istr; the ODS form "[&apos;Sheet&apos;.A1]"
- *   is written to xstr.  A second half without its sheet ("@S@A1:B2")
- *   reuses the first sheet name.
- * any other d (import): *sid stands on the "&" of "[&apos;Sheet&apos;.A1"
- *   in xstr; the host form "@Sheet@A1" is written to istr.  A second half
- *   that names no sheet ("&apos;S&apos;.A1:.B2") reuses the first name.
- *   When the text at *sid is no "&apos;", nothing is written and *sid
- *   stays.
- * Cell names keep their absolute markers and are upper-cased.  The output
- * holds at most XML_MAXTEXT characters and a NUL; *sid is left on the last
- * character consumed.  Returns the number of characters written. */
+/* Converts one reference.
+ * d == 1 (export): *sid stands on the first character of a host reference
+ *   in istr ("@Sheet@A1", "@S@A1:@T@B2", "A1:B2"); its ODS form
+ *   ("[$&apos;Sheet&apos;.A1]") is written to xstr, escaped for XML.
+ * any other d (import): *sid stands on the first character inside the
+ *   brackets of an ODS reference in xstr, in the text with its entities
+ *   decoded ("'Sheet'.A1]", "$Sheet.A1:.B2]"); its host form ("@Sheet@A1")
+ *   is written to istr.  A second half that names no sheet gets the first
+ *   one's.
+ * Cell names keep their absolute markers and are upper-cased.  When the
+ * text at *sid is no reference of the host's syntax, nothing is written
+ * and *sid stays; else *sid is left on the last character consumed (the
+ * one before the "]" on import).  The output holds at most XML_MAXTEXT
+ * characters and a NUL.  Returns the number of characters written. */
 uint32 ConvertAT(STRPTR xstr, STRPTR istr, uint32 d, uint32 *sid)
 {
-    char sheet[XML_BUFSIZE];
+    Reference ref;
+    uint32 last;
     OutText o;
 
     if (d == 1) {
         OutInit(&o, xstr, XML_MAXTEXT);
-        IExec->DebugPrintF("ConvertAT       : <%s> <%s>\n", xstr, istr);
-        OutChar(&o, '[');
-        OutString(&o, atsign);
-        if (istr[*sid] == '@')
-            (*sid)++;
-        CopyHostSheet(&o, istr, sid, sheet);
-        OutString(&o, atsign);
-        OutChar(&o, '.');
-        if (istr[*sid] == '@')
-            (*sid)++;
-        CopyCellName(&o, istr, sid);
-        if (istr[*sid] == ':'
-            && (istr[*sid + 1] == '@' || MarkedCellLength(istr + *sid + 1) > 0)) {
-            OutChar(&o, ':');
-            OutString(&o, atsign);
-            (*sid)++;
-            if (istr[*sid] == '@') {
-                (*sid)++;
-                CopyHostSheet(&o, istr, sid, nullptr);
-                if (istr[*sid] == '@')
-                    (*sid)++;
-            } else {
-                PutHostSheet(&o, sheet);
-            }
-            OutString(&o, atsign);
-            OutChar(&o, '.');
-            CopyCellName(&o, istr, sid);
-        }
-        OutChar(&o, ']');
-        (*sid)--;
+        IExec->DebugPrintF("ConvertAT       : <%s> <%d>\n", istr, (int)*sid);
+        if (!ReadHostReference(istr, *sid, &ref, &last))
+            return 0;
+        char raw[XML_BUFSIZE];
+        OutText r;
+        OutInit(&r, raw, XML_MAXTEXT);
+        PutOdsReference(&r, &ref);
+        PutEscaped(&o, raw);
+        *sid = last;
         return o.len;
     }
 
     OutInit(&o, istr, XML_MAXTEXT);
-    IExec->DebugPrintF("ConvertAT 1     : <%s> <%s> <%d>\n", xstr, istr, (int)*sid);
-    if (!AtApos(xstr + *sid))
+    IExec->DebugPrintF("ConvertAT 1     : <%s> <%d>\n", xstr, (int)*sid);
+    if (!ReadOdsReference(xstr, *sid, &ref, &last))
         return 0;
-    OutChar(&o, '@');
-    *sid += 6;
-    CopyQuotedSheet(&o, xstr, sid, sheet);
-    OutChar(&o, '@');
-    SkipQuoteDot(xstr, sid);
-    IExec->DebugPrintF("ConvertAT 2     : <%s> <%s> <%d>\n", xstr, istr, (int)*sid);
-    CopyCellName(&o, xstr, sid);
-    if (xstr[*sid] == ':') {
-        OutChar(&o, ':');
-        OutChar(&o, '@');
-        (*sid)++;
-        if (xstr[*sid] == '$')
-            (*sid)++;
-        if (AtApos(xstr + *sid)) {
-            *sid += 6;
-            CopyQuotedSheet(&o, xstr, sid, sheet);
-            SkipQuoteDot(xstr, sid);
-        } else if (xstr[*sid] == '.') {
-            OutString(&o, sheet);
-            (*sid)++;
-        } else {
-            CopyPlainSheet(&o, xstr, sid, nullptr);
-            if (xstr[*sid] == '.')
-                (*sid)++;
-        }
-        OutChar(&o, '@');
-        CopyCellName(&o, xstr, sid);
-    }
-    (*sid)--;
-    IExec->DebugPrintF("ConvertAT 3     : <%s> <%s> <%d>\n", xstr, istr, (int)*sid);
+    PutHostReference(&o, &ref);
+    *sid = last - 1;
+    IExec->DebugPrintF("ConvertAT 3     : <%s> <%d>\n", istr, (int)*sid);
     return o.len;
 }
 

@@ -4,7 +4,9 @@
  *
  * The formula is cut into pieces that end at an opening parenthesis; a
  * function name can only stand at the end of such a piece, and the longest
- * table name found in a piece wins (the lower index between equals).
+ * table name found in a piece wins (the lower index between equals).  A
+ * parenthesis inside a string literal, a reference in brackets or a host
+ * sheet name between "@" marks no call: those texts are never changed.
  * Owns no state: the tables are read only, all work buffers are the call's.
  */
 #include <array>
@@ -46,6 +48,63 @@ constexpr uint32 NameLength(const char *s)
     uint32 n = 0;
     while (s[n] != '\0')
         n++;
+    return n;
+}
+
+/* Where a character of a formula stands: in the expression, where a name
+ * before "(" is a function call, or inside a text that is none: a string
+ * literal, a reference in brackets (with its names in apostrophes, where
+ * a "]" ends nothing) or, in the host's syntax, a sheet name between two
+ * "@".  A doubled quote or apostrophe leaves and enters again. */
+struct Lexer {
+    bool host;     /* the host's syntax */
+    char inside;   /* 0: the expression; '"', '[', '\'' or '@' */
+};
+
+void Step(Lexer *lx, char c)
+{
+    switch (lx->inside) {
+    case 0:
+        if (c == '"' || c == '[' || (c == '@' && lx->host))
+            lx->inside = c;
+        break;
+    case '[':
+        if (c == '\'')
+            lx->inside = c;
+        else if (c == ']')
+            lx->inside = 0;
+        break;
+    case '\'':
+        if (c == '\'')
+            lx->inside = '[';
+        break;
+    default:   /* a string or a host sheet name ends where it began */
+        if (c == lx->inside)
+            lx->inside = 0;
+        break;
+    }
+}
+
+/* Steps over a piece; TRUE when its closing "(" stands in the expression. */
+bool CallInExpression(Lexer *lx, CONST_STRPTR piece, uint32 plen)
+{
+    for (uint32 k = 0; k + 1 < plen; k++)
+        Step(lx, piece[k]);
+    bool call = lx->inside == 0;
+    if (plen > 0)
+        Step(lx, piece[plen - 1]);
+    return call;
+}
+
+/* The host's name of code i: its three letters without the "_" padding,
+ * into name (room for 4). */
+uint32 CodeName(int i, char *name)
+{
+    uint32 n = 0;
+    for (uint32 k = 0; k < 3; k++)
+        if (isname[3 * i + k] != '_')
+            name[n++] = isname[3 * i + k];
+    name[n] = '\0';
     return n;
 }
 
@@ -105,11 +164,13 @@ BOOL SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos)
 }
 
 /* Translates the function names of formula (an XML_BUFSIZE buffer, changed
- * in place).  d == 1 (export): localised names to ODS names (a function
- * without an ODS name keeps its name); any other d (import): ODS names to
- * host codes without their "_" padding.  A name counts only as a whole
- * name at the end of its piece, never as the tail of a longer name.  A formula without "(" is left as it
- * is; the result holds at most XML_MAXTEXT characters. */
+ * in place).  d == 1 (export, the ODS syntax): localised names and host
+ * codes to ODS names (a function without an ODS name keeps its name); any
+ * other d (import, the host's syntax): ODS names to host codes without
+ * their "_" padding.  A name counts only as a whole name at the end of its
+ * piece, never as the tail of a longer name, and only in the expression
+ * (not inside strings, references and sheet names).  A formula without
+ * "(" is left as it is; the result holds at most XML_MAXTEXT characters. */
 void TranslateFormula(STRPTR formula, uint32 d)
 {
     if (formula == nullptr || !InString(formula, fctmark))
@@ -135,9 +196,14 @@ void TranslateFormula(STRPTR formula, uint32 d)
     uint16 pos = 0;
     int16 result = -1;
     uint8 size = 0;
+    Lexer lx = {d != 1, 0};
 
     while (SeperateFunction(formula, sepfct, &pos)) {
         IExec->DebugPrintF("TranslateFormula: suche <%s>\n", sepfct);
+        if (!CallInExpression(&lx, sepfct, IUtility->Strlen(sepfct))) {
+            IUtility->Strlcat(tformula, sepfct, sizeof(tformula));
+            continue;
+        }
         if (d == 1) {
             uint32 plen = IUtility->Strlen(sepfct);
             for (int i = 0; i < FUNCTION_COUNT; i++) {
@@ -147,6 +213,13 @@ void TranslateFormula(STRPTR formula, uint32 d)
                     && EndsWithCall(sepfct, plen, tname[i], len - 1)) {
                     result = static_cast<int16>(i);
                     size = static_cast<uint8>(len);
+                }
+                /* the code itself, as the import gives it */
+                char code[4];
+                uint32 clen = CodeName(i, code);
+                if (clen + 1 > size && EndsWithCall(sepfct, plen, code, clen)) {
+                    result = static_cast<int16>(i);
+                    size = static_cast<uint8>(clen + 1);
                 }
             }
             /* a function without an ODS name keeps the name it has: "???("

@@ -19,9 +19,13 @@ constexpr char isname[FUNCTION_COUNT * 3 + 1] =
     "CSCESDPI_MODXORINTROUSGNITXINMIDTIECTRICLNREP";
 static_assert(sizeof(isname) == 316, "105 codes of three letters and the NUL");
 
-/* ODS (OpenFormula) name of each code, "???" where the host function has
- * none.  "EXT" stands at 74 and 75 and "CSC" at 89 and 90: a search by
- * code always finds the lower index first. */
+/* ODS (OpenFormula) name of each code, as LibreOffice writes it, "???"
+ * where the host function has none.  Every ODS name belongs to one code
+ * and every code to at most one ODS name, so that a name read and written
+ * again is the name that was read.  "EXT" stands at 74 and 75 and "CSC"
+ * at 89 and 90: a search by code always finds the lower index first, and
+ * 90 has no ODS name of its own (COM.MICROSOFT.CONCAT joins the cells of
+ * ranges, which CONCATENATE does not, so it is no name of CSC). */
 const char osname[FUNCTION_COUNT][OSNAME_FIELD] = {
     /*   0 ABS */ "ABS",
     /*   1 NUM */ "COUNTA",
@@ -77,8 +81,8 @@ const char osname[FUNCTION_COUNT][OSNAME_FIELD] = {
     /*  51 DAY */ "DAY",
     /*  52 YER */ "YEAR",
     /*  53 LEP */ "ORG.OPENOFFICE.ISLEAPYEAR",
-    /*  54 DOY */ "DAYSINYEAR",
-    /*  55 WEK */ "WEEKSINYEAR",
+    /*  54 DOY */ "ORG.OPENOFFICE.DAYSINYEAR",
+    /*  55 WEK */ "ORG.OPENOFFICE.WEEKSINYEAR",
     /*  56 WKD */ "WEEKDAY",
     /*  57 TDY */ "TODAY",
     /*  58 DC_ */ "???",
@@ -113,10 +117,10 @@ const char osname[FUNCTION_COUNT][OSNAME_FIELD] = {
     /*  87 OBJ */ "???",
     /*  88 SQR */ "SQRT",
     /*  89 CSC */ "CONCATENATE",
-    /*  90 CSC */ "COM.MICROSOFT.CONCAT",
+    /*  90 CSC */ "???",
     /*  91 ESD */ "ORG.OPENOFFICE.EASTERSUNDAY",
-    /*  92 PI_ */ "Pi",
-    /*  93 MOD */ "MODE",
+    /*  92 PI_ */ "PI",
+    /*  93 MOD */ "MOD",
     /*  94 XOR */ "XOR",
     /*  95 INT */ "INT",
     /*  96 ROU */ "ROUND",

@@ -332,7 +332,7 @@ enum class FuncId : unsigned char {
     Abs, CountA, Sum, Product, Fact, Exp, Ln, Log10, Gcd, Not, And, Or, If, Choose,
     Radians, Degrees, Sin, Cos, Tan, Sinh, Cosh, Tanh, Asin, Acos, Atan, Rand,
     Upper, Lower, Left, Right, Mid, Len, Value, Char, Average, Median, Var, Min, Max,
-    Sqrt, Concatenate, Pi, Mode, Xor, Int, Round, Sign, IsText, IsNumber, IsBlank,
+    Sqrt, Concatenate, Pi, Mod, Xor, Int, Round, Sign, IsText, IsNumber, IsBlank,
     Trim, Clean, Rept, True, False,
 };
 
@@ -369,7 +369,7 @@ constexpr FuncDef FUNCTIONS[] = {
     {"VAR", FuncId::Var, 1, MANY},    {"MIN", FuncId::Min, 1, MANY},
     {"MAX", FuncId::Max, 1, MANY},    {"SQR", FuncId::Sqrt, 1, 1},
     {"CSC", FuncId::Concatenate, 1, MANY}, {"PI", FuncId::Pi, 0, 0},
-    {"MOD", FuncId::Mode, 1, MANY},   {"XOR", FuncId::Xor, 1, MANY},
+    {"MOD", FuncId::Mod, 2, 2},      {"XOR", FuncId::Xor, 1, MANY},
     {"INT", FuncId::Int, 1, 1},       {"ROU", FuncId::Round, 1, 2},
     {"SGN", FuncId::Sign, 1, 1},      {"ITX", FuncId::IsText, 1, 1},
     {"INM", FuncId::IsNumber, 1, 1},  {"IEC", FuncId::IsBlank, 1, 1},
@@ -1518,7 +1518,6 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
         return e != Err::None ? V::Fail(e) : V::Num(best);
     }
     case FuncId::Median:
-    case FuncId::Mode:
     case FuncId::Var: {
         std::vector<double> xs;
         Err e = CollectNumbers(p, n, here, TextArg::ParameterError, xs);
@@ -1539,24 +1538,24 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
         if (xs.empty())
             return V::Fail(Err::NoValue);
         std::sort(xs.begin(), xs.end());
-        if (n.func == FuncId::Median) {
-            size_t m = xs.size() / 2;
-            return V::Num(xs.size() % 2 == 1 ? xs[m] : (xs[m - 1] + xs[m]) / 2);
-        }
-        /* the most frequent value, the smallest of equally frequent ones */
-        double best = 0;
-        size_t bestCount = 1;
-        for (size_t i = 0; i < xs.size();) {
-            size_t j = i;
-            while (j < xs.size() && xs[j] == xs[i])
-                j++;
-            if (j - i > bestCount) {
-                bestCount = j - i;
-                best = xs[i];
-            }
-            i = j;
-        }
-        return bestCount > 1 ? V::Num(best) : V::Fail(Err::NoValue);
+        size_t m = xs.size() / 2;
+        return V::Num(xs.size() % 2 == 1 ? xs[m] : (xs[m - 1] + xs[m]) / 2);
+    }
+    case FuncId::Mod: {
+        /* the remainder with the sign of the divisor; a result that the
+         * precision cannot place between 0 and the divisor is #VALUE! */
+        double num0 = 0, den = 0;
+        Err e = num(0, num0);
+        if (e == Err::None)
+            e = num(1, den);
+        if (e != Err::None)
+            return V::Fail(e);
+        if (den == 0)
+            return V::Fail(Err::DivisionByZero);
+        double r = ApproxAdd(num0, -(ApproxFloor(num0 / den) * den));
+        if ((den > 0 && r >= 0 && r < den) || (den < 0 && r <= 0 && r > den))
+            return Checked(r);
+        return V::Fail(Err::NoValue);
     }
     case FuncId::Gcd: {
         double g = 0;

@@ -163,7 +163,7 @@ TEST_F(ExportSave, ArchiveHoldsContentAndManifestThatXmllintAccepts)
     size_t second = content.find("<table:table table:name=\"Zweite\"");
     EXPECT_NE(first, std::string::npos);
     EXPECT_LT(first, second);
-    EXPECT_NE(content.find("table:formula=\"of:=[.C1]*2+[&apos;Zweite&apos;.A1]\" office:value-type=\"float\" "
+    EXPECT_NE(content.find("table:formula=\"of:=[.C1]*2+[$Zweite.A1]\" office:value-type=\"float\" "
                            "office:value=\"25\""),
               std::string::npos);
 }

@@ -1,7 +1,9 @@
 /* formula_names_test.cpp -- the function-name translation (pieces, the
- * longest-name rule, both directions, localised names) and the round trip
+ * longest-name rule, both directions, localised names), the whole table
+ * in both directions with the names next to its names, and the round trip
  * of whole formulas host -> ODS -> host over every function that has an
  * ODS name. */
+#include <set>
 #include <vector>
 
 #include "formula_test_support.h"
@@ -16,6 +18,7 @@ namespace {
 class FormulaNames : public formula_test::FormulaFixture {};
 class FormulaRoundTrip : public formula_test::FormulaFixture {};
 class FormulaGerman : public formula_test::FormulaFixture {};
+class FormulaTable : public formula_test::FormulaFixture {};
 
 std::string Translate(const std::string &text, uint32 d)
 {
@@ -89,10 +92,14 @@ TEST_F(FormulaNames, ImportGivesHostCodes)
         {"=ASIN(A1)+SIN(A1)", "=ASN(A1)+SIN(A1)"},
         {"=TODAY()-WEEKDAY(A1)", "=TDY()-WKD(A1)"},
         {"=CONCATENATE(A1;B1)", "=CSC(A1;B1)"},
-        {"=COM.MICROSOFT.CONCAT(A1;B1)", "=CSC(A1;B1)"},
+        /* CONCAT joins ranges, CONCATENATE does not: no name of CSC */
+        {"=COM.MICROSOFT.CONCAT(A1:B1)", "=COM.MICROSOFT.CONCAT(A1:B1)"},
         {"=LN(A1)+OR(A1;B1)", "=LN(A1)+OR(A1;B1)"},
         {"=LOG10(A1)", "=L10(A1)"},
-        {"=MODE(A1:A3)", "=MOD(A1:A3)"},
+        /* MOD is the remainder; MODE has no code */
+        {"=MOD(7;3)", "=MOD(7;3)"},
+        {"=MODE(A1:A3)", "=MODE(A1:A3)"},
+        {"=ORG.OPENOFFICE.DAYSINYEAR(A1)+ORG.OPENOFFICE.WEEKSINYEAR(A1)", "=DOY(A1)+WEK(A1)"},
         {"=ORG.OPENOFFICE.ISLEAPYEAR(A1)", "=LEP(A1)"},
         {"=FOO(A1)+BAR(1)", "=FOO(A1)+BAR(1)"},
         {"(A1)+SQRT(4)", "(A1)+SQR(4)"},
@@ -102,6 +109,11 @@ TEST_F(FormulaNames, ImportGivesHostCodes)
         {"=NUMBERVALUE(A1)*ISOYEAR(1)", "=NUMBERVALUE(A1)*ISOYEAR(1)"},
         {"=X.SUM(1)", "=X.SUM(1)"},
         {"=A1*PRODUCT(B1:B2)", "=A1*PRT(B1:B2)"},
+        /* a name inside a string, a kept reference or a sheet name is text */
+        {"=\"COUNTA(\"&COUNTA(1)", "=\"COUNTA(\"&NUM(1)"},
+        {"=\"a\"\"COUNTA(\"&COUNTA(1)", "=\"a\"\"COUNTA(\"&NUM(1)"},
+        {"=['file:///COUNTA(1).ods'#$S.A1]+COUNTA(1)", "=['file:///COUNTA(1).ods'#$S.A1]+NUM(1)"},
+        {"=@SUMME COUNTA(@A1+COUNTA(1)", "=@SUMME COUNTA(@A1+NUM(1)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -121,12 +133,109 @@ TEST_F(FormulaNames, ExportGivesOdsNames)
         {"of:=CSC(1;2)", "of:=CONCATENATE(1;2)"},
         {"of:=TNH(1)+tan(1)", "of:=TANH(1)+TAN(1)"},
         {"of:=L10(1)", "of:=LOG10(1)"},
-        {"of:=MOD(1)", "of:=MODE(1)"},
+        {"of:=MOD(7;3)", "of:=MOD(7;3)"},
+        {"of:=MODE(1)", "of:=MODE(1)"},
+        {"of:=PI()+LN(1)", "of:=PI()+LN(1)"},
+        {"of:=DOY(1)", "of:=ORG.OPENOFFICE.DAYSINYEAR(1)"},
+        /* a name inside a string or a reference is text */
+        {"of:=\"ROU(\"&ROU(1)", "of:=\"ROU(\"&ROUND(1)"},
+        {"of:=[$'ROU(x'.A1]+ROU(1)", "of:=[$'ROU(x'.A1]+ROUND(1)"},
+        {"of:=[$'it''s ROU('.A1]+ROU(1)", "of:=[$'it''s ROU('.A1]+ROUND(1)"},
         {"of:=[.A1]+1", "of:=[.A1]+1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(Translate(c.input, 1), c.expected);
+    }
+}
+
+/* The table as a whole: every ODS name is read as one host code and
+ * written as that name again; every code with an ODS name stands once with
+ * one and is written as it; a code without one keeps its name both ways;
+ * and a name next to a table name (longer, beginning with it, or shorter,
+ * with which it begins) is never taken for it, in either direction. */
+TEST_F(FormulaTable, EveryNameGoesToOneCodeAndBack)
+{
+    auto upper = [](std::string t) {
+        for (char &ch : t)
+            ch = static_cast<char>(IUtility->ToUpper(static_cast<uint8>(ch)));
+        return t;
+    };
+    std::set<std::string> names;
+    for (int i = 0; i < FUNCTION_COUNT; i++) {
+        names.insert(HostCode(i));
+        if (std::strcmp(osname[i], "???") != 0)
+            names.insert(upper(osname[i]));
+    }
+    int withName = 0;
+    for (int i = 0; i < FUNCTION_COUNT; i++) {
+        const std::string code = HostCode(i);
+        int first = i;
+        for (int j = i - 1; j >= 0; j--)
+            if (HostCode(j) == code)
+                first = j;
+        if (std::strcmp(osname[i], "???") == 0) {
+            if (first != i)
+                continue;
+            SCOPED_TRACE(code);
+            EXPECT_EQ(Translate("of:=" + code + "(1)", 1), "of:=" + code + "(1)");
+            EXPECT_EQ(Import(Export("=" + code + "(A1)")), "=" + code + "(A1)");
+            continue;
+        }
+        const std::string name = osname[i];
+        SCOPED_TRACE(name + " / " + code);
+        EXPECT_EQ(first, i) << "a code with an ODS name stands once";
+        for (int j = i + 1; j < FUNCTION_COUNT; j++) {
+            if (HostCode(j) == code) {
+                EXPECT_STREQ(osname[j], "???") << "a second entry of the code with an ODS name";
+            }
+        }
+        EXPECT_EQ(name, upper(name)) << "written in LibreOffice's upper case";
+        EXPECT_EQ(Translate("=" + name + "(1)", 2), "=" + code + "(1)");
+        EXPECT_EQ(Translate("of:=" + code + "(1)", 1), "of:=" + name + "(1)");
+        EXPECT_EQ(Export(Import("of:=" + name + "([.A1])")), "of:=" + name + "([.A1])");
+        EXPECT_EQ(Import(Export("=" + code + "(A1)")), "=" + code + "(A1)");
+        withName++;
+    }
+    EXPECT_GT(withName, 60);
+
+    std::vector<std::string> near;
+    for (const std::string &n : names) {
+        for (const char *more : {"A", "IF", "10", "X", "S"}) {
+            near.push_back(n + more);
+            near.push_back(more + n);
+        }
+        near.push_back("X." + n);
+        if (n.size() > 1) {
+            near.push_back(n.substr(0, n.size() - 1));
+            near.push_back(n.substr(1));
+        }
+    }
+    int tried = 0;
+    for (const std::string &v : near) {
+        if (names.count(v) != 0)
+            continue;
+        SCOPED_TRACE(v);
+        EXPECT_EQ(Translate("=" + v + "(1)", 2), "=" + v + "(1)");
+        EXPECT_EQ(Translate("of:=" + v + "(1)", 1), "of:=" + v + "(1)");
+        tried++;
+    }
+    EXPECT_GT(tried, 500);
+
+    /* names that begin with others, side by side in one formula */
+    const Case pairs[] = {
+        {"of:=MOD(7;3)+MODE([.A1:.A3])", "=MOD(7;3)+MODE(A1:A3)"},
+        {"of:=SUM([.A1])+SUMIF([.A1:.A2];1)", "=SUM(A1)+SUMIF(A1:A2;1)"},
+        {"of:=COUNT([.A1])+COUNTA([.A1])", "=COUNT(A1)+NUM(A1)"},
+        {"of:=IF(1;2)+IFERROR(1;2)", "=IF(1;2)+IFERROR(1;2)"},
+        {"of:=LOG(10)+LOG10(10)", "=LOG(10)+L10(10)"},
+        {"of:=T([.A1])&amp;TEXT([.A1];&quot;0&quot;)", "=T(A1)&TXT(A1;\"0\")"},
+        {"of:=SINH(1)+SIN(1)+ASIN(1)", "=SNH(1)+SIN(1)+ASN(1)"},
+    };
+    for (const Case &c : pairs) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Import(c.input), c.expected);
+        EXPECT_EQ(Export(c.expected), c.input);
     }
 }
 
@@ -230,8 +339,18 @@ TEST_F(FormulaGerman, LocalisedNamesExportToOdsNames)
         SCOPED_TRACE(c.input);
         EXPECT_EQ(Export(c.input), c.expected);
     }
-    /* the import gives host codes whatever the language */
+    /* the import gives host codes whatever the language, and the export
+     * takes them too, so that a file read and saved keeps its names */
     EXPECT_EQ(Import("of:=SUM([.A1])+ROUND(1;2)"), "=SUM(A1)+ROU(1;2)");
+    EXPECT_EQ(Export("=NUM(A1:A2)+SUMME(B1)+ROU(1;2)+PI()"),
+              "of:=COUNTA([.A1:.A2])+SUM([.B1])+ROUND(1;2)+PI()");
+    for (int i = 0; i < FUNCTION_COUNT; i++) {
+        if (std::strcmp(osname[i], "???") == 0)
+            continue;
+        const std::string ods = "of:=" + std::string(osname[i]) + "(1)";
+        SCOPED_TRACE(ods);
+        EXPECT_EQ(Export(Import(ods)), ods);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 /* formula_syntax_test.cpp -- the formula syntax conversion in both
- * directions (references, sheets, operators, strings, escapes, prefix,
- * percent), its bounds, and the small helpers IsCellName, ConvertAT and
- * CleanValue. */
+ * directions (references, sheets, quoted sheet names, whole columns and
+ * rows, references kept as they stand, operators, strings, escapes,
+ * prefix, percent), its bounds, and the small helpers IsCellName,
+ * ConvertAT and CleanValue. */
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +19,7 @@ class FormulaExport : public formula_test::FormulaFixture {};
 class FormulaBounds : public formula_test::FormulaFixture {};
 class FormulaHelpers : public formula_test::FormulaFixture {};
 class FormulaTrace : public formula_test::FormulaFixture {};
+class FormulaSheets : public formula_test::FormulaFixture {};
 
 TEST_F(FormulaImport, ConvertsOdsSyntaxToHostSyntax)
 {
@@ -101,14 +103,21 @@ TEST_F(FormulaExport, ConvertsHostSyntaxToOdsSyntax)
         /* worked examples */
         {"=A1+b2", "of:=[.A1]+[.B2]"},
         {"=SUM(A1:B5)", "of:=SUM([.A1:.B5])"},
-        {"=@Sheet2@B3*2,5", "of:=[&apos;Sheet2&apos;.B3]*2.5"},
+        {"=@Sheet2@B3*2,5", "of:=[$Sheet2.B3]*2.5"},
         {"=A1!=3", "of:=[.A1]&lt;&gt;3"},
         {"=IF(A1<3;\"x\";1)", "of:=IF([.A1]&lt;3;&quot;x&quot;;1)"},
         {"=NUM(A1:A9)", "of:=COUNTA([.A1:.A9])"},
-        {"=@Sheet2@b3", "of:=[&apos;Sheet2&apos;.B3]"},
-        {"=@Sheet2@B3:@Sheet2@C4", "of:=[&apos;Sheet2&apos;.B3:&apos;Sheet2&apos;.C4]"},
-        /* a cell name only at a word boundary */
-        {"=ABC12+1", "of:=ABC12+1"},
+        {"=@Sheet2@b3", "of:=[$Sheet2.B3]"},
+        /* a range's second half names its sheet only where it is another */
+        {"=@Sheet2@B3:@Sheet2@C4", "of:=[$Sheet2.B3:.C4]"},
+        {"=@S@A1:@T@B2", "of:=[$S.A1:$T.B2]"},
+        {"=A1:@T@B2", "of:=[.A1:$T.B2]"},
+        /* a cell name only at a word boundary; columns have up to three
+         * letters, as the host reads them, up to XFD */
+        {"=ABC12+1", "of:=[.ABC12]+1"},
+        {"=XFD1048576+$aaa$1", "of:=[.XFD1048576]+[.$AAA$1]"},
+        {"=XFE1+ABCD1+A0+A10485760", "of:=XFE1+ABCD1+A0+A10485760"},
+        {"=AB12c+A1.5", "of:=AB12c+A1.5"},
         {"=L10(A1)", "of:=LOG10([.A1])"},
         {"=LOG10(A1)", "of:=LOG10([.A1])"},
         {"=A1_B+x.B2", "of:=A1_B+x.B2"},
@@ -117,17 +126,19 @@ TEST_F(FormulaExport, ConvertsHostSyntaxToOdsSyntax)
         {"=$A$1", "of:=[.$A$1]"},
         {"=A$1:$B2", "of:=[.A$1:.$B2]"},
         {"=SUM($a1:B$20)*$C$3", "of:=SUM([.$A1:.B$20])*[.$C$3]"},
-        {"=@Sheet2@$A$1", "of:=[&apos;Sheet2&apos;.$A$1]"},
-        {"=@Sheet2@$A$1:@Sheet2@B$2", "of:=[&apos;Sheet2&apos;.$A$1:&apos;Sheet2&apos;.B$2]"},
+        {"=@Sheet2@$A$1", "of:=[$Sheet2.$A$1]"},
+        {"=@Sheet2@$A$1:@Sheet2@B$2", "of:=[$Sheet2.$A$1:.B$2]"},
         {"=$AB+1", "of:=$AB+1"},
         /* a range on another sheet whose second half names none */
-        {"=@S@A1:B2", "of:=[&apos;S&apos;.A1:&apos;S&apos;.B2]"},
+        {"=@S@A1:B2", "of:=[$S.A1:.B2]"},
         /* sheet names with characters of meaning; an apostrophe doubled */
-        {"=@O'Neil@A1", "of:=[&apos;O&apos;&apos;Neil&apos;.A1]"},
+        {"=@O'Neil@A1", "of:=[$&apos;O&apos;&apos;Neil&apos;.A1]"},
         {"=@A&B <C>@A1:@A&B <C>@B2",
-         "of:=[&apos;A&amp;B &lt;C&gt;&apos;.A1:&apos;A&amp;B &lt;C&gt;&apos;.B2]"},
-        /* string literals are copied, only escaped */
+         "of:=[$&apos;A&amp;B &lt;C&gt;&apos;.A1:.B2]"},
+        /* string literals are copied, only escaped; a function name or a
+         * reference inside one is text */
         {"=\"a,b\"", "of:=&quot;a,b&quot;"},
+        {"=\"NUM(1);[.A1]\"&NUM(A1)", "of:=&quot;NUM(1);[.A1]&quot;&amp;COUNTA([.A1])"},
         {"=\"A1\"", "of:=&quot;A1&quot;"},
         {"=\"x;y:<>!=@S@A1&\"", "of:=&quot;x;y:&lt;&gt;!=@S@A1&amp;&quot;"},
         {"=\"a\"\"b\"&A1", "of:=&quot;a&quot;&quot;b&quot;&amp;[.A1]"},
@@ -146,6 +157,158 @@ TEST_F(FormulaExport, ConvertsHostSyntaxToOdsSyntax)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(Export(c.input), c.expected);
+    }
+}
+
+/* A sheet name that needs quotes, as LibreOffice writes it (apostrophes
+ * as "&apos;") and as Gnumeric does (literal apostrophes), with and
+ * without the absolute "$", an apostrophe of the name doubled, reaches the
+ * host as the name itself between "@" and is saved in LibreOffice's form. */
+TEST_F(FormulaSheets, QuotedSheetNamesBothWays)
+{
+    struct {
+        const char *written;   /* the attribute as a program wrote it */
+        const char *host;
+        const char *saved;     /* the attribute the export writes */
+    } cases[] = {
+        {"of:=[$&apos;My Sheet&apos;.A1]", "=@My Sheet@A1", "of:=[$&apos;My Sheet&apos;.A1]"},
+        {"of:=[$'My Sheet'.A1]", "=@My Sheet@A1", "of:=[$&apos;My Sheet&apos;.A1]"},
+        {"of:=['My Sheet'.$A$1]", "=@My Sheet@$A$1", "of:=[$&apos;My Sheet&apos;.$A$1]"},
+        {"of:=[&apos;My Sheet&apos;.A1]", "=@My Sheet@A1", "of:=[$&apos;My Sheet&apos;.A1]"},
+        {"of:=[$&#39;My Sheet&#x27;.A1]", "=@My Sheet@A1", "of:=[$&apos;My Sheet&apos;.A1]"},
+        {"of:=[$&apos;Bob&apos;&apos;s &amp; Co&apos;.A1]", "=@Bob's & Co@A1",
+         "of:=[$&apos;Bob&apos;&apos;s &amp; Co&apos;.A1]"},
+        {"of:=[$'Bob''s &amp; Co'.A1]", "=@Bob's & Co@A1", "of:=[$&apos;Bob&apos;&apos;s &amp; Co&apos;.A1]"},
+        {"of:=['Bob&apos;'s &amp; Co'.B2]*2", "=@Bob's & Co@B2*2",
+         "of:=[$&apos;Bob&apos;&apos;s &amp; Co&apos;.B2]*2"},
+        {"of:=[$'''quoted'''.A1]", "=@'quoted'@A1", "of:=[$&apos;&apos;&apos;quoted&apos;&apos;&apos;.A1]"},
+        /* ranges: the second half without a sheet, or with the same one */
+        {"of:=SUM([$'My Sheet'.A1:.B3])", "=SUM(@My Sheet@A1:@My Sheet@B3)",
+         "of:=SUM([$&apos;My Sheet&apos;.A1:.B3])"},
+        {"of:=SUM(['My Sheet'.A1:'My Sheet'.B3])", "=SUM(@My Sheet@A1:@My Sheet@B3)",
+         "of:=SUM([$&apos;My Sheet&apos;.A1:.B3])"},
+        {"of:=SUM([$&apos;My Sheet&apos;.$A$1:$&apos;Bob&apos;&apos;s &amp; Co&apos;.B$3])",
+         "=SUM(@My Sheet@$A$1:@Bob's & Co@B$3)",
+         "of:=SUM([$&apos;My Sheet&apos;.$A$1:$&apos;Bob&apos;&apos;s &amp; Co&apos;.B$3])"},
+        /* names beyond ASCII go through the host's 8-bit set */
+        {"of:=[$'Daten \xC3\x9C" "bersicht'.D6]", "=@Daten \xDC" "bersicht@D6",
+         "of:=[$&apos;Daten \xC3\x9C" "bersicht&apos;.D6]"},
+        {"of:=[$&apos;Daten \xC3\x9C" "bersicht&apos;.D6:.E7]",
+         "=@Daten \xDC" "bersicht@D6:@Daten \xDC" "bersicht@E7",
+         "of:=[$&apos;Daten \xC3\x9C" "bersicht&apos;.D6:.E7]"},
+        /* characters of the syntax inside a quoted name are the name's */
+        {"of:=[$'a].b:c'.A1]", "=@a].b:c@A1", "of:=[$&apos;a].b:c&apos;.A1]"},
+        {"of:=[$'say &quot;hi&quot;'.A1]&amp;&quot;x&quot;", "=@say \"hi\"@A1&\"x\"",
+         "of:=[$&apos;say &quot;hi&quot;&apos;.A1]&amp;&quot;x&quot;"},
+        {"of:=[$'COUNTA('.A1]+COUNTA(1)", "=@COUNTA(@A1+NUM(1)", "of:=[$&apos;COUNTA(&apos;.A1]+COUNTA(1)"},
+        {"of:=[$'A1'.B2]", "=@A1@B2", "of:=[$A1.B2]"},
+        /* plain names */
+        {"of:=[$Data.A1]+[Data.B2]", "=@Data@A1+@Data@B2", "of:=[$Data.A1]+[$Data.B2]"},
+        /* a name with "@" cannot stand in the host's syntax: kept as it came */
+        {"of:=[$'a@b'.A1]", "=[$'a@b'.A1]", "of:=[$&apos;a@b&apos;.A1]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(Import(c.written), c.host);
+        EXPECT_EQ(Export(c.host), c.saved);
+        EXPECT_EQ(Import(c.saved), c.host);
+    }
+}
+
+/* A sheet name is quoted where LibreOffice quotes it (as its own saves
+ * show): unless it is letters, digits and "_" alone and no number. */
+TEST_F(FormulaSheets, NamesAreQuotedWhereLibreOfficeQuotesThem)
+{
+    const Case cases[] = {
+        {"=@\xDC" "bersicht@A1", "of:=[$\xC3\x9C" "bersicht.A1]"},
+        {"=@A1@A1", "of:=[$A1.A1]"},
+        {"=@x_1@A1", "of:=[$x_1.A1]"},
+        {"=@1a@A1", "of:=[$1a.A1]"},
+        {"=@2024@A1", "of:=[$&apos;2024&apos;.A1]"},
+        {"=@Donn\xE9" "es 2@A1", "of:=[$&apos;Donn\xC3\xA9" "es 2&apos;.A1]"},
+        {"=@a-b@A1", "of:=[$&apos;a-b&apos;.A1]"},
+        {"=@a.b@A1", "of:=[$&apos;a.b&apos;.A1]"},
+        {"=@x\xD7y@A1", "of:=[$&apos;x\xC3\x97y&apos;.A1]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Export(c.input), c.expected);
+        EXPECT_EQ(Import(c.expected), c.input);
+    }
+}
+
+/* Whole columns and rows, as LibreOffice writes them, are ranges over all
+ * rows (columns) in the host, and such ranges are saved as whole columns
+ * (rows) again. */
+TEST_F(FormulaSheets, WholeColumnsAndRows)
+{
+    struct {
+        const char *written;
+        const char *host;
+        const char *saved;
+    } cases[] = {
+        {"of:=SUM([.A:.A])", "=SUM(A$1:A$1048576)", "of:=SUM([.A:.A])"},
+        {"of:=SUM([.$A:.$B])", "=SUM($A$1:$B$1048576)", "of:=SUM([.$A:.$B])"},
+        {"of:=SUM([.1:.2])", "=SUM($A1:$XFD2)", "of:=SUM([.1:.2])"},
+        {"of:=SUM([.$1:.$2])", "=SUM($A$1:$XFD$2)", "of:=SUM([.$1:.$2])"},
+        {"of:=SUM([$Two.A:.A])", "=SUM(@Two@A$1:@Two@A$1048576)", "of:=SUM([$Two.A:.A])"},
+        {"of:=SUM([$&apos;My Sheet&apos;.2:.3])", "=SUM(@My Sheet@$A2:@My Sheet@$XFD3)",
+         "of:=SUM([$&apos;My Sheet&apos;.2:.3])"},
+        {"of:=SUM([.B1:.B1048575])", "=SUM(B1:B1048575)", "of:=SUM([.B1:.B1048575])"},
+        /* a column with a cell, or a column alone, is no range of the host */
+        {"of:=SUM([.A:.B2])", "=SUM([.A:.B2])", "of:=SUM([.A:.B2])"},
+        {"of:=SUM([.A])", "=SUM([.A])", "of:=SUM([.A])"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(Import(c.written), c.host);
+        EXPECT_EQ(Export(c.host), c.saved);
+        EXPECT_EQ(Import(c.saved), c.host);
+    }
+    /* LibreOffice writes a range over all rows as whole columns too */
+    EXPECT_EQ(Export("=SUM(A1:XFD1048576)"), "of:=SUM([.A:.XFD])");
+    EXPECT_EQ(Export("=SUM(@S@$A1:@S@$XFD1)"), "of:=SUM([$S.1:.1])");
+}
+
+/* What LibreOffice and Gnumeric write is saved as it came, where the host
+ * holds it whole; where the host cannot tell two forms apart, the form
+ * LibreOffice writes is saved.  References the host cannot hold (another
+ * document, deleted cells, columns beyond XFD) are kept as they stand. */
+TEST_F(FormulaSheets, WrittenFormulasAreSavedAsTheyCame)
+{
+    const char *same[] = {
+        "of:=[.A1]+[.B2]",
+        "of:=SUM([.A1:.B5];[.$C$3];7)",
+        "of:=[.A1]&lt;&gt;[.B1]",
+        "of:=IF([.A1]&lt;=[.B1];[.A1]&gt;=2;[.A1]&lt;3)",
+        "of:=&quot;a;[b]&quot;&amp;[.A1]&amp;&quot;it&apos;s&quot;",
+        "of:=&quot;abc&quot;",
+        "of:=&quot;a&quot;&quot;b&quot;",
+        "of:=&quot;&quot;",
+        "of:=&quot;SUM(1);[.A1]:@S@&quot;",
+        "of:=MOD(7;3)+MODE([.A1:.A3])",
+        "of:=[.AAA1]+[.$XFD$1048576]",
+        "of:=[$S.A1:.B2]~[.C3]",
+        "of:=ORG.OPENOFFICE.DAYSINYEAR([.A1])+ORG.OPENOFFICE.WEEKSINYEAR(1)",
+        "of:=PI()*[.A1]*2.5",
+        "of:=SUM([&apos;file:///x/extdata.ods&apos;#$Data.$A$1:.$AMJ$1048576])",
+        "of:=COUNTA([&apos;file:///a(1).ods&apos;#$&apos;S 1&apos;.A1])",
+        "of:=[.#REF!]+[.A#REF!]+[$#REF!.A1]",
+        "of:=[.AAAA1]+[.A1048577]",
+    };
+    for (const char *x : same) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(Export(Import(x)), x);
+    }
+    const Case changed[] = {
+        {"of:=[Two.A1]+[$Two.A1:$Two.B2]", "of:=[$Two.A1]+[$Two.A1:.B2]"},
+        {"of:=Pi()", "of:=PI()"},
+        {"oooc:=SUM([.A1])", "of:=SUM([.A1])"},
+        {"of:=[.A1]*10%", "of:=[.A1]*10/100"},
+    };
+    for (const Case &c : changed) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Export(Import(c.input)), c.expected);
     }
 }
 
@@ -219,36 +382,44 @@ TEST_F(FormulaBounds, SmallDestinationsKeepEntitiesWholeAndStayInTheSource)
     }
 }
 
+/* An unfinished reference is no reference: it is kept as it stands, so
+ * that it is saved as it was read. */
 TEST_F(FormulaBounds, UnfinishedReferencesStopAtTheEnd)
 {
     const Case imports[] = {
-        {"of:=[&apos;Sheet", "=@Sheet@"},
-        {"of:=[&apos;S&apos;", "=@S@"},
-        {"of:=[&apos;S&apos;.A1:", "=@S@A1:@@"},
-        {"of:=[&apos;S&apos;.A1:&apos;", "=@S@A1:@@"},
-        {"of:=[$Sheet", "=@Sheet@"},
-        {"of:=[$S.A1:", "=@S@A1:@@"},
-        {"of:=[", "=@@"},
-        {"of:=[.", "="},
+        {"of:=[&apos;Sheet", "=['Sheet"},
+        {"of:=[&apos;S&apos;", "=['S'"},
+        {"of:=[&apos;S&apos;.A1:", "=['S'.A1:"},
+        {"of:=[&apos;S&apos;.A1:&apos;", "=['S'.A1:'"},
+        {"of:=[$Sheet", "=[$Sheet"},
+        {"of:=[$S.A1:", "=[$S.A1:"},
+        {"of:=[", "=["},
+        {"of:=[.", "=[."},
         {"of:=", "="},
         {"o", "o"},
     };
     for (const Case &c : imports) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(Import(c.input), c.expected);
+        if (std::strncmp(c.input, "of:", 3) == 0) {
+            EXPECT_EQ(Export(Import(c.input)), c.input) << "saved again";
+        }
     }
     const Case exports[] = {
-        {"=@Sheet", "of:=[&apos;Sheet&apos;.]"},
-        {"=@S@", "of:=[&apos;S&apos;.]"},
-        {"=@S@A1:", "of:=[&apos;S&apos;.A1]:"},
-        {"=@S@A1:@T", "of:=[&apos;S&apos;.A1:&apos;T&apos;.]"},
+        {"=@Sheet", "of:=@Sheet"},
+        {"=@S@", "of:=@S@"},
+        {"=@@A1", "of:=@@A1"},
+        {"=@S@A1:", "of:=[$S.A1]:"},
+        {"=@S@A1:@T", "of:=[$S.A1]:@T"},
         {"=\"open", "of:=&quot;open"},
         {"=A1:", "of:=[.A1]:"},
         {"=$", "of:=$"},
+        {"=[.A1", "of:=[.A1"},
     };
     for (const Case &c : exports) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(Export(c.input), c.expected);
+        EXPECT_EQ(Import(Export(c.input)), c.input) << "read again";
     }
 }
 
@@ -290,10 +461,11 @@ TEST_F(FormulaHelpers, ConvertATExport)
         const char *ods;
         uint32 lastConsumed;   /* where *sid is left */
     } cases[] = {
-        {"=@Sheet2@b3*2", "[&apos;Sheet2&apos;.B3]", 10},
-        {"=@S@B3:@S@C4", "[&apos;S&apos;.B3:&apos;S&apos;.C4]", 11},
-        {"=@S@$A$1:B2", "[&apos;S&apos;.$A$1:&apos;S&apos;.B2]", 10},
-        {"=@A&B@C3", "[&apos;A&amp;B&apos;.C3]", 7},
+        {"=@Sheet2@b3*2", "[$Sheet2.B3]", 10},
+        {"=@S@B3:@S@C4", "[$S.B3:.C4]", 11},
+        {"=@S@$A$1:B2", "[$S.$A$1:.B2]", 10},
+        {"=@A&B@C3", "[$&apos;A&amp;B&apos;.C3]", 7},
+        {"=@S@A$1:B$1048576", "[$S.A:.B]", 16},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
@@ -306,41 +478,61 @@ TEST_F(FormulaHelpers, ConvertATExport)
         EXPECT_EQ(k, std::strlen(c.ods));
         EXPECT_EQ(sid, c.lastConsumed);
     }
+
+    /* no reference of the host: nothing written, nothing consumed */
+    char out[XML_BUFSIZE];
+    char src[XML_BUFSIZE] = "=@S@+1";
+    uint32 sid = 1;
+    EXPECT_EQ(ConvertAT(out, src, 1, &sid), 0u);
+    EXPECT_EQ(sid, 1u);
 }
 
+/* The import's ConvertAT reads the reference with its entities decoded,
+ * as the formula hands it over. */
 TEST_F(FormulaHelpers, ConvertATImport)
 {
     char out[XML_BUFSIZE];
-    char src[XML_BUFSIZE] = "[&apos;Sheet2&apos;.b3]+1";
+    char src[XML_BUFSIZE] = "['Sheet2'.b3]+1";
     uint32 sid = 1;
     EXPECT_EQ(ConvertAT(src, out, 2, &sid), 10u);
     EXPECT_STREQ(out, "@Sheet2@B3");
     EXPECT_EQ(src[sid], '3');
 
-    char range[XML_BUFSIZE] = "[&apos;S&apos;.A1:&apos;T&apos;.B2]";
+    char range[XML_BUFSIZE] = "['S'.A1:'T'.B2]";
     sid = 1;
     EXPECT_EQ(ConvertAT(range, out, 2, &sid), 11u);
     EXPECT_STREQ(out, "@S@A1:@T@B2");
     EXPECT_EQ(range[sid + 1], ']');
 
-    /* not a quoted sheet name: nothing written, nothing consumed */
-    char other[XML_BUFSIZE] = "[&amp;x]";
+    char marked[XML_BUFSIZE] = "[$'Bob''s & Co'.A1:.B3]";
     sid = 1;
-    EXPECT_EQ(ConvertAT(other, out, 2, &sid), 0u);
-    EXPECT_EQ(sid, 1u);
+    EXPECT_EQ(ConvertAT(marked, out, 2, &sid), 29u);
+    EXPECT_STREQ(out, "@Bob's & Co@A1:@Bob's & Co@B3");
+    EXPECT_EQ(marked[sid + 1], ']');
+
+    /* not a reference of the host: nothing written, nothing consumed */
+    for (const char *text : {"[&amp;x]", "['file:///a.ods'#$S.A1]", "[.#REF!]"}) {
+        SCOPED_TRACE(text);
+        char other[XML_BUFSIZE];
+        std::strcpy(other, text);
+        sid = 1;
+        EXPECT_EQ(ConvertAT(other, out, 2, &sid), 0u);
+        EXPECT_EQ(sid, 1u);
+    }
 }
 
 /* A reference longer than 255 characters is counted in full. */
 TEST_F(FormulaHelpers, ConvertATCountsLongReferences)
 {
     std::string name(300, 'N');
+    name[150] = ' ';   /* a name that needs quotes */
     std::string host = "=@" + name + "@A1:@" + name + "@B2";
     char src[XML_BUFSIZE];
     std::strcpy(src, host.c_str());
     char out[XML_BUFSIZE];
     uint32 sid = 1;
     uint32 k = ConvertAT(out, src, 1, &sid);
-    std::string expected = "[&apos;" + name + "&apos;.A1:&apos;" + name + "&apos;.B2]";
+    std::string expected = "[$&apos;" + name + "&apos;.A1:.B2]";
     EXPECT_EQ(k, expected.size());
     EXPECT_EQ(out, expected);
     EXPECT_EQ(Export(host), "of:=" + expected);
@@ -385,14 +577,13 @@ TEST_F(FormulaTrace, ConversionWritesItsTraceLines)
     std::string log = s.str();
     const char *lines[] = {
         "ConvertFormulGF : <of:=SUM([.A1];[&apos;S&apos;.B2])>\n",
-        "ConvertAT 1     : <of:=SUM([.A1];[&apos;S&apos;.B2])> <> <15>\n",
         "ConvertFormula  : LV=<=SUM(A1;@S@B2)>\n",
         "TranslateFormula: ersetze <SUM(> durch <SUM(> in <=SUM(>\n",
         "ConvertFormulE  : =SUM(A1;@S@B2) of:=SUM([.A1];[&apos;S&apos;.B2])\n",
-        "ConvertFormulAT : @ 1 4 <of:=>\n",
-        "ConvertFormulN  : 9 <A1>\n",
-        "ConvertFormula  : LV=<of:=['S'.B2]+[.A1]>\n",
-        "ConvertFormulE  : =@S@B2+A1 of:=[&apos;S&apos;.B2]+[.A1]\n",
+        "ConvertFormulR  : 1 <@S@B2+A1>\n",
+        "ConvertFormulR  : 7 <A1>\n",
+        "ConvertFormula  : LV=<of:=[$S.B2]+[.A1]>\n",
+        "ConvertFormulE  : =@S@B2+A1 of:=[$S.B2]+[.A1]\n",
     };
     for (const char *line : lines)
         EXPECT_NE(log.find(line), std::string::npos) << line;

@@ -147,8 +147,14 @@ const Case CASES[] = {
     {"=MIN(A1:E1)", "2.5"},
     {"=MAX(A1:E1)", "3"},
     {"=MAX(1;\"a\")", "Err:504"},
-    {"=MOD(3;1;3;1)", "1"},
-    {"=MOD(1;2;3)", "#VALUE!"},
+    /* MOD is the remainder, with the sign of the divisor */
+    {"=MOD(7;3)", "1"},
+    {"=MOD(-7;3)", "2"},
+    {"=MOD(7;-3)", "-2"},
+    {"=MOD(5,5;2)", "1.5"},
+    {"=MOD(A1;\"2\")", "1"},
+    {"=MOD(1;0)", "#DIV/0!"},
+    {"=MOD(1;2;3)", "Err:508"},
     {"=VAR(1;2;3;4)", "1.666666667"},
     {"=VAR(1)", "#DIV/0!"},
     {"=GCD(12;18;27)", "3"},
@@ -682,9 +688,6 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                     it.why = "calls " + f + ", which the host does not compute";
                 else if (it.why.empty() && f == "RAN")
                     it.why = "calls RAN, which is volatile";
-                else if (it.why.empty() && f == "MOD")
-                    it.why = "calls MOD, the host's code for MODE, which the file's own MOD (remainder) "
-                             "also becomes";
             if (it.why.empty() && !it.uses.names.empty())
                 it.why = "uses names the host does not know (named ranges, expressions)";
             if (it.why.empty() && it.formula.size() >= 1023)

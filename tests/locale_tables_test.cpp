@@ -37,9 +37,9 @@ TEST_F(LocaleTables, TablesHoldTheirQuirks)
     EXPECT_EQ(std::string(isname + 3 * 74, 3), "EXT");
     EXPECT_EQ(std::string(isname + 3 * 75, 3), "EXT");
     EXPECT_STREQ(osname[89], "CONCATENATE");
-    EXPECT_STREQ(osname[90], "COM.MICROSOFT.CONCAT");
-    EXPECT_STREQ(osname[92], "Pi");
-    EXPECT_STREQ(osname[93], "MODE");
+    EXPECT_STREQ(osname[90], "???");   /* CSC has one ODS name */
+    EXPECT_STREQ(osname[92], "PI");
+    EXPECT_STREQ(osname[93], "MOD");   /* the remainder, not MODE */
     EXPECT_STREQ(osname[23], "TANH");
     EXPECT_STREQ(tname[7], "LN_(");
     EXPECT_STREQ(tname[92], "PI_(");

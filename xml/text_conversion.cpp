@@ -376,6 +376,37 @@ void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr)
     std::memcpy(sstr, work, out + 1);
 }
 
+/* Decodes every entity of text in place, in one pass (see UnescapeInPlace). */
+void UnescapeText(STRPTR text)
+{
+    UnescapeInPlace(text);
+}
+
+/* The UTF-8 text xstr (entities are not decoded) as host characters in
+ * istr: each code point as the host byte that ucsmap gives it (highest
+ * index when several do, "?" when none does or the UTF-8 was invalid); at
+ * most size-1 characters and a NUL.  istr may be xstr itself; size 0
+ * leaves istr untouched. */
+void UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
+{
+    if (size == 0)
+        return;
+    RefreshReverseMap();
+    /* most cell texts are short ASCII, which a host character set that
+     * keeps ASCII takes byte for byte */
+    size_t len = std::strlen(xstr);
+    if (rmap.asciiSame && len < ASCII_SHORTCUT_MAX && len < size && AllAscii(xstr, len)) {
+        std::memmove(istr, xstr, len + 1);
+        return;
+    }
+    LONG ucsdata[UCSDATA_SIZE];
+    LONG count = IUtility->UTF8toUCS4(xstr, ucsdata, UCSDATA_SIZE, UTF_INVALID_SUBST_FFFD);
+    uint32 n = 0;
+    for (; n < static_cast<uint32>(count) && n < size - 1; n++)
+        istr[n] = HostChar(ucsdata[n]);
+    istr[n] = '\0';
+}
+
 /* Converts text between the XML side and the host side.
  * d == 2 (import): xstr, escaped UTF-8, is unescaped in place (the named
  *   entities and numeric references, "&amp;" last in effect since decoding
@@ -398,21 +429,7 @@ void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
 
     if (d == 2) {
         UnescapeInPlace(xstr);
-        if (size == 0)
-            return;
-        RefreshReverseMap();
-        /* most cell texts are short ASCII, which a host character set that
-         * keeps ASCII takes byte for byte */
-        size_t len = std::strlen(xstr);
-        if (rmap.asciiSame && len < ASCII_SHORTCUT_MAX && len < size && AllAscii(xstr, len)) {
-            std::memmove(istr, xstr, len + 1);
-            return;
-        }
-        LONG count = IUtility->UTF8toUCS4(xstr, ucsdata, UCSDATA_SIZE, UTF_INVALID_SUBST_FFFD);
-        uint32 n = 0;
-        for (; n < static_cast<uint32>(count) && n < size - 1; n++)
-            istr[n] = HostChar(ucsdata[n]);
-        istr[n] = '\0';
+        UTF8ToHost(xstr, istr, size);
         return;
     }
 

@@ -56,6 +56,12 @@ void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr);
  * an attribute value (tab, line feed and carriage return as references),
  * else element text.  size is the destination's size. */
 void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
+/* The two steps of ConvertText's import, for a caller that reads the text
+ * between them: the entities decoded in place, in one pass ("&amp;lt;"
+ * gives "&lt;"), and UTF-8 (no entities decoded) to host characters, at
+ * most size-1 of them and a NUL. */
+void UnescapeText(STRPTR text);
+void UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size);
 
 /* ---- marker and property writers --------------------------------------- */
 

@@ -144,11 +144,16 @@ def formula_seeds():
         'of:=&quot;&amp;lt;&amp;amp;&quot;', 'oooc:=SUM([.A1])', 'msoxl:=[.A1]+1',
         'of:=ORG.OPENOFFICE.EASTERSUNDAY(2020)+Pi()', 'of:=[&apos;S&apos;.A1:.B2',
         'of:=[&apos;', 'of:=[$', 'of:=' + '(' * 40 + '1' + ')' * 40,
+        "of:=SUM([$'Bob''s &amp; Co'.A1:.B3])+['My Sheet'.A1:'My Sheet'.B3]",
+        'of:=SUM([.A:.A])+SUM([$S.$1:.$2])', 'of:=[&apos;file:///x.ods&apos;#$Data.A1]+[.#REF!]',
+        'of:=&quot;COUNTA(&quot;&amp;COUNTA([.AAA1])', 'of:=[$&#39;S&#39;.A1]',
     ]
     exports = [
         '=A1+b2', '=SUM(A1:B5)', '=@Sheet2@B3*2,5', '=A1!=3', '=IF(A1<3;"x";1)', '=NUM(A1:A9)',
         '=@Sheet2@B3:@Sheet2@C4', '=L10(A1)', '=$A$1:$B2', '=@S@A1:B2', "=@O'Neil@A1",
         '=@A&B <C>@A1:@A&B <C>@B2', '="x;y:<>!=@S@A1&"', '=A1>=1,5', '=@', '=@@', '=@S@A1:',
+        '=SUM(A$1:A$1048576)+SUM(@S@$A1:@S@$XFD2)', "=[$'a@b'.A1]", '="ROU("&ROU(AAA1)',
+        '=@Daten \xdcbersicht@D6',
     ]
     german = ['=SUMME(A1:A3)', '=WENN(A1>0;MITTELWERT(B1:B9);RUNDEN(C1;2))', '=ANZAHL2(A1:Z99)']
     s = {}
