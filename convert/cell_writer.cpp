@@ -20,7 +20,8 @@
 
 namespace {
 
-void MarkWhiteSpace(STRPTR text);
+bool MarkWhiteSpace(CONST_STRPTR text, STRPTR out, uint32 size);
+uint32 MarkedSize(CONST_STRPTR text);
 
 constexpr long FONT_STYLE_BITS = EXP_UNDERLINE | EXP_BOLD | EXP_ITALIC;
 constexpr long HOST_UNDERLINE = 0x20;     /* the import's underline value */
@@ -195,12 +196,50 @@ bool CollectFormat(Cell *c, uint32 dfcol, uint32 dbcol, CFNode *fdata, BNode *bd
     return cform;
 }
 
+/* The paragraph text of host text: escaped and its white space marked,
+ * into local (XML_BUFSIZE bytes) or, when it is longer, into a buffer
+ * taken for it (*own, released by the caller with FreeVec).  NULL when no
+ * memory could be had for it. */
+CONST_STRPTR ParagraphText(CONST_STRPTR text, STRPTR local, STRPTR *own)
+{
+    char conv[XML_BUFSIZE];
+    STRPTR escaped = conv;
+    STRPTR longer = nullptr;
+    *own = nullptr;
+    if (!ConvertText(conv, const_cast<STRPTR>(text), sizeof(conv), 1)) {
+        /* an escaped character takes at most 6 bytes ("&quot;") */
+        const uint32 need = 6 * IUtility->Strlen(text) + 1;
+        longer = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+        if (longer == nullptr || !ConvertText(longer, const_cast<STRPTR>(text), need, 1)) {
+            IExec->FreeVec(longer);
+            return nullptr;
+        }
+        escaped = longer;
+    }
+    CONST_STRPTR para = local;
+    if (!MarkWhiteSpace(escaped, local, XML_BUFSIZE)) {
+        const uint32 need = MarkedSize(escaped);
+        *own = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+        if (*own == nullptr || !MarkWhiteSpace(escaped, *own, need)) {
+            IExec->FreeVec(*own);
+            *own = nullptr;
+            para = nullptr;
+        } else {
+            para = *own;
+        }
+    }
+    IExec->FreeVec(longer);
+    return para;
+}
+
 /* Writes the start tag of a cell (and, for a cell with content, its text
  * and end tag).  cformat is the style name or NULL. */
 BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
 {
     char form[XML_BUFSIZE];
     char convtext[XML_BUFSIZE];
+    STRPTR formula = form;
+    STRPTR own = nullptr;
     BOOL ok;
     switch (c->c_Type) {
     case 1:
@@ -222,15 +261,26 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     case 5:
     case 6: {
         char none[1] = {'\0'};
+        STRPTR source = c->c_Original != nullptr ? c->c_Original : none;
         form[0] = '\0';
-        ConvertFormula(form, c->c_Original != nullptr ? c->c_Original : none, XML_BUFSIZE, 1);
+        if (!ConvertFormula(form, source, XML_BUFSIZE, 1)) {
+            /* a long formula: again, into a buffer that takes it whole */
+            const uint32 need = FormulaExportSize(source);
+            own = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+            if (own == nullptr || !ConvertFormula(own, source, need, 1)) {
+                IExec->FreeVec(own);
+                return FALSE;
+            }
+            formula = own;
+        }
         ValueText(c->c_Text, c->c_Value, false, convtext, XML_BUFSIZE);
         ok = cformat != nullptr
             ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" "
                                   "office:value-type=\"%s\" office:value=\"%s\"",
-                             cformat, form, "float", convtext)
+                             cformat, formula, "float", convtext)
             : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" office:value-type=\"%s\" "
-                                  "office:value=\"%s\"", form, "float", convtext);
+                                  "office:value=\"%s\"", formula, "float", convtext);
+        IExec->FreeVec(own);
         break;
     }
     default:
@@ -243,29 +293,48 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     if (!ok)
         return FALSE;
     if (c->c_Text != nullptr) {
-        ConvertText(convtext, c->c_Text, XML_BUFSIZE, 1);
-        MarkWhiteSpace(convtext);
-        IExec->DebugPrintF("WriteCellData : Text=<%s>\n", convtext);
-        if (!WriteXMLMarker(fpc, "text:p>%s</text:p", convtext))
+        STRPTR longer = nullptr;
+        CONST_STRPTR para = ParagraphText(c->c_Text, convtext, &longer);
+        if (para == nullptr)
+            return FALSE;
+        IExec->DebugPrintF("WriteCellData : Text=<%s>\n", para);
+        ok = WriteXMLMarker(fpc, "text:p>%s</text:p", para);
+        IExec->FreeVec(longer);
+        if (!ok)
             return FALSE;
     }
     return WriteXMLMarker(fpc, "/table:table-cell");
 }
 
-/* Marks the white space of a paragraph text (escaped UTF-8, changed in
- * place) the way ODF keeps it: readers fold a run of blanks into one and
+/* The longest element MarkWhiteSpace writes for one character of white
+ * space ("<text:line-break/>"; a run of blanks takes less per blank). */
+constexpr uint32 MARK_ELEMENT_MAX = 18;
+
+/* The size that takes MarkWhiteSpace's form of text whole. */
+uint32 MarkedSize(CONST_STRPTR text)
+{
+    uint32 len = 0, white = 0;
+    for (; text[len] != '\0'; len++)
+        if (text[len] == ' ' || text[len] == '\t' || text[len] == '\n')
+            white++;
+    return len + white * (MARK_ELEMENT_MAX - 1) + 1;
+}
+
+/* Marks the white space of a paragraph text (escaped UTF-8) into out (size
+ * bytes) the way ODF keeps it: readers fold a run of blanks into one and
  * drop blanks at the start of a paragraph, so every blank after the first
  * of a run, and a run at the start, becomes a counted space element; a tab
  * becomes text:tab and a line feed text:line-break.  The result holds at
- * most XML_MAXTEXT characters; an element is written whole or not at all. */
-void MarkWhiteSpace(STRPTR text)
+ * most size-1 characters; an element is written whole or not at all.
+ * TRUE when all of text was written. */
+bool MarkWhiteSpace(CONST_STRPTR text, STRPTR out, uint32 size)
 {
-    char out[XML_BUFSIZE];
+    const uint32 limit = size - 1;
     uint32 n = 0;
     bool full = false;
     auto put = [&](CONST_STRPTR piece) {
         uint32 len = IUtility->Strlen(piece);
-        if (full || n + len > XML_MAXTEXT) {
+        if (full || n + len > limit) {
             full = true;
             return;
         }
@@ -308,7 +377,7 @@ void MarkWhiteSpace(STRPTR text)
         }
     }
     out[n] = '\0';
-    IUtility->Strlcpy(text, out, XML_BUFSIZE);
+    return !full;
 }
 
 } // namespace

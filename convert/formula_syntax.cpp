@@ -6,8 +6,9 @@
  * export (CleanValue).
  *
  * Owns no state: every conversion works in the caller's buffers and a few
- * XML_BUFSIZE work buffers on the stack.  No output ever grows beyond the
- * size the caller gives (size - 1 characters and a NUL).
+ * XML_BUFSIZE work buffers on the stack, or, for a long formula, work
+ * buffers taken for the call.  No output ever grows beyond the size the
+ * caller gives (size - 1 characters and a NUL).
  *
  * Host side: "=A1+@Sheet2@B3:@Sheet2@C4", strings in double quotes with ""
  * for a quote, "!=" for not-equal, "," as the decimal comma.
@@ -25,6 +26,7 @@ struct OutText {
     STRPTR text;    /* destination buffer, limit + 1 bytes at least */
     uint32 len;     /* characters written so far */
     uint32 limit;   /* most characters it may hold */
+    bool   cut;     /* a character did not fit */
 };
 
 void OutInit(OutText *o, STRPTR text, uint32 limit)
@@ -32,14 +34,17 @@ void OutInit(OutText *o, STRPTR text, uint32 limit)
     o->text = text;
     o->len = 0;
     o->limit = limit;
+    o->cut = false;
     text[0] = '\0';
 }
 
 /* Appends one character; FALSE (and nothing written) when the text is full. */
 BOOL OutChar(OutText *o, char c)
 {
-    if (o->len >= o->limit)
+    if (o->len >= o->limit) {
+        o->cut = true;
         return FALSE;
+    }
     o->text[o->len++] = c;
     o->text[o->len] = '\0';
     return TRUE;
@@ -244,13 +249,56 @@ uint32 ExpressionStart(CONST_STRPTR x)
     return 0;
 }
 
+/* A work text of a conversion: the caller's buffer on the stack
+ * (XML_BUFSIZE bytes) when need bytes fit it, else one taken for the call;
+ * when none can be had, the stack one, and the conversion is cut. */
+struct WorkText {
+    STRPTR text;
+    uint32 size;
+    bool   own;
+};
+
+bool WorkInit(WorkText *w, STRPTR local, uint32 need)
+{
+    w->text = local;
+    w->size = XML_BUFSIZE;
+    w->own = false;
+    if (need <= XML_BUFSIZE)
+        return true;
+    auto *text = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+    if (text == nullptr)
+        return false;
+    w->text = text;
+    w->size = need;
+    w->own = true;
+    return true;
+}
+
+void WorkFree(WorkText *w)
+{
+    if (w->own)
+        IExec->FreeVec(w->text);
+}
+
+/* The size that takes the function-name translation of text whole: a
+ * name and its "(" take at most OSNAME_FIELD characters after it, where
+ * the piece gave at least the "(". */
+uint32 TranslatedSize(CONST_STRPTR text)
+{
+    uint32 len = 0, parens = 0;
+    for (; text[len] != '\0'; len++)
+        if (text[len] == '(')
+            parens++;
+    return len + parens * OSNAME_FIELD + 1;
+}
+
 /* ---- import: ODS to host ------------------------------------------------ */
 
 /* A reference with a plain sheet name, "[$Sheet2.A1]" or "[Sheet1.A1:$Sheet2.B2]";
  * *is stands on the "[".  Leaves *is on the last character consumed. */
 void ImportPlainSheetRef(CONST_STRPTR xstyle, STRPTR istyle, OutText *o, uint32 *is)
 {
-    char sheet[XML_BUFSIZE];
+    char sheet[XML_BUFSIZE];   /* a sheet name of XML_MAXTEXT characters or more cuts the formula */
 
     OutChar(o, '@');
     (*is)++;
@@ -271,6 +319,8 @@ void ImportPlainSheetRef(CONST_STRPTR xstyle, STRPTR istyle, OutText *o, uint32 
         (*is)++;
         if (xstyle[*is] == '.') {
             /* the second half names no sheet: it is the first one's */
+            if (IUtility->Strlen(sheet) >= XML_MAXTEXT)
+                o->cut = true;
             OutString(o, sheet);
         } else {
             if (xstyle[*is] == '$')
@@ -289,7 +339,7 @@ void ImportPlainSheetRef(CONST_STRPTR xstyle, STRPTR istyle, OutText *o, uint32 
     (*is)--;
 }
 
-void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
+BOOL ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
 {
     /* "&lt;&gt;" becomes "!=" in the scan below, outside strings only, so
      * that a "<>" inside a string literal stays what it is.  "&apos;" and
@@ -300,10 +350,16 @@ void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
     ReplaceString(xstyle, gfuess, "\"");
     IExec->DebugPrintF("ConvertFormulGF : <%s>\n", xstyle);
 
-    OutText o;
-    OutInit(&o, istyle, size - 1);
-    BOOL instring = FALSE;
+    /* the host syntax, still in escaped UTF-8: at most three times as long
+     * as the ODS form (a range's second half repeats the sheet its first
+     * half named), and a trailing percent grows by three */
     uint32 srclen = IUtility->Strlen(xstyle);
+    char local[XML_BUFSIZE];
+    WorkText work;
+    bool whole = WorkInit(&work, local, 3 * srclen + 8);
+    OutText o;
+    OutInit(&o, work.text, work.size - 5);
+    BOOL instring = FALSE;
     uint32 is = ExpressionStart(xstyle);
 
     for (; is < srclen && o.len < o.limit; is++) {
@@ -321,7 +377,7 @@ void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
              * range operator "[.A1]:[.B2]" does not */
             if (!instring && xstyle[is + 1] == '.')
                 is++;
-            IExec->DebugPrintF("ConvertFormulQ4 : <%s> <%s> %d %d %d\n", xstyle + is, istyle,
+            IExec->DebugPrintF("ConvertFormulQ4 : <%s> <%s> %d %d %d\n", xstyle + is, work.text,
                                (int)o.len, (int)is, (int)size);
         } else if (c == '[' && xstyle[is + 1] == '.') {
             /* same sheet: the cell name is copied by the ordinary rule */
@@ -331,16 +387,18 @@ void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
             /* a quoted sheet name, also when marked absolute ("[$'My Sheet'.A1]"
              * as LibreOffice writes it): the quotes are no part of the name */
             is += xstyle[is + 1] == '$' ? 2 : 1;
-            IExec->DebugPrintF("ConvertFormulV  : <%s> <%s> %d %d\n", xstyle + is, istyle,
+            IExec->DebugPrintF("ConvertFormulV  : <%s> <%s> %d %d\n", xstyle + is, work.text,
                                (int)o.len, (int)is);
             char ref[XML_BUFSIZE];
             uint32 k = ConvertAT(xstyle, ref, 2, &is);
+            if (k >= XML_MAXTEXT)
+                o.cut = true;   /* the reference did not fit */
             for (uint32 n = 0; n < k && OutChar(&o, ref[n]); n++)
                 ;
-            IExec->DebugPrintF("ConvertFormulN  : <%s> <%s> %d %d\n", xstyle + is, istyle,
+            IExec->DebugPrintF("ConvertFormulN  : <%s> <%s> %d %d\n", xstyle + is, work.text,
                                (int)o.len, (int)is);
         } else if (c == '[') {
-            ImportPlainSheetRef(xstyle, istyle, &o, &is);
+            ImportPlainSheetRef(xstyle, work.text, &o, &is);
         } else if (c == '<' && xstyle[is + 1] == '>') {
             OutString(&o, "!=");
             is++;
@@ -348,21 +406,31 @@ void ImportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
             OutChar(&o, c);
         }
     }
+    if (is < srclen || o.cut)
+        whole = false;
 
-    /* a trailing percent is a division by 100 in the host */
-    if (o.len > 0 && istyle[o.len - 1] == '%') {
-        istyle[o.len - 1] = '\0';
-        IUtility->Strlcat(istyle, "/100", size);
+    /* a trailing percent is a division by 100 in the host (the work text
+     * keeps room for it) */
+    if (o.len > 0 && work.text[o.len - 1] == '%') {
+        work.text[o.len - 1] = '\0';
+        IUtility->Strlcat(work.text, "/100", work.size);
     }
 
-    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", istyle);
-    char tmp[XML_BUFSIZE];
-    IUtility->Strlcpy(tmp, istyle, sizeof(tmp));
-    TranslateFormula(tmp, 2);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", tmp);
+    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", work.text);
+    char localnames[XML_BUFSIZE];
+    WorkText names;
+    if (!WorkInit(&names, localnames, TranslatedSize(work.text)))
+        whole = false;
+    if (!TranslateFormulaInto(work.text, names.text, names.size, 2))
+        whole = false;
+    WorkFree(&work);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names.text);
     /* UTF-8 to host characters; the remaining entities ("&apos;", "&amp;")
      * become their characters */
-    ConvertText(tmp, istyle, size, 2);
+    if (!ConvertText(names.text, istyle, size, 2))
+        whole = false;
+    WorkFree(&names);
+    return whole ? TRUE : FALSE;
 }
 
 /* ---- export: host to ODS ------------------------------------------------ */
@@ -395,15 +463,21 @@ void PutSheetRef(OutText *o, CONST_STRPTR ref, uint32 k)
     }
 }
 
-void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
+BOOL ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
 {
+    /* the ODS form before its escaping: at most five times as long as the
+     * host form (a bare "@" becomes "[''.]") and its "of:" */
+    uint32 srclen = IUtility->Strlen(istyle);
+    char local[XML_BUFSIZE];
+    WorkText work;
+    bool whole = WorkInit(&work, local, 5 * srclen + 8);
     OutText o;
-    OutInit(&o, xstyle, size - 1);
+    OutInit(&o, work.text, work.size - 1);
     OutString(&o, "of:");
     BOOL instring = FALSE;
-    uint32 srclen = IUtility->Strlen(istyle);
 
-    for (uint32 is = 0; is < srclen && o.len < o.limit; is++) {
+    uint32 is = 0;
+    for (; is < srclen && o.len < o.limit; is++) {
         uint8 c = At(istyle, is);
         if (c == '"') {
             /* a quote inside a string is written "" and toggles twice */
@@ -441,12 +515,14 @@ void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
             IExec->DebugPrintF("ConvertFormulU  : %d <%c>\n", (int)is,
                                (int)IUtility->ToUpper(At(istyle, is)));
         } else if (c == '@') {
-            IExec->DebugPrintF("ConvertFormulAT : @ %d %d <%s>\n", (int)is, (int)o.len, xstyle);
+            IExec->DebugPrintF("ConvertFormulAT : @ %d %d <%s>\n", (int)is, (int)o.len, work.text);
             char ref[XML_BUFSIZE];
             uint32 k = ConvertAT(ref, istyle, 1, &is);
+            if (k >= XML_MAXTEXT)
+                o.cut = true;   /* the reference did not fit */
             PutSheetRef(&o, ref, k);
             IExec->DebugPrintF("ConvertFormulAT : @ %d %d <%s> <%s>\n", (int)is, (int)o.len,
-                               xstyle, istyle + is);
+                               work.text, istyle + is);
         } else if (c == '!' && istyle[is + 1] == '=') {
             /* not-equal; escaped to "&lt;&gt;" below */
             OutString(&o, "<>");
@@ -457,36 +533,61 @@ void ExportFormula(STRPTR xstyle, STRPTR istyle, uint32 size)
             OutChar(&o, static_cast<char>(c));
         }
     }
+    if (is < srclen || o.cut)
+        whole = false;
 
-    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", xstyle);
-    char tmp[XML_BUFSIZE];
-    IUtility->Strlcpy(tmp, xstyle, sizeof(tmp));
-    TranslateFormula(tmp, 1);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", tmp);
-    /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">" */
-    char out[XML_BUFSIZE];
-    /* escaped within the destination's bound, so that an entity that
-     * does not fit is left out whole instead of being cut */
-    ConvertText(out, tmp, size < sizeof(out) ? size : sizeof(out), 1);
-    IUtility->Strlcpy(xstyle, out, size);
+    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", work.text);
+    char localnames[XML_BUFSIZE];
+    WorkText names;
+    if (!WorkInit(&names, localnames, TranslatedSize(work.text)))
+        whole = false;
+    if (!TranslateFormulaInto(work.text, names.text, names.size, 1))
+        whole = false;
+    WorkFree(&work);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names.text);
+    /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">"; an
+     * entity that does not fit the destination is left out whole */
+    if (!ConvertText(xstyle, names.text, size, 1))
+        whole = false;
+    WorkFree(&names);
+    return whole ? TRUE : FALSE;
 }
 
 } // namespace
 
-/* Converts a formula between the two syntaxes.  d == 2: the attribute text
- * xstyle (changed in place, room for XML_BUFSIZE bytes) into the host text
- * istyle; d == 1: the host text istyle into the attribute text xstyle.
- * size is the destination's size; any other d converts nothing.  A NULL
- * text or a size of 0 returns at once. */
-void ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d)
+/* Converts a formula between the two syntaxes, whatever its length.
+ * d == 2: the attribute text xstyle (changed in place; it never grows)
+ * into the host text istyle; d == 1: the host text istyle into the
+ * attribute text xstyle.  size is the destination's size; any other d
+ * converts nothing.  TRUE when the formula was converted whole, FALSE when
+ * the destination cut it (or work memory for a long one could not be
+ * had); a NULL text or a size of 0 returns FALSE at once. */
+BOOL ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d)
 {
     if (xstyle == nullptr || istyle == nullptr || size == 0)
-        return;
+        return FALSE;
+    BOOL whole = TRUE;
     if (d == 2)
-        ImportFormula(xstyle, istyle, size);
+        whole = ImportFormula(xstyle, istyle, size);
     else if (d == 1)
-        ExportFormula(xstyle, istyle, size);
+        whole = ExportFormula(xstyle, istyle, size);
     IExec->DebugPrintF("ConvertFormulE  : %s %s\n", istyle, xstyle);
+    return whole;
+}
+
+/* The destination size that takes the export of the host formula istyle
+ * whole: before its escaping the ODS form is at most five times as long as
+ * the host form and its "of:" (see ExportFormula); a function name and its
+ * "(" take at most OSNAME_FIELD characters more for each "(", counted
+ * twice, since a range may repeat a sheet name; escaping makes a character
+ * at most 6 bytes ("&quot;"). */
+uint32 FormulaExportSize(CONST_STRPTR istyle)
+{
+    uint32 len = 0, parens = 0;
+    for (; istyle[len] != '\0'; len++)
+        if (istyle[len] == '(')
+            parens++;
+    return 6 * (5 * len + 8 + 2 * parens * OSNAME_FIELD) + 1;
 }
 
 /* TRUE when str begins with a cell name: one or two letters and at least

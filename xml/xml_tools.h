@@ -40,7 +40,9 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
  * measured once. */
 void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
                      uint32 size, STRPTR buffer, BOOL *trunc);
-void GetXMLText(BPTR fpr, STRPTR data, uint32 size);
+/* The text of a cell's content, every paragraph joined by a line feed;
+ * FALSE when it did not fit into data (size bytes) and was cut. */
+BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size);
 BOOL RTextc(STRPTR data);
 
 /* ---- text conversion --------------------------------------------------- */
@@ -52,8 +54,9 @@ extern const char gt[];       /* "&gt;" */
 
 void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr);
 /* d == 2: xstr (escaped UTF-8, changed in place) to istr (host characters);
- * any other d: istr to xstr.  size is the destination's size. */
-void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
+ * any other d: istr to xstr.  size is the destination's size; FALSE when
+ * the text did not fit it and was cut. */
+BOOL ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
 
 /* ---- marker and property writers --------------------------------------- */
 
