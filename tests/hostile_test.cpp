@@ -39,6 +39,10 @@ const std::map<std::string, int> EXPECTED_EXIT = {
     {"valid-\xc3\x84rger-\xc3\x96l-\xc3\x9c" "bung-\xc3\x9f-\xc3\xa9-\xc3\xb1-\xce\xa9-\xe6\x97\xa5\xe6\x9c\xac.ods", 0},
 };
 
+/* Files whose load succeeds with a warning: a text or formula longer than
+ * the host keeps is cut, and the cut is told on standard error. */
+const std::set<std::string> CUT_WARNING = {"paragraph-100k.ods", "formula-100k.ods"};
+
 /* Files the script writes that are left out of the replay (none today). */
 const std::set<std::string> NOT_REPLAYED = {};
 
@@ -114,7 +118,10 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
         if (r.status == 20) {
             EXPECT_EQ(Lines(r.output), 1u) << "standard error:\n" << r.output;
         }
-        if (r.status == 0) {
+        if (r.status == 0 && CUT_WARNING.count(name) != 0) {
+            EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 1 cell texts or formulas were cut to 32767 "
+                                "characters\n");
+        } else if (r.status == 0) {
             EXPECT_EQ(r.output, "") << "standard error of a successful load";
         }
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;

@@ -58,7 +58,6 @@ std::string ShortName(const std::string &path)
  * explains; their differences are shown, not failed. */
 constexpr const char *REPEATED_ROW =
     "a repeated row's cells are read once and given to the last row it covers";
-constexpr const char *FIRST_PARAGRAPH = "only a cell's first paragraph is kept";
 constexpr const char *CHARSET =
     "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
 constexpr const char *SHOWN_TEXT =
@@ -73,9 +72,8 @@ const std::map<std::string, std::string> KNOWN = {
     {"calamine/number_rows_repeated.ods", REPEATED_ROW},
     {"calamine/picture.ods", CHARSET},
     {"calamine/richtext_issue.ods", CHARSET},
-    {"calamine/special_cells.ods", FIRST_PARAGRAPH},
     {"libreoffice/data-pilot__database-src.ods", SHOWN_TEXT},
-    {"libreoffice/error-codes.ods", "first paragraph only; texts are cut at 1023 characters"},
+    {"libreoffice/error-codes.ods", "a text of 65,534 characters (255 lines) is cut to the host's 32,767"},
     {"libreoffice/external-ref__access-data-_-in-name.ods", EXTERNAL},
     {"libreoffice/external-ref__access-enc-data.ods", EXTERNAL},
     {"libreoffice/external-ref__access-whole-sheet-perf.ods", EXTERNAL},
@@ -97,14 +95,11 @@ const std::map<std::string, std::string> KNOWN = {
     {"libreoffice/function__matrix__numerical-stability.ods", SHOWN_TEXT},
     {"libreoffice/function__trend-growth.ods", SHOWN_TEXT},
     {"libreoffice/loperf__031_numbers.ods", SHOWN_TEXT},
-    {"libreoffice/loperf__081_fdo_54638.ods", FIRST_PARAGRAPH},
     {"libreoffice/misspelled-vertical-text.ods", CHARSET},
     {"libreoffice/perf__large-data-formula-chart.ods", CHARSET},
-    {"libreoffice/perf__multi-line-content-cells.ods", FIRST_PARAGRAPH},
     {"libreoffice/perf__row-height-calc-on-import.ods", CHARSET},
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", CHARSET},
-    {"libreoffice/rich-text-cell-content.ods", "first paragraph only; characters outside ISO-8859-1"},
-    {"sheetjs/crlf__crlf.ods", FIRST_PARAGRAPH},
+    {"libreoffice/rich-text-cell-content.ods", CHARSET},
     {"sheetjs/defined_names_unicode.ods", CHARSET},
     {"sheetjs/formula_stress_test.ods", SHOWN_TEXT},
     {"sheetjs/merge_cells.ods", CHARSET},
@@ -112,6 +107,9 @@ const std::map<std::string, std::string> KNOWN = {
     {"sheetjs/outline.ods", REPEATED_ROW},
     {"sheetjs/sushi.ods", CHARSET},
     {"fixtures/units.ods", REPEATED_ROW},
+    {"fixtures/paragraphs.ods", "a text of 40,000 characters is cut to the host's 32,767"},
+    {"fixtures/hand_texts.ods",
+     "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a cell"},
 };
 
 /* Files not given to LibreOffice: it expands the repeat counts of this one
