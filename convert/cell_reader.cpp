@@ -6,9 +6,13 @@
  * It creates the host cells of repeated cells itself and leaves a single
  * cell to its caller (the load driver).  A number cell carries its
  * office:value beside the shown text, so that the cell's creation can check
- * the host's reading of the text against it.  It owns no state between calls;
- * all text lives in fixed buffers of XML_BUFSIZE bytes.  Also home of the
- * small helpers the import readers share (repeat counts, tag names).
+ * the host's reading of the text against it.  It owns no state between
+ * calls.  Tags and texts are read into buffers of XML_BUFSIZE bytes on the stack;
+ * a longer tag or text is read again into a buffer taken for it alone
+ * (ods_limits.h), so that texts and formulas up to CELLTEXT_MAX characters
+ * arrive whole, and a longer one is cut there and the cut reported.  Also
+ * home of the small helpers the import readers share (repeat counts, tag
+ * names).
  */
 #include <charconv>
 #include <cmath>
@@ -31,22 +35,53 @@ void SkipCellContent(BPTR fpr, CONST_STRPTR endtag)
     (void)FindXMLSection(fpr, endtag, XML_BUFSIZE, buffer, &t, &c);
 }
 
-/* Reads the cell's first paragraph into dst (XML_BUFSIZE bytes).  A
- * self-closed cell has none; a comment (office:annotation) before the
- * paragraph is passed over, so that its text is not taken for the cell's. */
-void ReadParagraph(BPTR fpr, BOOL closed, STRPTR dst)
+/* Reads the text of the cell's content (every paragraph, see GetXMLText)
+ * as host characters into dst (size bytes): at most size-1 characters and
+ * at most CELLTEXT_MAX; a text cut to fit is reported.  A self-closed cell
+ * has no content.  A text too long for the buffer on the stack is read
+ * again into one taken for it. */
+void ReadCellText(BPTR fpr, BOOL closed, STRPTR dst, uint32 size)
 {
+    if (size == 0)
+        return;
     dst[0] = '\0';
     if (closed)
         return;
-    GetXMLText(fpr, dst, XML_BUFSIZE);
-    if (dst[0] == '\0' && CheckofSection(fpr, "office:annotation")) {
-        char buffer[XML_BUFSIZE];
-        BOOL t = FALSE, c = FALSE;
-        if (FindXMLSection(fpr, "office:annotation", XML_BUFSIZE, buffer, &t, &c) && !c)
-            (void)FindXMLSection(fpr, "/office:annotation", XML_BUFSIZE, buffer, &t, &c);
-        GetXMLText(fpr, dst, XML_BUFSIZE);
+    char xml[XML_BUFSIZE];
+    const int64 pos = IDOS->GetFilePosition(fpr);
+    STRPTR text = xml;
+    STRPTR own = nullptr;
+    BOOL whole = GetXMLText(fpr, xml, sizeof(xml));
+    if (!whole && pos >= 0) {
+        own = static_cast<STRPTR>(IExec->AllocVecTags(CELLTEXT_XMLSIZE, TAG_DONE));
+        if (own != nullptr && IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING) != DOSFALSE) {
+            whole = GetXMLText(fpr, own, CELLTEXT_XMLSIZE);
+            text = own;
+        }
     }
+    const uint32 room = size < CELLTEXT_MAX + 1 ? size : CELLTEXT_MAX + 1;
+    if (!ConvertText(text, dst, room, 2) || !whole)
+        NoteTextCut();
+    IExec->FreeVec(own);
+}
+
+/* The table:formula attribute of the cell tag into value (XML_BUFSIZE
+ * bytes), or, for a tag too long for it, into a buffer taken for it
+ * (*own, released with FreeVec).  The formula's text, or NULL when no
+ * memory could be had for a long one (the formula is then cut). */
+STRPTR CellFormula(const TagText &tag, STRPTR value, STRPTR *own)
+{
+    *own = nullptr;
+    BOOL cut = FALSE;
+    if (tag.len >= XML_BUFSIZE) {
+        *own = static_cast<STRPTR>(IExec->AllocVecTags(tag.len + 1, TAG_DONE));
+        if (*own != nullptr) {
+            GetTagParameter("table:formula", 13, tag.text, tag.len, tag.len + 1, *own, &cut);
+            return *own;
+        }
+    }
+    GetTagParameter("table:formula", 13, tag.text, tag.len, XML_BUFSIZE, value, &cut);
+    return cut ? nullptr : value;
 }
 
 /* Looks a style name up in flist and copies its record into *fdata; TRUE
@@ -124,10 +159,11 @@ CONST_STRPTR ExactAttribute(const TagText &tag, const char (&name)[N], uint32 *l
     }
 }
 
-/* Puts "#" before a text cell's content; returns the prefix length. */
+/* Puts "#" before a text cell's content (a string value, or a cell of no
+ * value type, whose content is text); returns the prefix length. */
 uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 {
-    if (IUtility->Stricmp(valuetype, "string") == 0) {
+    if (valuetype[0] == '\0' || IUtility->Stricmp(valuetype, "string") == 0) {
         dst[0] = '#';
         dst[1] = '\0';
         return 1;
@@ -153,17 +189,8 @@ uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
 
 int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed)
 {
-    BOOL cut = FALSE;
-    int64 pos = IDOS->GetFilePosition(fpr);
-    if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &cut, closed))
-        return CELL_EOF;
-    if (TagNameIs(buffer, "table:table-cell"))
-        return CELL_TAG;
-    if (TagNameIs(buffer, "table:covered-table-cell"))
-        return CELL_COVERED;
-    IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
-    buffer[0] = '\0';
-    return CELL_ROWEND;
+    STRPTR tag = buffer;
+    return ReadWholeCellTag(fpr, buffer, closed, &tag, nullptr);
 }
 
 BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
@@ -191,29 +218,54 @@ BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
     return TRUE;
 }
 
-/* Reads the next cell element of the row.  *col: in, the columns of the row
- * consumed so far; out, advanced by the columns the element covers.  TRUE:
- * the caller creates one cell at *col from data and *fdata.  FALSE: nothing
- * is left for the caller (the cells were made here, or there are none).  At
- * the end of the row (the next tag is no cell) nothing is consumed, *col is
- * set to MAX_COLUMNS and FALSE returned; no cell beyond MAX_COLUMNS is made
- * or left to the caller. */
-BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
-                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow)
+int ReadWholeCellTag(BPTR fpr, STRPTR buffer, BOOL *closed, STRPTR *tag, BOOL *cut)
 {
-    (void)trunc;
-    char buffer[XML_BUFSIZE];
+    BOOL t = FALSE;
+    *tag = buffer;
+    int64 pos = IDOS->GetFilePosition(fpr);
+    if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &t, closed))
+        return CELL_EOF;
+    int kind = CELL_ROWEND;
+    if (TagNameIs(buffer, "table:table-cell"))
+        kind = CELL_TAG;
+    else if (TagNameIs(buffer, "table:covered-table-cell"))
+        kind = CELL_COVERED;
+    if (kind == CELL_ROWEND) {
+        IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+        buffer[0] = '\0';
+        return CELL_ROWEND;
+    }
+    if (cut == nullptr)
+        return kind;
+    *cut = t;
+    if (t && pos >= 0) {
+        /* a long formula or value: the tag again, whole */
+        auto *whole = static_cast<STRPTR>(IExec->AllocVecTags(CELLTAG_SIZE, TAG_DONE));
+        if (whole != nullptr && IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING) != DOSFALSE) {
+            BOOL c = FALSE;
+            t = FALSE;
+            if (FindXMLSection(fpr, "", CELLTAG_SIZE, whole, &t, &c)) {
+                *closed = c;
+                *cut = t;
+                *tag = whole;
+                return kind;
+            }
+        }
+        IExec->FreeVec(whole);
+    }
+    return kind;
+}
+
+namespace {
+
+/* GetCellDatas once the cell's start tag is read: kind and closed as
+ * ReadCellTag gives them, buffer the tag's text (tagcut: even the buffer
+ * for a long tag cut it). */
+BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL tagcut, uint32 *col,
+                     uint32 *row, STRPTR data, uint32 size, CFNode *fdata, Page *page, BOOL frow)
+{
     char pbuffer[XML_BUFSIZE];
-    char ibuf[XML_BUFSIZE];
-    BOOL cmpl = FALSE;
-    uint32 textsize = size < XML_BUFSIZE ? size : XML_BUFSIZE;
-
-    if (size > 0)
-        IUtility->ClearMem(data, size);
-    IUtility->ClearMem(fdata, sizeof(CFNode));
-
-    const int kind = ReadCellTag(fpr, buffer, &cmpl);
-    const BOOL closed = cmpl;
+    uint32 textsize = size < CELLTEXT_SIZE ? size : CELLTEXT_SIZE;
 
     /* a cell covered by a spanning neighbour: nothing to create */
     if (kind == CELL_COVERED) {
@@ -253,46 +305,67 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         csformat = TakeColumnStyle(*col, fdata, false);
     }
 
-    /* a formula: the caller makes the cell */
-    TagAttribute("table:formula", tag, pbuffer);
-    if (pbuffer[0] != '\0') {
-        IExec->DebugPrintF("xml-formula     : %s\n", pbuffer);
-        ReadParagraph(fpr, closed, ibuf);   /* the cached result, not kept */
-        *col += 1;
+    /* a formula: the caller makes the cell; its paragraph is the cached
+     * result, not kept */
+    STRPTR own = nullptr;
+    STRPTR formula = CellFormula(tag, pbuffer, &own);
+    if (formula == nullptr || formula[0] != '\0') {
+        /* NULL: a long formula without memory of its own, cut in pbuffer */
+        BOOL whole = formula != nullptr && !tagcut;
+        if (formula == nullptr)
+            formula = pbuffer;
+        IExec->DebugPrintF("xml-formula     : %s\n", formula);
         if (!closed)
             SkipCellContent(fpr, "/table:table-cell");
-        ConvertFormula(pbuffer, data, size, 2);
+        if (!ConvertFormula(formula, data, textsize, 2) || !whole)
+            NoteTextCut();
+        IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
+        /* a formula repeated over n columns stands in each of them, so
+         * that the cells after it keep their columns */
+        TagAttribute("number-columns-repeated", tag, pbuffer);
+        const uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
+        for (uint32 i = 1; i < n && *col + 1 < MAX_COLUMNS; i++) {
+            *col += 1;
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, CELL_NO_VALUE);
+        }
+        *col += 1;
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
     }
+    IExec->FreeVec(own);
 
     TagAttribute("number-columns-repeated", tag, pbuffer);
     if (pbuffer[0] != '\0') {
         uint32 n = RepeatCount(pbuffer, MAX_COLUMNS, TRUE);
         const uint32 start = *col;
         TagAttribute("value-type", tag, pbuffer);
-        if (pbuffer[0] != '\0') {
+        double value = CELL_NO_VALUE;
+        (void)CellNumberValue(tag, pbuffer, &value);
+        /* a cell without a value type is a text cell when it holds a text */
+        uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
+        if (textsize > plen)
+            ReadCellText(fpr, closed, data + plen, textsize - plen);
+        if (pbuffer[0] != '\0' || (textsize > plen && data[plen] != '\0')) {
             /* one value repeated over n columns */
             if (n == 0)
                 n = 1;
             IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
-            double value = CELL_NO_VALUE;
-            (void)CellNumberValue(tag, pbuffer, &value);
-            uint32 plen = TextPrefix(pbuffer, ibuf);
-            ReadParagraph(fpr, closed, pbuffer);
-            ConvertText(pbuffer, ibuf + plen, XML_BUFSIZE - plen, 2);
-            IExec->DebugPrintF("repeat-value    : <%s/%s>\n", pbuffer, ibuf);
+            IExec->DebugPrintF("repeat-value    : <%s>\n", data);
             if (!closed)
                 SkipCellContent(fpr, "/table:table-cell");
             for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
                 if (csformat)
                     (void)TakeColumnStyle(*col + 1, fdata, false);
                 *col += 1;
-                EmitKelCell(page, *col, *row, fdata, ibuf, frow, *col - 1, value);
+                EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value);
             }
             *col = start + n;
+            if (size > 0)
+                data[0] = '\0';   /* the cells are made: nothing is left */
             return FALSE;
         }
+        if (size > 0)
+            data[0] = '\0';
 
         /* a run of n empty cells */
         if (!closed)
@@ -322,9 +395,8 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         double value = CELL_NO_VALUE;
         (void)CellNumberValue(tag, pbuffer, &value);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
-        ReadParagraph(fpr, closed, pbuffer);
         if (textsize > plen)
-            ConvertText(pbuffer, data + plen, textsize - plen, 2);
+            ReadCellText(fpr, closed, data + plen, textsize - plen);
         *col += 1;
         if (!closed)
             SkipCellContent(fpr, "/table:table-cell");
@@ -333,9 +405,46 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
         return FALSE;
     }
 
-    /* an empty cell: the caller makes it, with the style found */
+    /* a cell without a value type: a text cell when it holds a text, else
+     * an empty cell; the caller makes it, with the style found */
+    if (textsize > 1 && !closed) {
+        TextPrefix(pbuffer, data);
+        ReadCellText(fpr, closed, data + 1, textsize - 1);
+        if (data[1] == '\0')
+            data[0] = '\0';
+    }
     if (!closed)
         SkipCellContent(fpr, "/table:table-cell");
     *col += 1;
     return *col <= MAX_COLUMNS ? TRUE : FALSE;
+}
+
+} // namespace
+
+/* Reads the next cell element of the row.  *col: in, the columns of the row
+ * consumed so far; out, advanced by the columns the element covers.  TRUE:
+ * the caller creates one cell at *col from data and *fdata.  FALSE: nothing
+ * is left for the caller (the cells were made here, or there are none).  At
+ * the end of the row (the next tag is no cell) nothing is consumed, *col is
+ * set to MAX_COLUMNS and FALSE returned; no cell beyond MAX_COLUMNS is made
+ * or left to the caller.  data (size bytes) takes the cell's content, at
+ * most CELLTEXT_MAX characters after its "#"; a longer one is cut and the
+ * cut reported. */
+BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
+                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow)
+{
+    (void)trunc;
+    char buffer[XML_BUFSIZE];
+    BOOL cmpl = FALSE, tagcut = FALSE;
+    STRPTR tag = buffer;
+
+    if (size > 0)
+        data[0] = '\0';
+    IUtility->ClearMem(fdata, sizeof(CFNode));
+
+    const int kind = ReadWholeCellTag(fpr, buffer, &cmpl, &tag, &tagcut);
+    BOOL result = ReadCellElement(fpr, kind, tag, cmpl, tagcut, col, row, data, size, fdata, page, frow);
+    if (tag != buffer)
+        IExec->FreeVec(tag);
+    return result;
 }

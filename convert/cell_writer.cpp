@@ -22,7 +22,8 @@
 
 namespace {
 
-void MarkWhiteSpace(STRPTR text);
+bool MarkWhiteSpace(CONST_STRPTR text, STRPTR out, uint32 size);
+uint32 MarkedSize(CONST_STRPTR text);
 
 constexpr long FONT_STYLE_BITS = EXP_UNDERLINE | EXP_BOLD | EXP_ITALIC;
 constexpr long HOST_UNDERLINE = 0x20;     /* the import's underline value */
@@ -108,8 +109,9 @@ FormulaResult ResultOf(const Cell *c)
  * value and shows its name in the paragraph, as LibreOffice writes it.
  * No result has no value attributes (*type NULL). */
 void FormulaValue(const Cell *c, FormulaResult r, STRPTR dst, CONST_STRPTR *type,
-                  CONST_STRPTR *attribute)
+                  CONST_STRPTR *attribute, STRPTR *own)
 {
+    *own = nullptr;
     dst[0] = '\0';
     *type = *attribute = nullptr;
     switch (r) {
@@ -133,9 +135,14 @@ void FormulaValue(const Cell *c, FormulaResult r, STRPTR dst, CONST_STRPTR *type
     case FormulaResult::Text: {
         *type = "string";
         *attribute = "string-value";
-        char text[XML_BUFSIZE];
-        IUtility->Strlcpy(text, c->c_Text, XML_BUFSIZE);
-        ConvertText(dst, text, XML_BUFSIZE, 3);
+        if (!ConvertText(dst, c->c_Text, XML_BUFSIZE, 3)) {
+            /* a long text: into a buffer that takes it whole (an escaped
+             * character takes at most 6 bytes, "&quot;") */
+            const uint32 need = 6 * IUtility->Strlen(c->c_Text) + 1;
+            *own = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+            if (*own != nullptr)
+                (void)ConvertText(*own, c->c_Text, need, 3);
+        }
         return;
     }
     }
@@ -251,6 +258,42 @@ bool CollectFormat(Cell *c, uint32 dfcol, uint32 dbcol, CFNode *fdata, BNode *bd
     return cform;
 }
 
+/* The paragraph text of host text: escaped and its white space marked,
+ * into local (XML_BUFSIZE bytes) or, when it is longer, into a buffer
+ * taken for it (*own, released by the caller with FreeVec).  NULL when no
+ * memory could be had for it. */
+CONST_STRPTR ParagraphText(CONST_STRPTR text, STRPTR local, STRPTR *own)
+{
+    char conv[XML_BUFSIZE];
+    STRPTR escaped = conv;
+    STRPTR longer = nullptr;
+    *own = nullptr;
+    if (!ConvertText(conv, const_cast<STRPTR>(text), sizeof(conv), 1)) {
+        /* an escaped character takes at most 6 bytes ("&quot;") */
+        const uint32 need = 6 * IUtility->Strlen(text) + 1;
+        longer = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+        if (longer == nullptr || !ConvertText(longer, const_cast<STRPTR>(text), need, 1)) {
+            IExec->FreeVec(longer);
+            return nullptr;
+        }
+        escaped = longer;
+    }
+    CONST_STRPTR para = local;
+    if (!MarkWhiteSpace(escaped, local, XML_BUFSIZE)) {
+        const uint32 need = MarkedSize(escaped);
+        *own = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+        if (*own == nullptr || !MarkWhiteSpace(escaped, *own, need)) {
+            IExec->FreeVec(*own);
+            *own = nullptr;
+            para = nullptr;
+        } else {
+            para = *own;
+        }
+    }
+    IExec->FreeVec(longer);
+    return para;
+}
+
 /* Writes the start tag of a cell (and, for a cell with content, its text
  * and end tag).  cformat is the style name or NULL. */
 BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
@@ -281,23 +324,39 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     case 5:
     case 6: {
         char none[1] = {'\0'};
+        STRPTR source = c->c_Original != nullptr ? c->c_Original : none;
+        STRPTR formula = form;
+        STRPTR own = nullptr;
         form[0] = '\0';
-        ConvertFormula(form, c->c_Original != nullptr ? c->c_Original : none, XML_BUFSIZE, 1);
+        if (!ConvertFormula(form, source, XML_BUFSIZE, 1)) {
+            /* a long formula: again, into a buffer that takes it whole */
+            const uint32 need = FormulaExportSize(source);
+            own = static_cast<STRPTR>(IExec->AllocVecTags(need, TAG_DONE));
+            if (own == nullptr || !ConvertFormula(own, source, need, 1)) {
+                IExec->FreeVec(own);
+                return FALSE;
+            }
+            formula = own;
+        }
         CONST_STRPTR type, attribute;
+        STRPTR longvalue = nullptr;
         result = ResultOf(c);
-        FormulaValue(c, result, convtext, &type, &attribute);
+        FormulaValue(c, result, convtext, &type, &attribute, &longvalue);
+        CONST_STRPTR value = longvalue != nullptr ? longvalue : convtext;
         if (type == nullptr)   /* not computed: the formula alone */
             ok = cformat != nullptr
                 ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\"",
-                                 cformat, form)
-                : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\"", form);
+                                 cformat, formula)
+                : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\"", formula);
         else
             ok = cformat != nullptr
                 ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" "
                                       "office:value-type=\"%s\" office:%s=\"%s\"",
-                                 cformat, form, type, attribute, convtext)
+                                 cformat, formula, type, attribute, value)
                 : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" office:value-type=\"%s\" "
-                                      "office:%s=\"%s\"", form, type, attribute, convtext);
+                                      "office:%s=\"%s\"", formula, type, attribute, value);
+        IExec->FreeVec(longvalue);
+        IExec->FreeVec(own);
         break;
     }
     default:
@@ -310,31 +369,50 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     if (!ok)
         return FALSE;
     if (c->c_Text != nullptr && result != FormulaResult::None) {
-        ConvertText(convtext, c->c_Text, XML_BUFSIZE, 1);
-        MarkWhiteSpace(convtext);
-        IExec->DebugPrintF("WriteCellData : Text=<%s>\n", convtext);
-        if (!WriteXMLMarker(fpc, "text:p>%s</text:p", convtext))
+        STRPTR longer = nullptr;
+        CONST_STRPTR para = ParagraphText(c->c_Text, convtext, &longer);
+        if (para == nullptr)
+            return FALSE;
+        IExec->DebugPrintF("WriteCellData : Text=<%s>\n", para);
+        ok = WriteXMLMarker(fpc, "text:p>%s</text:p", para);
+        IExec->FreeVec(longer);
+        if (!ok)
             return FALSE;
     }
     return WriteXMLMarker(fpc, "/table:table-cell");
 }
 
-/* Marks the white space of a paragraph text (escaped UTF-8, changed in
- * place) the way ODF keeps it: readers fold a run of blanks into one and
+/* The longest element MarkWhiteSpace writes for one character of white
+ * space ("</text:p><text:p>"; a run of blanks takes less per blank). */
+constexpr uint32 MARK_ELEMENT_MAX = 17;
+
+/* The size that takes MarkWhiteSpace's form of text whole. */
+uint32 MarkedSize(CONST_STRPTR text)
+{
+    uint32 len = 0, white = 0;
+    for (; text[len] != '\0'; len++)
+        if (text[len] == ' ' || text[len] == '\t' || text[len] == '\n')
+            white++;
+    return len + white * (MARK_ELEMENT_MAX - 1) + 1;
+}
+
+/* Marks the white space of a paragraph text (escaped UTF-8) into out (size
+ * bytes) the way ODF keeps it: readers fold a run of blanks into one and
  * drop blanks at the start of a paragraph, so every blank after the first
  * of a run, and a run at the start, becomes a counted space element; a tab
  * becomes text:tab.  A line feed ends the paragraph and begins the next,
  * as LibreOffice writes a cell of several lines (it reads no line break
- * element inside a cell's paragraph).  The result holds at most
- * XML_MAXTEXT characters; an element is written whole or not at all. */
-void MarkWhiteSpace(STRPTR text)
+ * element inside a cell's paragraph).  The result holds at most size-1
+ * characters; an element is written whole or not at all.  TRUE when all
+ * of text was written. */
+bool MarkWhiteSpace(CONST_STRPTR text, STRPTR out, uint32 size)
 {
-    char out[XML_BUFSIZE];
+    const uint32 limit = size - 1;
     uint32 n = 0;
     bool full = false;
     auto put = [&](CONST_STRPTR piece) {
         uint32 len = IUtility->Strlen(piece);
-        if (full || n + len > XML_MAXTEXT) {
+        if (full || n + len > limit) {
             full = true;
             return;
         }
@@ -377,7 +455,7 @@ void MarkWhiteSpace(STRPTR text)
         }
     }
     out[n] = '\0';
-    IUtility->Strlcpy(text, out, XML_BUFSIZE);
+    return !full;
 }
 
 } // namespace

@@ -6,8 +6,11 @@
  * the number cleaning of the export (CleanValue).
  *
  * Owns no state: every conversion works in the caller's buffers and a few
- * XML_BUFSIZE work buffers on the stack.  No output ever grows beyond the
- * size the caller gives (size - 1 characters and a NUL).
+ * XML_BUFSIZE work buffers on the stack; a formula too long for them gets
+ * work buffers taken for the call, so that formulas of any length up to
+ * the cell text limit convert whole.  No output ever grows beyond the
+ * size the caller gives (size - 1 characters and a NUL), and a cut is
+ * told to the caller.
  *
  * Host side: "=A1+@My Sheet@B3:@My Sheet@C4", a sheet name as it stands
  *   between two "@" (blanks, apostrophes and all), strings in double
@@ -36,6 +39,7 @@ struct OutText {
     STRPTR text;    /* destination buffer, limit + 1 bytes at least */
     uint32 len;     /* characters written so far */
     uint32 limit;   /* most characters it may hold */
+    bool   cut;     /* a character did not fit */
 };
 
 void OutInit(OutText *o, STRPTR text, uint32 limit)
@@ -43,14 +47,17 @@ void OutInit(OutText *o, STRPTR text, uint32 limit)
     o->text = text;
     o->len = 0;
     o->limit = limit;
+    o->cut = false;
     text[0] = '\0';
 }
 
 /* Appends one character; FALSE (and nothing written) when the text is full. */
 BOOL OutChar(OutText *o, char c)
 {
-    if (o->len >= o->limit)
+    if (o->len >= o->limit) {
+        o->cut = true;
         return FALSE;
+    }
     o->text[o->len++] = c;
     o->text[o->len] = '\0';
     return TRUE;
@@ -528,19 +535,78 @@ uint32 CopyString(OutText *o, CONST_STRPTR src, uint32 start)
     return i - 1;
 }
 
-void ImportFormula(CONST_STRPTR xstyle, STRPTR istyle, uint32 size)
+/* A work text of a conversion: the caller's buffer on the stack
+ * (XML_BUFSIZE bytes) when need bytes fit it, else one taken for the call;
+ * when none can be had, the stack one, and the conversion is cut. */
+struct WorkText {
+    STRPTR text;
+    uint32 size;
+    bool   own;
+};
+
+bool WorkInit(WorkText *w, STRPTR local, uint64 need)
+{
+    w->text = local;
+    w->size = XML_BUFSIZE;
+    w->own = false;
+    if (need <= XML_BUFSIZE)
+        return true;
+    if (need > 0x7FFFFFFF)
+        return false;
+    auto *text = static_cast<STRPTR>(IExec->AllocVecTags(static_cast<ULONG>(need), TAG_DONE));
+    if (text == nullptr)
+        return false;
+    w->text = text;
+    w->size = static_cast<uint32>(need);
+    w->own = true;
+    return true;
+}
+
+void WorkFree(WorkText *w)
+{
+    if (w->own)
+        IExec->FreeVec(w->text);
+}
+
+/* The size that takes the function-name translation of text whole: a
+ * name and its "(" take at most OSNAME_FIELD characters after it, where
+ * the piece gave at least the "(". */
+uint64 TranslatedSize(CONST_STRPTR text)
+{
+    uint64 len = 0, parens = 0;
+    for (; text[len] != '\0'; len++)
+        if (text[len] == '(')
+            parens++;
+    return len + parens * OSNAME_FIELD + 1;
+}
+
+/* The host form is never longer than the decoded ODS form but for the
+ * whole columns and rows it spells out ("[.A:.A]" as "A$1:A$1048576") and
+ * the "/100" of a trailing percent: room for three times the source. */
+BOOL ImportFormula(CONST_STRPTR xstyle, STRPTR istyle, uint32 size)
 {
     IExec->DebugPrintF("ConvertFormulGF : <%s>\n", xstyle);
-    char src[XML_BUFSIZE];
-    IUtility->Strlcpy(src, xstyle, sizeof(src));
+    BOOL whole = TRUE;
+    const uint64 xlen = IUtility->Strlen(xstyle);
+    char localsrc[XML_BUFSIZE];
+    WorkText srcw;
+    if (!WorkInit(&srcw, localsrc, xlen + 1))
+        whole = FALSE;
+    IUtility->Strlcpy(srcw.text, xstyle, srcw.size);
+    STRPTR src = srcw.text;
     UnescapeText(src);
 
-    char host[XML_BUFSIZE];
+    char localhost[XML_BUFSIZE];
+    WorkText work;
+    if (!WorkInit(&work, localhost, 3 * xlen + 16))
+        whole = FALSE;
+    STRPTR host = work.text;
     OutText o;
-    OutInit(&o, host, XML_MAXTEXT);
+    OutInit(&o, host, work.size - 5);   /* room for "/100" */
     uint32 srclen = IUtility->Strlen(src);
 
-    for (uint32 is = ExpressionStart(src); is < srclen && o.len < o.limit; is++) {
+    uint32 is = ExpressionStart(src);
+    for (; is < srclen && o.len < o.limit; is++) {
         char c = src[is];
         if (c == '"') {
             is = CopyString(&o, src, is);
@@ -562,29 +628,49 @@ void ImportFormula(CONST_STRPTR xstyle, STRPTR istyle, uint32 size)
             OutChar(&o, c);
         }
     }
+    if (is < srclen || o.cut)
+        whole = FALSE;
+    WorkFree(&srcw);
 
     /* a trailing percent is a division by 100 in the host */
     if (o.len > 0 && host[o.len - 1] == '%') {
         host[o.len - 1] = '\0';
-        IUtility->Strlcat(host, "/100", sizeof(host));
+        IUtility->Strlcat(host, "/100", work.size);
     }
 
     IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", host);
-    TranslateFormula(host, 2);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", host);
+    char localnames[XML_BUFSIZE];
+    WorkText names;
+    if (!WorkInit(&names, localnames, TranslatedSize(host)))
+        whole = FALSE;
+    if (!TranslateFormulaInto(host, names.text, names.size, 2))
+        whole = FALSE;
+    WorkFree(&work);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names.text);
     /* UTF-8 to host characters; the entities were decoded above */
-    UTF8ToHost(host, istyle, size);
+    if (!UTF8ToHost(names.text, istyle, size))
+        whole = FALSE;
+    WorkFree(&names);
+    return whole;
 }
 
-void ExportFormula(STRPTR xstyle, CONST_STRPTR istyle, uint32 size)
+/* The ODS form before its escaping is at most five times as long as the
+ * host form (a bare "@" becomes "[$''.]") and its "of:". */
+BOOL ExportFormula(STRPTR xstyle, CONST_STRPTR istyle, uint32 size)
 {
-    char ods[XML_BUFSIZE];
+    BOOL whole = TRUE;
+    const uint64 srclen = IUtility->Strlen(istyle);
+    char localods[XML_BUFSIZE];
+    WorkText work;
+    if (!WorkInit(&work, localods, 5 * srclen + 16))
+        whole = FALSE;
+    STRPTR ods = work.text;
     OutText o;
-    OutInit(&o, ods, XML_MAXTEXT);
+    OutInit(&o, ods, work.size - 1);
     OutString(&o, "of:");
-    uint32 srclen = IUtility->Strlen(istyle);
 
-    for (uint32 is = 0; is < srclen && o.len < o.limit; is++) {
+    uint32 is = 0;
+    for (; is < srclen && o.len < o.limit; is++) {
         uint8 c = At(istyle, is);
         if (c == '"') {
             is = CopyString(&o, istyle, is);
@@ -611,34 +697,62 @@ void ExportFormula(STRPTR xstyle, CONST_STRPTR istyle, uint32 size)
             OutChar(&o, static_cast<char>(c));
         }
     }
+    if (is < srclen || o.cut)
+        whole = FALSE;
 
     IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", ods);
-    TranslateFormula(ods, 1);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", ods);
+    char localnames[XML_BUFSIZE];
+    WorkText names;
+    if (!WorkInit(&names, localnames, TranslatedSize(ods)))
+        whole = FALSE;
+    if (!TranslateFormulaInto(ods, names.text, names.size, 1))
+        whole = FALSE;
+    WorkFree(&work);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names.text);
     /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">"; within
      * the destination's bound, so that an entity that does not fit is left
      * out whole instead of being cut */
-    char out[XML_BUFSIZE];
-    ConvertText(out, ods, size < sizeof(out) ? size : sizeof(out), 3);
-    IUtility->Strlcpy(xstyle, out, size);
+    if (!ConvertText(xstyle, names.text, size, 3))
+        whole = FALSE;
+    WorkFree(&names);
+    return whole;
 }
 
 } // namespace
 
-/* Converts a formula between the two syntaxes.  d == 2: the attribute text
- * xstyle (as it stands in the file, entities and all; not changed) into
- * the host text istyle; d == 1: the host text istyle into the attribute
- * text xstyle.  size is the destination's size; any other d converts
- * nothing.  A NULL text or a size of 0 returns at once. */
-void ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d)
+/* Converts a formula between the two syntaxes, whatever its length.
+ * d == 2: the attribute text xstyle (as it stands in the file, entities
+ * and all; not changed) into the host text istyle; d == 1: the host text
+ * istyle into the attribute text xstyle.  size is the destination's size;
+ * any other d converts nothing.  TRUE when the formula was converted
+ * whole, FALSE when the destination cut it (or work memory for a long one
+ * could not be had); a NULL text or a size of 0 returns FALSE at once. */
+BOOL ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d)
 {
     if (xstyle == nullptr || istyle == nullptr || size == 0)
-        return;
+        return FALSE;
+    BOOL whole = TRUE;
     if (d == 2)
-        ImportFormula(xstyle, istyle, size);
+        whole = ImportFormula(xstyle, istyle, size);
     else if (d == 1)
-        ExportFormula(xstyle, istyle, size);
+        whole = ExportFormula(xstyle, istyle, size);
     IExec->DebugPrintF("ConvertFormulE  : %s %s\n", istyle, xstyle);
+    return whole;
+}
+
+/* The destination size that takes the export of the host formula istyle
+ * whole: before its escaping the ODS form is at most five times as long as
+ * the host form and its "of:" (see ExportFormula); a function name and its
+ * "(" take at most OSNAME_FIELD characters more for each "("; escaping
+ * makes a character at most 6 bytes ("&quot;"). */
+uint32 FormulaExportSize(CONST_STRPTR istyle)
+{
+    uint64 len = 0, parens = 0;
+    for (; istyle[len] != '\0'; len++)
+        if (istyle[len] == '(')
+            parens++;
+    const uint64 need = 6 * (5 * len + 8 + parens * OSNAME_FIELD) + 1;
+    return need > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32>(need);
 }
 
 /* TRUE when str begins with a cell name: one or two letters and at least

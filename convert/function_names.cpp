@@ -4,12 +4,11 @@
  *
  * The formula is cut into pieces that end at an opening parenthesis; a
  * function name can only stand at the end of such a piece, and the longest
- * table name found in a piece wins (the lower index between equals).  A
- * parenthesis inside a string literal, a reference in brackets or a host
- * sheet name between "@" marks no call: those texts are never changed.
+ * table name found in a piece wins (the lower index between equals).
  * Owns no state: the tables are read only, all work buffers are the call's.
  */
 #include <array>
+#include <cstring>
 
 #include "ods_tools.h"
 #include "../drivers/ods.h"
@@ -108,13 +107,6 @@ uint32 CodeName(int i, char *name)
     return n;
 }
 
-/* Replaces the last namelen characters of the piece by text. */
-void ReplaceTail(STRPTR piece, uint32 namelen, CONST_STRPTR text)
-{
-    piece[IUtility->Strlen(piece) - namelen] = '\0';
-    IUtility->Strlcat(piece, text, XML_BUFSIZE);
-}
-
 } // namespace
 
 /* TRUE when istr occurs in sstr, letter case ignored; an empty istr occurs
@@ -163,18 +155,30 @@ BOOL SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos)
     return call;
 }
 
-/* Translates the function names of formula (an XML_BUFSIZE buffer, changed
- * in place).  d == 1 (export, the ODS syntax): localised names and host
- * codes to ODS names (a function without an ODS name keeps its name); any
- * other d (import, the host's syntax): ODS names to host codes without
- * their "_" padding.  A name counts only as a whole name at the end of its
- * piece, never as the tail of a longer name, and only in the expression
- * (not inside strings, references and sheet names).  A formula without
- * "(" is left as it is; the result holds at most XML_MAXTEXT characters. */
-void TranslateFormula(STRPTR formula, uint32 d)
+/* Translates the function names of formula into out (size bytes, at most
+ * size-1 characters and a NUL).  d == 1 (export, the ODS syntax):
+ * localised names and host codes to ODS names (a function without an ODS
+ * name keeps its name); any other d (import, the host's syntax): ODS names
+ * to host codes without their "_" padding.  A name counts only as a whole
+ * name at the end of its piece, never as the tail of a longer name, and
+ * only in the expression (not inside strings, references and sheet names).
+ * TRUE when the whole text fitted. */
+BOOL TranslateFormulaInto(CONST_STRPTR formula, STRPTR out, uint32 size, uint32 d)
 {
-    if (formula == nullptr || !InString(formula, fctmark))
-        return;
+    if (size == 0)
+        return formula[0] == '\0' ? TRUE : FALSE;
+    uint32 n = 0;
+    const uint32 limit = size - 1;
+    bool cut = false;
+    /* appends len characters of text, as far as they fit */
+    auto put = [&](CONST_STRPTR text, uint32 len) {
+        uint32 take = len < limit - n ? len : limit - n;
+        if (take < len)
+            cut = true;
+        IExec->CopyMem(text, out + n, take);
+        n += take;
+    };
+    const uint32 flen = IUtility->Strlen(formula);
 
     static const auto osnamelen = [] {
         std::array<uint32, FUNCTION_COUNT> n{};
@@ -187,39 +191,42 @@ void TranslateFormula(STRPTR formula, uint32 d)
         for (int i = 0; i < FUNCTION_COUNT; i++)
             tnamelen[i] = IUtility->Strlen(tname[i]);
 
-    char sepfct[XML_BUFSIZE];
-    char tformula[XML_BUFSIZE];
     char fname[XML_BUFSIZE];
     char ofname[XML_BUFSIZE];
-    tformula[0] = '\0';
-    sepfct[0] = '\0';
-    uint16 pos = 0;
-    int16 result = -1;
-    uint8 size = 0;
     Lexer lx = {d != 1, 0};
-
-    while (SeperateFunction(formula, sepfct, &pos)) {
-        IExec->DebugPrintF("TranslateFormula: suche <%s>\n", sepfct);
-        if (!CallInExpression(&lx, sepfct, IUtility->Strlen(sepfct))) {
-            IUtility->Strlcat(tformula, sepfct, sizeof(tformula));
+    uint32 start = 0;
+    while (start < flen) {
+        /* the next piece: up to and including the next "(", or the rest */
+        CONST_STRPTR piece = formula + start;
+        const void *paren = std::memchr(piece, '(', flen - start);
+        if (paren == nullptr) {
+            put(piece, flen - start);
+            break;
+        }
+        const uint32 plen = static_cast<uint32>(static_cast<CONST_STRPTR>(paren) - piece) + 1;
+        IExec->DebugPrintF("TranslateFormula: suche <%.*s>\n", static_cast<int>(plen), piece);
+        int16 result = -1;
+        uint32 tail = 0;     /* characters of the piece the name takes, with its "(" */
+        fname[0] = '\0';
+        if (!CallInExpression(&lx, piece, plen)) {
+            put(piece, plen);   /* a "(" inside a string, reference or sheet name */
+            start += plen;
             continue;
         }
         if (d == 1) {
-            uint32 plen = IUtility->Strlen(sepfct);
             for (int i = 0; i < FUNCTION_COUNT; i++) {
                 /* a localised name ends with its "(" */
                 uint32 len = tnamelen[i];
-                if (len > size && tname[i][len - 1] == '('
-                    && EndsWithCall(sepfct, plen, tname[i], len - 1)) {
+                if (len > tail && tname[i][len - 1] == '(' && EndsWithCall(piece, plen, tname[i], len - 1)) {
                     result = static_cast<int16>(i);
-                    size = static_cast<uint8>(len);
+                    tail = len;
                 }
                 /* the code itself, as the import gives it */
                 char code[4];
                 uint32 clen = CodeName(i, code);
-                if (clen + 1 > size && EndsWithCall(sepfct, plen, code, clen)) {
+                if (clen + 1 > tail && EndsWithCall(piece, plen, code, clen)) {
                     result = static_cast<int16>(i);
-                    size = static_cast<uint8>(clen + 1);
+                    tail = clen + 1;
                 }
             }
             /* a function without an ODS name keeps the name it has: "???("
@@ -227,44 +234,50 @@ void TranslateFormula(STRPTR formula, uint32 d)
             if (result >= 0 && !(osname[result][0] == '?' && osname[result][1] == '?')) {
                 IUtility->Strlcpy(fname, osname[result], sizeof(fname));
                 IUtility->Strlcat(fname, fctmark, sizeof(fname));
-                ReplaceTail(sepfct, size, fname);
+            } else {
+                result = -1;
             }
-            result = -1;
-            size = 0;
         } else {
-            uint32 plen = IUtility->Strlen(sepfct);
             for (int i = 0; i < FUNCTION_COUNT; i++) {
                 uint32 len = osnamelen[i] + 1;   /* with its "(" */
-                if (len > size && osname[i][0] != '?'
-                    && EndsWithCall(sepfct, plen, osname[i], osnamelen[i])) {
+                if (len > tail && osname[i][0] != '?' && EndsWithCall(piece, plen, osname[i], osnamelen[i])) {
                     result = static_cast<int16>(i);
-                    size = static_cast<uint8>(len);
+                    tail = len;
                 }
             }
             if (result >= 0) {
                 IUtility->Strlcpy(fname, isname + 3 * result, 4);
                 ReplaceString(fname, "_", "");
-                uint32 flen = IUtility->Strlen(fname);
-                if (flen == 0 || fname[flen - 1] != '(')
+                uint32 len = IUtility->Strlen(fname);
+                if (len == 0 || fname[len - 1] != '(')
                     IUtility->Strlcat(fname, fctmark, sizeof(fname));
                 IUtility->Strlcpy(ofname, osname[result], sizeof(ofname));
                 IUtility->Strlcat(ofname, fctmark, sizeof(ofname));
-                IExec->DebugPrintF("TranslateFormula: ersetze <%s> durch <%s> in <%s>\n",
-                                   ofname, fname, sepfct);
-                ReplaceTail(sepfct, size, fname);
-                result = -1;
-                size = 0;
+                IExec->DebugPrintF("TranslateFormula: ersetze <%s> durch <%s> in <%.*s>\n", ofname, fname,
+                                   static_cast<int>(plen), piece);
             }
         }
-        IUtility->Strlcat(tformula, sepfct, sizeof(tformula));
+        if (result >= 0) {
+            put(piece, plen - tail);
+            put(fname, IUtility->Strlen(fname));
+        } else {
+            put(piece, plen);
+        }
+        start += plen;
     }
+    out[n] = '\0';
+    IExec->DebugPrintF("TranslateFormula: <%s> <%s>\n", formula, out);
+    return cut ? FALSE : TRUE;
+}
 
-    if (d == 1)
-        IExec->DebugPrintF("TranslateFormula: <%s> <%s>\n", formula, tformula);
-    else
-        IExec->DebugPrintF("TranslateFormula: <%s> <%s> <%s>\n", formula, tformula, sepfct);
-    IUtility->Strlcpy(formula, tformula, XML_BUFSIZE);
-    IUtility->Strlcat(formula, sepfct, XML_BUFSIZE);
-    if (d != 1)
-        IExec->DebugPrintF("TranslateFormula: <%s> <%s> <%s>\n", formula, tformula, sepfct);
+/* Translates the function names of formula (an XML_BUFSIZE buffer, changed
+ * in place) as TranslateFormulaInto does.  A formula without "(" is left
+ * as it is; the result holds at most XML_MAXTEXT characters. */
+void TranslateFormula(STRPTR formula, uint32 d)
+{
+    if (formula == nullptr || !InString(formula, fctmark))
+        return;
+    char out[XML_BUFSIZE];
+    (void)TranslateFormulaInto(formula, out, sizeof(out), d);
+    IUtility->Strlcpy(formula, out, XML_BUFSIZE);
 }

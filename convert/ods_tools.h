@@ -193,6 +193,12 @@ long ReadStyleLength(CONST_STRPTR text, long *pixels);
  * CELL_EOF (the stream has ended). */
 enum : int { CELL_ROWEND = 0, CELL_TAG = 1, CELL_COVERED = 2, CELL_EOF = 3 };
 int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed);
+/* ReadCellTag for the readers that need all of a cell's tag: a cell tag
+ * longer than buffer is read again, whole, into a buffer taken for it
+ * (CELLTAG_SIZE bytes; released by the caller with FreeVec when *tag is
+ * not buffer).  *tag is the tag's text; *cut tells that even that buffer
+ * cut it. */
+int ReadWholeCellTag(BPTR fpr, STRPTR buffer, BOOL *closed, STRPTR *tag, BOOL *cut);
 
 /* A stored tag text with its length, for the readers that ask one tag for
  * several attributes. */
@@ -220,11 +226,16 @@ BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
 
 /* ---- formula translation ----------------------------------------------- */
 
-void  ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d);
+/* FALSE when the formula did not fit the destination (size bytes) and was
+ * cut. */
+BOOL  ConvertFormula(STRPTR xstyle, STRPTR istyle, uint32 size, int32 d);
+/* The destination size that takes the export (d == 1) of istyle whole. */
+uint32 FormulaExportSize(CONST_STRPTR istyle);
 BOOL  IsCellName(CONST_STRPTR str, int32 *end);
 uint32 ConvertAT(STRPTR xstr, STRPTR istr, uint32 d, uint32 *sid);
 void  CleanValue(CONST_STRPTR src, STRPTR dst, uint32 size);
 void  TranslateFormula(STRPTR formula, uint32 d);
+BOOL  TranslateFormulaInto(CONST_STRPTR formula, STRPTR out, uint32 size, uint32 d);
 BOOL  SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos);
 BOOL  InString(CONST_STRPTR sstr, CONST_STRPTR istr);
 

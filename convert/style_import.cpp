@@ -9,6 +9,7 @@
  * where the body can still be found.
  */
 #include <array>
+#include <cstring>
 
 #include "ods_tools.h"
 #include "../xml/xml_tools.h"
@@ -142,7 +143,7 @@ void ReadBorders(StyleReader *sr, CFNode *node)
     IExec->DebugPrintF("Border           : type=%d\n", static_cast<int>(type));
     if (type == 0) {
         Param(sr, cellprobs[CP_BORDER]);
-        if (IUtility->Strnicmp(sr->pbuffer, "none", 4) == 0)
+        if (sr->pbuffer[0] == '\0' || IUtility->Strnicmp(sr->pbuffer, "none", 4) == 0)
             return;
         IUtility->Strlcpy(bor[0], sr->pbuffer, BORDER_TEXT);
         type = 0x10;
@@ -214,10 +215,12 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
                                static_cast<unsigned>(node->format));
         }
 
-        /* "fo:border" also finds fo:border-left and the other sides */
+        /* the borders: of all four sides at once, or of each on its own
+         * (only a tag that names a side can give one) */
         Param(sr, cellprobs[CP_BORDER]);
         IExec->DebugPrintF("Border-Info     : %s\n", sr->pbuffer);
-        if (sr->pbuffer[0] != '\0')
+        if (sr->pbuffer[0] != '\0' || std::strstr(sr->buffer, "border-") != nullptr
+            || std::strstr(sr->buffer, "BORDER-") != nullptr)
             ReadBorders(sr, node);
     }
 }

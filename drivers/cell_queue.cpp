@@ -77,7 +77,7 @@ constexpr uint32 MAX_PIECES = 192;                           /* at most 48 MB qu
 constexpr uint32 RESERVE = 2;                                /* kept for the queue carried out */
 constexpr uint64_t BATCH = uint64_t{64} << 10;               /* published at a time */
 constexpr uint32 READERS = 4;                                /* reader tasks at most */
-constexpr uint64_t LARGEST = sizeof(CellOp) + XML_BUFSIZE + 8;
+constexpr uint64_t LARGEST = sizeof(CellOp) + CELLTEXT_SIZE + 8;   /* the longest cell text */
 static_assert(LARGEST + sizeof(OpHead) < ROOM / 4, "a record is small against a piece");
 static_assert(FIRST_PIECES > RESERVE, "the readers ahead have a piece to start with");
 

@@ -35,10 +35,21 @@ int NextCellKind(BPTR fpr)
 uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 row)
 {
     char sbuffer[XML_BUFSIZE];
-    char celldata[XML_BUFSIZE];
+    char local[XML_BUFSIZE];
     CFNode fdata;
     BOOL trunc = FALSE;
     uint32 col = 0;
+
+    /* a cell's content up to CELLTEXT_MAX characters, taken once for the
+     * rows read here (not on the stack of the reading task); without it,
+     * texts are cut at XML_MAXTEXT characters (and the cuts reported) */
+    auto *celldata = static_cast<STRPTR>(IExec->AllocVecTags(CELLTEXT_SIZE, TAG_DONE));
+    uint32 cellsize = CELLTEXT_SIZE;
+    if (celldata == nullptr) {
+        celldata = local;
+        cellsize = XML_BUFSIZE;
+    }
+    celldata[0] = '\0';
 
     while (NextRowInTable(fpr)) {
         int64 pos = IDOS->GetFilePosition(fpr);
@@ -73,7 +84,7 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
             }
             if (col >= bound)
                 break;
-            if (GetCellDatas(fpr, &col, &row, celldata, XML_BUFSIZE, &trunc, &fdata, page, firstrow))
+            if (GetCellDatas(fpr, &col, &row, celldata, cellsize, &trunc, &fdata, page, firstrow))
                 EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0, CELL_NO_VALUE);
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
@@ -87,6 +98,8 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
         IExec->DebugPrintF("Row-End-Section : %s\n", sbuffer);
         (void)ProcessNExpression(fpr);
     }
+    if (celldata != local)
+        IExec->FreeVec(celldata);
     return row;
 }
 

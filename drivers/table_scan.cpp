@@ -50,7 +50,9 @@ void SkipColumnContent(BPTR fpr, BOOL closed)
 
 /* TRUE when the cell whose tag text is given counts as in use: it has a
  * value type or a formula, or its style (its own, else its column's default)
- * has a background colour or borders.  column is counted from 0. */
+ * has a background colour or borders.  column is counted from 0.  (A cell
+ * without any of these is in use too when its content holds a text; the
+ * caller looks at that.) */
 bool CellInUse(const TagText &tag, uint32 column)
 {
     char value[XML_BUFSIZE];
@@ -71,6 +73,16 @@ bool CellInUse(const TagText &tag, uint32 column)
     return FindStyle(&borderlist, value) != nullptr;
 }
 
+/* TRUE when the content of a cell that is not self-closed holds a text
+ * (a cell without a value type is a text cell then); of the text only its
+ * first character is kept. */
+bool ContentHoldsText(BPTR fpr)
+{
+    char first[2];
+    (void)GetXMLText(fpr, first, sizeof(first));
+    return first[0] != '\0';
+}
+
 /* Scans the cells of the row just read and returns the column number
  * (from 1) of its last cell in use, 0 when none is.  Stops at the row's
  * end, so that a row shorter than the table never reaches into the next. */
@@ -78,24 +90,25 @@ uint32 ScanRowCells(BPTR fpr)
 {
     char buffer[XML_BUFSIZE];
     char value[XML_BUFSIZE];
-    BOOL t = FALSE, closed = FALSE;
+    BOOL t = FALSE, closed = FALSE, cut = FALSE;
     uint32 pos = 0, rowmax = 0;
 
     while (pos < MAX_COLUMNS) {
-        const int kind = ReadCellTag(fpr, buffer, &closed);
+        STRPTR text = buffer;
+        const int kind = ReadWholeCellTag(fpr, buffer, &closed, &text, &cut);
         if (kind != CELL_TAG && kind != CELL_COVERED)
             break;   /* the row ends here */
+        const TagText tag = MeasureTag(text);
+        TagAttribute("number-columns-repeated", tag, value);
+        uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
+        bool used = kind == CELL_TAG && CellInUse(tag, pos);   /* covered cells are never in use */
+        if (text != buffer)
+            IExec->FreeVec(text);
+        if (kind == CELL_TAG && !used && !closed)
+            used = ContentHoldsText(fpr);
         if (!closed)
             (void)FindXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell",
                                  XML_BUFSIZE, value, &t, &closed);
-        const TagText tag = MeasureTag(buffer);
-        TagAttribute("number-columns-repeated", tag, value);
-        uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
-        if (kind == CELL_COVERED) {
-            pos += width;   /* covered cells are never in use */
-            continue;
-        }
-        bool used = CellInUse(tag, pos);
         pos += width;
         if (used) {
             uint32 last = pos < MAX_COLUMNS ? pos : MAX_COLUMNS;

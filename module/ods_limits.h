@@ -7,8 +7,10 @@
 
 #include "../platform/types.h"
 
-/* Every tag text, attribute value, cell content and formula goes through a
- * buffer of this size: at most 1023 characters and the NUL byte. */
+/* Tag texts, attribute values and the texts of most cells go through a
+ * buffer of this size: at most 1023 characters and the NUL byte.  A cell
+ * text or formula that does not fit is read again into a buffer of the
+ * sizes below, taken for it alone. */
 constexpr uint32 XML_BUFSIZE = 1024;
 constexpr uint32 XML_MAXTEXT = XML_BUFSIZE - 1;
 
@@ -16,6 +18,16 @@ constexpr uint32 XML_MAXTEXT = XML_BUFSIZE - 1;
  * longest cell text the common spreadsheet programs keep); a longer one is
  * cut there and the cut is reported to the host. */
 constexpr uint32 CELLTEXT_MAX = 32767;
+/* A cell's content for the host: "#" before a text (a formula begins with
+ * its "="), CELLTEXT_MAX characters and the NUL. */
+constexpr uint32 CELLTEXT_SIZE = CELLTEXT_MAX + 2;
+/* The same text in the file, escaped UTF-8: a host character takes at most
+ * 10 bytes there (a numeric character reference "&#1114111;"; an entity
+ * takes at most 6, a UTF-8 sequence at most 4), and the NUL. */
+constexpr uint32 CELLTEXT_XMLSIZE = CELLTEXT_MAX * 10 + 1;
+/* A cell's start tag with a formula and a text value (its cached result)
+ * of that length beside the cell's other attributes. */
+constexpr uint32 CELLTAG_SIZE = 2 * CELLTEXT_XMLSIZE + XML_BUFSIZE;
 
 /* Buffer for a file's full path. */
 constexpr uint32 PATH_BUFSIZE = 2048;

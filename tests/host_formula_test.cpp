@@ -16,6 +16,7 @@
 
 #include "host/formula_eval.h"
 #include "libreoffice.h"
+#include "module/ods_limits.h"
 #include "test_support.h"
 
 namespace {
@@ -690,8 +691,8 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                     it.why = "calls RAN, which is volatile";
             if (it.why.empty() && !it.uses.names.empty())
                 it.why = "uses names the host does not know (named ranges, expressions)";
-            if (it.why.empty() && it.formula.size() >= 1023)
-                it.why = "the import cut the formula at 1023 characters";
+            if (it.why.empty() && it.formula.size() > CELLTEXT_MAX)
+                it.why = "the import cut the formula at 32767 characters";
             if (it.why.empty() && IsSyntaxError(ours))
                 it.why = "not a formula in the host's syntax";
             if (it.why.empty() && LooksLikeDateOrTime(theirs))

@@ -46,6 +46,9 @@ const std::map<std::string, int> EXPECTED_EXIT = {
 /* Files that load with one warning line: more cells than the host holds
  * (17 billion; the host's bound ends the load). */
 const std::set<std::string> EXPECTED_WARNING = {"repeat-rows-and-cells-bomb.ods"};
+/* Files whose load succeeds with a warning: a text or formula longer than
+ * the host keeps is cut, and the cut is told on standard error. */
+const std::set<std::string> CUT_WARNING = {"paragraph-100k.ods", "formula-100k.ods"};
 
 /* Files the script writes that are left out of the replay (none today). */
 const std::set<std::string> NOT_REPLAYED = {};
@@ -134,6 +137,9 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
             EXPECT_NE(r.output.find(" cells were not loaded: the document holds no more cells\n"),
                       std::string::npos) << r.output;
             EXPECT_EQ(Lines(r.output), 1u) << r.output;
+        } else if (r.status == 0 && CUT_WARNING.count(name) != 0) {
+            EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 1 cell texts or formulas were cut to 32767 "
+                                "characters\n");
         } else if (r.status == 0) {
             EXPECT_EQ(r.output, "") << "standard error of a successful load";
         }

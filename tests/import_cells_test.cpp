@@ -4,6 +4,8 @@
 #include "import_test_support.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,53 @@ TEST_F(ImportTableScan, TableWithoutColumnElementsOrCellsInUse)
               R"(</table:table-row></table:table>)");
     EXPECT_EQ(GetRealNumberofColumnsRows(fh, 12, &lastused), 12u) << "nothing in use: the declared count";
     EXPECT_EQ(lastused, 1u);
+}
+
+/* A cell without a value type that holds a text is a text cell: the
+ * pre-scan counts it in use, as far as its repeat reaches; one whose
+ * content holds no text (a comment, an empty paragraph) is not. */
+TEST_F(ImportTableScan, TextWithoutValueTypeIsInUse)
+{
+    const std::string rows =
+        /* row 1: a text in column 2 */
+        R"(<table:table-row><table:table-cell/><table:table-cell><text:p>abc</text:p></table:table-cell>)"
+        R"(<table:table-cell table:number-columns-repeated="10"/></table:table-row>)"
+        /* row 2: a comment alone, an empty paragraph, a paragraph of one blank space element */
+        R"(<table:table-row><table:table-cell><office:annotation><text:p>note</text:p></office:annotation>)"
+        R"(</table:table-cell><table:table-cell><text:p/></table:table-cell>)"
+        R"(<table:table-cell><text:p><text:s/></text:p></table:table-cell></table:table-row>)"
+        /* row 3: a repeated text up to column 4, single-quoted, after a comment */
+        R"(<table:table-row><table:table-cell table:number-columns-repeated='4'><office:annotation/>)"
+        R"(<text:p text:style-name='P1'>r</text:p></table:table-cell></table:table-row>)"
+        /* row 4: nothing in use; the table's last row in use is row 3 */
+        R"(<table:table-row><table:table-cell><text:p></text:p></table:table-cell></table:table-row>)"
+        R"(</table:table>)";
+    BPTR fh = Feed(rows);
+    uint32 lastused = 0;
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 12, &lastused), 4u);
+    EXPECT_EQ(lastused, 3u);
+    const uint16 expect[] = {0, 2, 3, 4, 1};
+    for (uint32 r = 1; r <= 4; r++)
+        EXPECT_EQ(ncolcache[r], expect[r]) << "row " << r;
+}
+
+/* A cell tag far longer than the common buffer (a long formula) is read
+ * whole: its self-closing end and its later attributes count. */
+TEST_F(ImportTableScan, LongCellTagIsReadWhole)
+{
+    const std::string formula = "of:=" + std::string(5000, '1');
+    const std::string rows =
+        "<table:table-row><table:table-cell office:string-value=\"" + std::string(3000, 'v') +
+        "\" office:value-type=\"string\"/><table:table-cell table:formula=\"" + formula +
+        "\"/><table:table-cell/></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"float\"><text:p>1</text:p></table:table-cell>"
+        "</table:table-row></table:table>";
+    BPTR fh = Feed(rows);
+    uint32 lastused = 0;
+    EXPECT_EQ(GetRealNumberofColumnsRows(fh, 3, &lastused), 2u);
+    EXPECT_EQ(lastused, 2u);
+    EXPECT_EQ(ncolcache[1], 2u);
+    EXPECT_EQ(ncolcache[2], 1u);
 }
 
 TEST_F(ImportTableScan, RowHeightsApplyBelowTheLastUsedRow)
@@ -383,6 +432,134 @@ TEST_F(ImportCellReader, NumberCellsTakeTheirOfficeValue)
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->c_Value, 2.675) << col;
     }
+}
+
+/* The whole content of a cell: every paragraph, texts without a value
+ * type, comments anywhere, single-quoted attributes. */
+TEST_F(ImportCellReader, ParagraphsCommentsAndQuotes)
+{
+    struct Case {
+        const char *what;
+        const char *xml;
+        BOOL result;
+        const char *data;
+        const char *cells;
+    } cases[] = {
+        {"lines of a multi-line cell",
+         R"(<table:table-cell office:value-type="string"><text:p>one</text:p><text:p/><text:p>th<text:span text:style-name="T1">r</text:span>ee</text:p></table:table-cell>)",
+         FALSE, "#one\n\nthree", "5:#one\n\nthree:0;"},
+        {"a comment after the text",
+         R"(<table:table-cell office:value-type="string"><text:p>val</text:p><office:annotation><text:p>note</text:p></office:annotation></table:table-cell>)",
+         FALSE, "#val", "5:#val:0;"},
+        {"a comment between the lines",
+         R"(<table:table-cell office:value-type="string"><text:p>a</text:p><office:annotation><text:p>n</text:p></office:annotation><text:p>b</text:p></table:table-cell>)",
+         FALSE, "#a\nb", "5:#a\nb:0;"},
+        {"no value type: a text cell",
+         R"(<table:table-cell><text:p>abc</text:p></table:table-cell>)", TRUE, "#abc", ""},
+        {"no value type, several lines and a style",
+         R"(<table:table-cell table:style-name="ce1"><text:p>a</text:p><text:p>b</text:p></table:table-cell>)",
+         TRUE, "#a\nb", ""},
+        {"no value type, only a comment: empty",
+         R"(<table:table-cell><office:annotation><text:p>note</text:p></office:annotation></table:table-cell>)",
+         TRUE, "", ""},
+        {"no value type, an empty paragraph: empty", R"(<table:table-cell><text:p/></table:table-cell>)", TRUE, "",
+         ""},
+        {"no value type, repeated",
+         R"(<table:table-cell table:number-columns-repeated="2"><text:p>rep</text:p></table:table-cell>)", FALSE, "",
+         "5:#rep:0;6:#rep:0;"},
+        {"no value type, repeated without text: a run", R"(<table:table-cell table:number-columns-repeated="2"><text:p/></table:table-cell>)",
+         TRUE, "", ""},
+        {"single-quoted attributes",
+         R"(<table:table-cell table:style-name='ce1' office:value-type='string'><text:p>q</text:p></table:table-cell>)",
+         FALSE, "#q", "5:#q:2;"},
+        {"single-quoted formula holding double quotes",
+         R"(<table:table-cell table:formula='of:="x"&amp;[.A1]' office:value-type='string' office:string-value='x1'><text:p>x1</text:p></table:table-cell>)",
+         TRUE, "=\"x\"&A1", ""},
+        {"a formula's name inside another attribute's value is no formula",
+         R"(<table:table-cell office:value-type="string" table:content-validation-name='a table:formula="of:=1"'><text:p>t</text:p></table:table-cell>)",
+         FALSE, "#t", "5:#t:0;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        imp::ImportFixture::TearDown();
+        SetUp();
+        Outcome o = Read(c.xml, 4);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.data, c.data);
+        EXPECT_EQ(Cells(), c.cells);
+    }
+}
+
+/* Texts and formulas up to CELLTEXT_MAX characters arrive whole, in the
+ * buffer of that size the load gives; a longer one, or one longer than the
+ * caller's buffer, is cut and the cut is reported at the load's end. */
+TEST_F(ImportCellReader, LongTextsAndFormulas)
+{
+    auto pattern = [](size_t n) {
+        std::string s;
+        for (size_t i = 0; s.size() < n; i++)
+            s += i % 10 == 9 ? '&' : static_cast<char>('a' + i % 26);
+        return s;
+    };
+    auto escaped = [](const std::string &text) {
+        std::string x;
+        for (char c : text)
+            x += c == '&' ? std::string("&amp;") : std::string(1, c);
+        return x;
+    };
+    std::vector<char> data(CELLTEXT_SIZE);
+    CFNode fdata;
+    BOOL trunc = FALSE;
+    auto read = [&](const std::string &xml, uint32 size) {
+        BPTR fh = Feed(xml + "<z/>");
+        uint32 col = 0, row = 1;
+        BOOL result = GetCellDatas(fh, &col, &row, data.data(), size, &trunc, &fdata, page_, TRUE);
+        EXPECT_EQ(NextTag(fh), "z/") << "the cell is read to its end";
+        return result;
+    };
+    auto cuts = [&] {
+        (void)host::TakeReports();
+        ReportLoadLosses();
+        std::vector<std::string> reports = host::TakeReports();
+        ResetLoadLosses();
+        return reports.empty() ? std::string() : reports.front();
+    };
+    ResetLoadLosses();
+
+    for (size_t n : {size_t{3199}, size_t{CELLTEXT_MAX}}) {
+        SCOPED_TRACE(n);
+        const std::string text = pattern(n);
+        EXPECT_TRUE(read("<table:table-cell><text:p>" + escaped(text.substr(0, n / 2)) + "</text:p><text:p>" +
+                             escaped(text.substr(n / 2 + 1)) + "</text:p></table:table-cell>",
+                         CELLTEXT_SIZE));
+        EXPECT_EQ(std::string(data.data()), "#" + text.substr(0, n / 2) + "\n" + text.substr(n / 2 + 1));
+        EXPECT_EQ(cuts(), "");
+    }
+
+    /* beyond the limit: cut at it */
+    const std::string longer = pattern(40000);
+    EXPECT_TRUE(read("<table:table-cell><text:p>" + escaped(longer) + "</text:p></table:table-cell>", CELLTEXT_SIZE));
+    EXPECT_EQ(std::string(data.data()), "#" + longer.substr(0, CELLTEXT_MAX));
+    EXPECT_EQ(cuts(), "1 cell texts or formulas were cut to 32767 characters");
+
+    /* the caller's buffer cuts too, and says so */
+    EXPECT_FALSE(read("<table:table-cell office:value-type=\"string\"><text:p>" + escaped(pattern(3199)) +
+                          "</text:p></table:table-cell>", XML_BUFSIZE));
+    EXPECT_EQ(std::string(data.data()), "#" + pattern(XML_MAXTEXT - 1));
+    EXPECT_EQ(cuts(), "1 cell texts or formulas were cut to 32767 characters");
+
+    /* a formula of 6000 characters in a tag of more, with a long cached
+     * result after it */
+    std::string ods = "of:=", hostform = "=";
+    for (int i = 0; i < 1000; i++) {
+        ods += i > 0 ? "+[.B1]" : "[.B1]";
+        hostform += i > 0 ? "+B1" : "B1";
+    }
+    EXPECT_TRUE(read("<table:table-cell table:formula=\"" + ods + "\" office:value-type=\"string\" office:string-value=\"" +
+                         std::string(5000, 's') + "\"><text:p>" + std::string(5000, 's') + "</text:p></table:table-cell>",
+                     CELLTEXT_SIZE));
+    EXPECT_EQ(std::string(data.data()), hostform);
+    EXPECT_EQ(cuts(), "");
 }
 
 TEST_F(ImportCellReader, ColumnDefaultsInRuns)

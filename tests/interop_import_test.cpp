@@ -56,7 +56,6 @@ std::string ShortName(const std::string &path)
 
 /* Files whose view differs from LibreOffice's for reasons the host's model
  * explains; their differences are shown, not failed. */
-constexpr const char *FIRST_PARAGRAPH = "only a cell's first paragraph is kept";
 constexpr const char *CHARSET =
     "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
 constexpr const char *SHOWN_TEXT =
@@ -73,11 +72,10 @@ const std::map<std::string, std::string> KNOWN = {
     {"calamine/issues.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"calamine/picture.ods", CHARSET},
     {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
-    {"calamine/special_cells.ods", FIRST_PARAGRAPH},
     {"libreoffice/dde__client-range-with-gap.ods",
      "the empty cells of a matrix result are stored as the value 0 with an empty paragraph; "
      "the host holds the value 0"},
-    {"libreoffice/error-codes.ods", "first paragraph only; texts are cut at 1023 characters"},
+    {"libreoffice/error-codes.ods", "a text of 65,534 characters (255 lines) is cut to the host's 32,767"},
     {"libreoffice/external-ref__access-data-_-in-name.ods", EXTERNAL},
     {"libreoffice/external-ref__access-enc-data.ods", EXTERNAL},
     {"libreoffice/external-ref__access-whole-sheet-perf.ods", EXTERNAL},
@@ -100,14 +98,11 @@ const std::map<std::string, std::string> KNOWN = {
     {"libreoffice/function__matrix__numerical-stability.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"libreoffice/function__trend-growth.ods", SHOWN_TEXT},
     {"libreoffice/loperf__031_numbers.ods", SHOWN_TEXT},
-    {"libreoffice/loperf__081_fdo_54638.ods", FIRST_PARAGRAPH},
     {"libreoffice/misspelled-vertical-text.ods", CHARSET},
     {"libreoffice/perf__large-data-formula-chart.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
-    {"libreoffice/perf__multi-line-content-cells.ods", FIRST_PARAGRAPH},
     {"libreoffice/perf__row-height-calc-on-import.ods", CHARSET},
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", CHARSET},
-    {"libreoffice/rich-text-cell-content.ods", "first paragraph only; characters outside ISO-8859-1"},
-    {"sheetjs/crlf__crlf.ods", FIRST_PARAGRAPH},
+    {"libreoffice/rich-text-cell-content.ods", CHARSET},
     {"sheetjs/defined_names_unicode.ods", CHARSET},
     {"sheetjs/formula_stress_test.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/merge_cells.ods", CHARSET},
@@ -118,6 +113,9 @@ const std::map<std::string, std::string> KNOWN = {
      "a repeated row that runs past the sheet's end: LibreOffice puts its text cells on as many rows "
      "ending at the sheet's last row (its numbers only on the rows within the sheet); the module drops "
      "the rows past the end"},
+    {"fixtures/paragraphs.ods", "a text of 40,000 characters is cut to the host's 32,767"},
+    {"fixtures/hand_texts.ods",
+     "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a cell"},
 };
 
 /* Files not given to LibreOffice: it expands the repeat counts of this one

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,35 @@ TEST(XmlAttribute, GetSectionParameterCases)
         {"name at the end of the text", "a", "t a=", 1024, "", FALSE},
         {"text no longer than the name", "style:name", "style:name", 1024, "", FALSE},
         {"empty value", "a", "t a=\"\" b=\"2\"", 1024, "", FALSE},
+        /* quotes of either kind */
+        {"single-quoted value", "table:formula", "table:table-cell table:formula='of:=\"x\"&amp;1' b=\"2\"", 1024,
+         "of:=\"x\"&amp;1", FALSE},
+        {"an apostrophe inside double quotes", "a", "t a=\"it's\" b='2'", 1024, "it's", FALSE},
+        {"blanks around the '='", "a", "t a = '1' b=\"2\"", 1024, "1", FALSE},
+        {"unclosed single-quoted value", "a", "t a='xyz", 1024, "xy", FALSE},
+        /* the name where it stands as an attribute, nowhere else */
+        {"inside another attribute's single-quoted value", "table:formula",
+         "table:table-cell office:string-value='table:formula=\"of:=1\"' table:formula=\"of:=2\"", 1024, "of:=2",
+         FALSE},
+        {"inside another attribute's double-quoted value", "table:formula",
+         "table:table-cell office:string-value=\"a table:formula='of:=1'\" table:formula='of:=2'", 1024, "of:=2",
+         FALSE},
+        {"closing quote of a value right after the name", "b", "t a=\"x b=\" b=\"2\"", 1024, "2", FALSE},
+        {"only inside a value", "table:formula", "t office:string-value='table:formula=\"of:=1\"'", 1024, "", FALSE},
+        {"at the end of a longer name", "table:formula", "t xtable:formula=\"bad\" table:formula=\"good\"", 1024,
+         "good", FALSE},
+        {"at the start of a longer name", "fo:border",
+         "style:table-cell-properties fo:border-left=\"0.06pt solid #000000\"/", 1024, "", FALSE},
+        {"the sides and the whole", "fo:border",
+         "style:table-cell-properties fo:border-left=\"none\" fo:border=\"0.06pt solid #000000\"/", 1024,
+         "0.06pt solid #000000", FALSE},
+        {"a name without '=' is no attribute", "a", "t a b=\"a\" a=\"2\"", 1024, "2", FALSE},
+        {"the element's own name", "table:table-cell", "table:table-cell a=\"table:table-cell\"", 1024, "", FALSE},
+        {"a prefixed name asks for its prefix", "office:value-type",
+         "table:table-cell calcext:value-type=\"error\" office:value-type=\"string\"", 1024, "string", FALSE},
+        {"a name without prefix after the prefix", "number-columns-repeated",
+         "table:table-cell table:number-columns-repeated=\"3\"/", 1024, "3", FALSE},
+        {"white space of every kind before a name", "b", "t\ta=\"1\"\r\nb=\"2\"", 1024, "2", FALSE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,26 +298,55 @@ TEST(XmlAttribute, GetSectionParameterCases)
 }
 
 /* The search reads the tag a block at a time; it must give what the plain
- * rule gives: the first place where the name stands ignoring case, two
- * characters skipped, up to the next '"' or the tag's last character.
- * Random tags of all lengths around the block size, with names in either
- * case, Latin-1 letters and cut values. */
+ * rule gives: walking the tag from its start, the first place outside every
+ * quoted value (a value runs from a quote, " or ', to the next quote of the
+ * same kind) where the name stands ignoring case after a blank (or after a
+ * ':' for a name without a prefix), followed by '=' and a quote with blanks
+ * allowed around the '='; the value runs from after that quote to the next
+ * one like it or the tag's last character.  Random tags of all lengths
+ * around the block size, with names in either case, Latin-1 letters, both
+ * quotes, blanks around '=' and cut values. */
 TEST(XmlAttribute, BlockSearchAgreesWithThePlainRule)
 {
     BindPlatform();
-    auto reference = [](const std::string &spara, const std::string &d, uint32 size, BOOL &trunc) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto reference = [&](const std::string &spara, const std::string &d, uint32 size, BOOL &trunc) {
         std::string value;
         if (d.size() <= spara.size())
             return value;
-        for (size_t i = 0; i + spara.size() + 1 < d.size(); i++) {
+        const bool local = spara.find(':') == std::string::npos;
+        char quote = 0;
+        for (size_t i = 0; i < d.size(); i++) {
+            if (quote != 0) {
+                if (d[i] == quote)
+                    quote = 0;
+                continue;
+            }
+            if (d[i] == '"' || d[i] == '\'') {
+                quote = d[i];
+                continue;
+            }
+            if (i == 0 || !(blank(d[i - 1]) || (local && d[i - 1] == ':')))
+                continue;
             if (IUtility->Strnicmp(d.c_str() + i, spara.c_str(), static_cast<LONG>(spara.size())) != 0)
                 continue;
-            for (size_t j = i + spara.size() + 2; j < d.size() - 1 && d[j] != '"'; j++) {
+            size_t j = i + spara.size();
+            while (j < d.size() && blank(d[j]))
+                j++;
+            if (j >= d.size() || d[j] != '=')
+                continue;
+            j++;
+            while (j < d.size() && blank(d[j]))
+                j++;
+            if (j >= d.size() || (d[j] != '"' && d[j] != '\''))
+                continue;
+            const char q = d[j];
+            for (size_t k = j + 1; k < d.size() - 1 && d[k] != q; k++) {
                 if (value.size() == size - 1) {
                     trunc = TRUE;
                     break;
                 }
-                value += d[j];
+                value += d[k];
             }
             break;
         }
@@ -297,9 +356,12 @@ TEST(XmlAttribute, BlockSearchAgreesWithThePlainRule)
                                  "value-type", "a", "xy", "\xe9t\xe9", "t\xe9"};
     const char *const pieces[] = {"table:", "TABLE:", "style-name=\"", "Formula=\"", " ", "\"",
                                   "value-type", "VALUE-TYPE=\"", "number-columns-repeated=\"",
-                                  "x", "y", "X", "Y", "a=", "\xc9T\xc9=\"", "t\xc9=\"", "ce12", "=\"\""};
+                                  "x", "y", "X", "Y", "a=", "\xc9T\xc9=\"", "t\xc9=\"", "ce12", "=\"\"",
+                                  "'", "='", " = '", "\t", " a", ":", "office:", " table:formula='",
+                                  " xy=\"", " a=\"", "\tt\xe9 =\"", " office:value-type='"};
     uint32 seed = 12345;
     auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    int values = 0;   /* lookups that found a value: the rule's cases are reached */
     for (int round = 0; round < 4000; round++) {
         std::string d;
         size_t want = next() % 120;
@@ -315,10 +377,12 @@ TEST(XmlAttribute, BlockSearchAgreesWithThePlainRule)
             GetSectionParameter(name, d.c_str(), size, one, &t2);
             EXPECT_EQ(std::string(one), want1);
             EXPECT_EQ(t2, t1);
+            values += want1.empty() ? 0 : 1;
         }
         if (HasFailure())
             return;
     }
+    EXPECT_GT(values, 1000);
 }
 
 /* ---- cell paragraphs --------------------------------------------------- */
@@ -345,7 +409,7 @@ const TextCase textCases[] = {
     {"count that is no number", "<text:p>a<text:s text:c=\"x\"/>b</text:p>", "ab", ""},
     {"entities are left for ConvertText", "<text:p>a&amp;b&lt;c</text:p>", "a&amp;b&lt;c", ""},
     {"'>' inside a quoted attribute", "<text:p>a<text:a xlink:href=\"x>y\">b</text:a></text:p><z/>", "ab", "<z/>"},
-    {"only the first paragraph", "<text:p>a</text:p><text:p>b</text:p>", "a", "<text:p>b</text:p>"},
+    {"every paragraph, joined by a line feed", "<text:p>a</text:p><text:p>b</text:p>", "a\nb", ""},
     {"empty paragraph", "<text:p></text:p></table:table-cell>", "", "</table:table-cell>"},
     {"self-closing paragraph takes nothing later",
      "<text:p/></table:table-cell><table:table-cell><text:p>later</text:p>", "",
@@ -360,8 +424,7 @@ const TextCase textCases[] = {
     {"empty stream", "", "", ""},
     {"unclosed paragraph ends at the cell's end tag", "<text:p>ab</table:table-cell><table:table-cell><text:p>c",
      "ab", "</table:table-cell><table:table-cell><text:p>c"},
-    {"unclosed paragraph ends before the next paragraph", "<text:p>ab<text:p>c</text:p>", "ab",
-     "<text:p>c</text:p>"},
+    {"unclosed paragraph ends before the next paragraph", "<text:p>ab<text:p>c</text:p>", "ab\nc", ""},
     {"stream ends inside the paragraph", "<text:p>abc", "abc", ""},
     {"stream ends inside a tag", "<text:p>abc<text:sp", "abc", ""},
     {"a comment before the paragraph is passed over",
@@ -370,6 +433,35 @@ const TextCase textCases[] = {
     {"a comment without a paragraph after it: nothing consumed",
      "<office:annotation><text:p>note</text:p></office:annotation></table:table-cell>", "",
      "<office:annotation><text:p>note</text:p></office:annotation></table:table-cell>"},
+    /* the paragraphs of a cell, as LibreOffice writes a multi-line cell */
+    {"lines with an empty one, up to the cell's end tag",
+     "<text:p>one</text:p><text:p/><text:p>three</text:p></table:table-cell>", "one\n\nthree",
+     "</table:table-cell>"},
+    {"a last empty paragraph is an empty last line", "<text:p>a</text:p><text:p></text:p><z/>", "a\n", "<z/>"},
+    {"white space between paragraphs is passed over, before the end tag kept",
+     "<text:p>a</text:p>\n  <text:p>b</text:p>\n </table:table-cell>", "a\nb", "\n </table:table-cell>"},
+    {"line breaks and spans in several paragraphs",
+     "<text:p>a<text:line-break/>b</text:p><text:p><text:span text:style-name=\"T1\">c<text:span>d</text:span>"
+     "</text:span><text:a xlink:href=\"x\">e</text:a></text:p><z/>", "a\nb\ncde", "<z/>"},
+    {"a comment between the paragraphs",
+     "<text:p>a</text:p><office:annotation><text:p>note</text:p></office:annotation><text:p>b</text:p><z/>",
+     "a\nb", "<z/>"},
+    {"a comment after the text is passed over",
+     "<text:p>a</text:p><office:annotation office:display=\"true\"><dc:creator>me</dc:creator>"
+     "<text:p>note</text:p></office:annotation></table:table-cell>", "a", "</table:table-cell>"},
+    {"a comment inside a paragraph is no part of its text",
+     "<text:p>a<office:annotation><text:p>note<text:line-break/>2</text:p></office:annotation>b"
+     "<office:annotation-end/>c</text:p><z/>", "abc", "<z/>"},
+    {"self-closed comments", "<office:annotation/><text:p>a</text:p><office:annotation/><z/>", "a", "<z/>"},
+    {"another element after the paragraphs stops the reading",
+     "<text:p>a</text:p><draw:frame><text:p>in a frame</text:p></draw:frame><text:p>b</text:p>", "a",
+     "<draw:frame><text:p>in a frame</text:p></draw:frame><text:p>b</text:p>"},
+    {"a table element after a paragraph", "<text:p>a</text:p><table:table-cell><text:p>b</text:p>", "a",
+     "<table:table-cell><text:p>b</text:p>"},
+    {"a comment cut by the cell's end", "<text:p>a</text:p><office:annotation><text:p>n</text:p></table:table-cell>",
+     "a", "<office:annotation><text:p>n</text:p></table:table-cell>"},
+    {"single-quoted attributes", "<text:p text:style-name='P1'>a<text:s text:c='3'/>b<text:a xlink:href='x\">y'>c</text:a>"
+     "</text:p><text:p text:style-name='P\"2'>d</text:p><z/>", "a   bc\nd", "<z/>"},
 };
 
 TEST_P(XmlScanner, GetXMLTextCases)
@@ -379,10 +471,56 @@ TEST_P(XmlScanner, GetXMLTextCases)
         BPTR fh = Stream(c.stream);
         char data[XML_BUFSIZE];
         std::memset(data, 'Z', sizeof(data));
-        GetXMLText(fh, data, sizeof(data));
+        EXPECT_TRUE(GetXMLText(fh, data, sizeof(data)));
         EXPECT_EQ(std::string(data), c.text);
         EXPECT_EQ(Rest(), c.rest);
     }
+}
+
+/* A destination of any size takes the text whole; a cut one says so, and
+ * the stream still ends up after the last paragraph. */
+TEST_P(XmlScanner, GetXMLTextTellsACutAndTakesLongTexts)
+{
+    /* three paragraphs of 15000 characters, with entities and spans: far
+     * beyond 1024 bytes, whole in a buffer of the cell text's size */
+    std::string xml, text;
+    for (char c : {'a', 'b', 'c'}) {
+        std::string line;
+        for (int i = 0; i < 1000; i++)
+            line += std::string(12, c) + "&amp;";
+        xml += "<text:p><text:span text:style-name=\"T1\">" + line + "</text:span></text:p>";
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    std::vector<char> big(CELLTEXT_XMLSIZE, 'Z');
+    BPTR fh = Stream(xml + "</table:table-cell>");
+    EXPECT_TRUE(GetXMLText(fh, big.data(), CELLTEXT_XMLSIZE));
+    EXPECT_EQ(std::string(big.data()), text);
+    EXPECT_EQ(Rest(), "</table:table-cell>");
+
+    /* the same into exactly its size, and into one byte less */
+    std::vector<char> exact(text.size() + 1, 'Z');
+    fh = Stream(xml + "<z/>");
+    EXPECT_TRUE(GetXMLText(fh, exact.data(), static_cast<uint32>(exact.size())));
+    EXPECT_EQ(std::string(exact.data()), text);
+    fh = Stream(xml + "<z/>");
+    EXPECT_FALSE(GetXMLText(fh, exact.data(), static_cast<uint32>(exact.size() - 1)));
+    EXPECT_EQ(std::string(exact.data()), text.substr(0, text.size() - 1));
+    EXPECT_EQ(Rest(), "<z/>");
+
+    /* a cut that falls on the line feed between two paragraphs, or on
+     * counted spaces */
+    char small[4];
+    fh = Stream("<text:p>abc</text:p><text:p>d</text:p><z/>");
+    EXPECT_FALSE(GetXMLText(fh, small, sizeof(small)));
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(Rest(), "<z/>");
+    fh = Stream("<text:p>a<text:s text:c=\"5\"/></text:p><z/>");
+    EXPECT_FALSE(GetXMLText(fh, small, sizeof(small)));
+    EXPECT_STREQ(small, "a  ");
+    EXPECT_EQ(Rest(), "<z/>");
+    fh = Stream("<text:p>abc</text:p><z/>");
+    EXPECT_TRUE(GetXMLText(fh, small, sizeof(small)));
+    EXPECT_STREQ(small, "abc");
 }
 
 TEST_P(XmlScanner, GetXMLTextCutsLongParagraphs)

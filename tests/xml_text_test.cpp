@@ -2,10 +2,12 @@
  * between the host character set and escaped UTF-8, in both directions. */
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "module/ods_limits.h"
 #include "xml/xml_tools.h"
 
 namespace {
@@ -216,3 +218,88 @@ TEST_F(XmlText, EveryHostByteSurvivesTheRoundTrip)
 }
 
 } // namespace
+
+/* ---- texts of any length ------------------------------------------------- */
+
+/* A cell text of up to CELLTEXT_MAX characters goes through both directions
+ * whole, in buffers of its size, and the result says whether the
+ * destination took all of it. */
+class XmlLongText : public XmlText {
+protected:
+    /* 10 characters a step: ASCII, two Latin-1 letters and the escaped ones */
+    static std::string Pattern(size_t n)
+    {
+        static const char step[] = "ab\xE4" "c&d<\xFC'\"";
+        std::string s;
+        while (s.size() < n)
+            s += step;
+        s.resize(n);
+        return s;
+    }
+};
+
+TEST_F(XmlLongText, BothDirectionsKeepTheWholeText)
+{
+    for (size_t n : {size_t{1023}, size_t{1024}, size_t{3199}, size_t{3072}, size_t{CELLTEXT_MAX}}) {
+        SCOPED_TRACE(n);
+        const std::string host = Pattern(n);
+        /* export: at most 6 bytes per character */
+        std::vector<char> xml(6 * n + 1, 'Z');
+        std::string in = host;
+        EXPECT_TRUE(ConvertText(xml.data(), in.data(), static_cast<uint32>(xml.size()), 1));
+        const std::string escaped = xml.data();
+        EXPECT_GT(escaped.size(), 2 * n);
+        EXPECT_EQ(escaped.find_first_of("<>\"'"), std::string::npos);
+        /* import, into exactly the room of the text */
+        std::vector<char> x(escaped.begin(), escaped.end());
+        x.push_back('\0');
+        std::vector<char> back(n + 1, 'Z');
+        EXPECT_TRUE(ConvertText(x.data(), back.data(), static_cast<uint32>(back.size()), 2));
+        EXPECT_EQ(std::string(back.data()), host);
+    }
+}
+
+TEST_F(XmlLongText, ACutIsTold)
+{
+    const std::string host = Pattern(5000);
+    std::string in = host;
+
+    /* export into the common buffer: whole entities and sequences only */
+    std::vector<char> xml(XML_BUFSIZE, 'Z');
+    EXPECT_FALSE(ConvertText(xml.data(), in.data(), XML_BUFSIZE, 1));
+    EXPECT_LE(std::strlen(xml.data()), XML_MAXTEXT);
+    EXPECT_GT(std::strlen(xml.data()), XML_MAXTEXT - 6);
+
+    /* import: one character short of the text is a cut, its room is not */
+    std::vector<char> whole(6 * host.size() + 1);
+    ASSERT_TRUE(ConvertText(whole.data(), in.data(), static_cast<uint32>(whole.size()), 1));
+    for (uint32 room : {uint32{5000}, uint32{5001}, uint32{XML_BUFSIZE}, uint32{CELLTEXT_SIZE}}) {
+        SCOPED_TRACE(room);
+        std::vector<char> x(whole), back(room, 'Z');
+        BOOL fit = ConvertText(x.data(), back.data(), room, 2);
+        EXPECT_EQ(fit, room > 5000 ? TRUE : FALSE);
+        EXPECT_EQ(std::string(back.data()), host.substr(0, room - 1));
+    }
+
+    /* a text that is only ASCII takes the short way and tells the same */
+    std::string ascii(4000, 'q');
+    std::vector<char> a(ascii.begin(), ascii.end()), out(4000);
+    a.push_back('\0');
+    EXPECT_FALSE(ConvertText(a.data(), out.data(), 4000, 2));
+    EXPECT_EQ(std::string(out.data()), std::string(3999, 'q'));
+}
+
+TEST_F(XmlLongText, ShrinkingReplacementKeepsALongText)
+{
+    /* the entities of a long formula become their characters in place */
+    std::string text;
+    for (int i = 0; i < 2000; i++)
+        text += "&lt;x";
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    ReplaceString(buffer.data(), "&lt;", "<");
+    std::string expected;
+    for (int i = 0; i < 2000; i++)
+        expected += "<x";
+    EXPECT_EQ(std::string(buffer.data()), expected);
+}

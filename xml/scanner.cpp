@@ -1,13 +1,15 @@
 /* scanner.cpp -- the section scanner: finds tags by the name they begin
  * with in a streamed content.xml, looks at the next tag without consuming
  * it, pulls attribute values out of a stored tag text, and reads the text
- * of a cell paragraph with its space, tab and line-break elements expanded.
+ * of a cell's content (its paragraphs joined) with its space, tab and
+ * line-break elements expanded.
  *
  * It owns no state: the stream position is the only state.  It knows no
- * XML beyond '<', '>', '/' and '"' (and, for a paragraph, the few inline
- * elements of text:p); entities are left for ConvertText.  Tag texts and
- * values go into the caller's buffers, at most size-1 characters and a
- * NUL; *trunc is only ever set, never cleared.
+ * XML beyond '<', '>', '/', the two quote characters and '=' (and, for a
+ * cell's content, its paragraphs, comments and the few inline elements of
+ * text:p); entities are left for ConvertText.  Tag texts and values go
+ * into the caller's buffers, at most size-1 characters and a NUL; *trunc
+ * is only ever set, never cleared.
  */
 #include <cstring>
 
@@ -195,7 +197,8 @@ LONG SpaceCount(const ParaTag *tag)
 }
 
 /* Reads past the end tag of an office:annotation whose start tag was just
- * read.  FALSE when the stream ends or a table element comes first. */
+ * read.  FALSE when the stream ends or a table element comes first (the
+ * stream is then set back before that element's tag). */
 bool SkipAnnotation(ParaStream *ps)
 {
     ParaTag tag;
@@ -205,11 +208,111 @@ bool SkipAnnotation(ParaStream *ps)
             return false;
         if (c != '<')
             continue;
+        int64 tagstart = ParaOffset(ps) - 1;
         ReadParaTag(ps, &tag);
-        if (tag.eof || TagOfTable(&tag))
+        if (tag.eof)
             return false;
+        if (TagOfTable(&tag)) {
+            ParaRestore(ps, tagstart);
+            return false;
+        }
         if (tag.end && TagIs(&tag, "/office:annotation"))
             return true;
+    }
+}
+
+/* The text being gathered by one GetXMLText call. */
+struct ParaText {
+    STRPTR data;
+    uint32 n;      /* characters stored */
+    uint32 max;    /* characters it may hold */
+    bool   cut;    /* a character did not fit */
+};
+
+inline void PutChar(ParaText *t, char c)
+{
+    if (t->n < t->max)
+        t->data[t->n++] = c;
+    else
+        t->cut = true;
+}
+
+/* Reads the body of a paragraph whose start tag was just read, up to and
+ * including its end tag.  FALSE when the cell's content ends inside it (an
+ * outer end tag or a table element; the stream is set back before that
+ * tag) or the stream ends: nothing of the cell follows then. */
+bool ReadParagraphBody(ParaStream *ps, ParaText *t)
+{
+    StreamReader *r = ps->r;
+    ParaTag tag;
+    uint32 depth = 0;   /* inline elements open inside the paragraph */
+    for (;;) {
+        LONG c = ParaGet(ps);
+        if (c == -1)
+            return false;
+        if (c != '<') {
+            PutChar(t, static_cast<char>(c));
+            /* the rest of the text run inside the window in one go */
+            const unsigned char *from = r->buf + r->cur;
+            uint32 avail = r->len - r->cur;
+            const void *lt = std::memchr(from, '<', avail);
+            uint32 run = lt != nullptr ? static_cast<uint32>(static_cast<const unsigned char *>(lt) - from) : avail;
+            uint32 room = t->max - t->n;
+            uint32 keep = run < room ? run : room;
+            if (keep < run)
+                t->cut = true;
+            if (keep > 0)
+                std::memcpy(t->data + t->n, from, keep);
+            t->n += keep;
+            r->cur += run;
+            continue;
+        }
+        int64 tagstart = ParaOffset(ps) - 1;
+        ReadParaTag(ps, &tag);
+        if (tag.eof)
+            return false;
+        if (TagOfTable(&tag)) {
+            /* a paragraph holds no table element: the cell ends here */
+            ParaRestore(ps, tagstart);
+            return false;
+        }
+        if (tag.end) {
+            if (depth > 0) {
+                depth--;
+                continue;
+            }
+            if (TagIs(&tag, "/text:p"))
+                return true;
+            ParaRestore(ps, tagstart);   /* an outer element ends: not ours */
+            return false;
+        }
+        if (TagIs(&tag, "text:p") && depth == 0) {
+            /* the paragraph was never closed: the next one begins here */
+            ParaRestore(ps, tagstart);
+            return true;
+        }
+        if (TagIs(&tag, "office:annotation")) {
+            /* a comment anchored inside the text is no part of it */
+            if (!tag.empty && !SkipAnnotation(ps))
+                return false;
+            continue;
+        }
+        if (TagIs(&tag, "text:s")) {
+            LONG blanks = SpaceCount(&tag);
+            uint32 room = t->max - t->n;
+            uint32 take = static_cast<uint32>(blanks) < room ? static_cast<uint32>(blanks) : room;
+            if (take < static_cast<uint32>(blanks))
+                t->cut = true;
+            if (take > 0)
+                std::memset(t->data + t->n, ' ', take);
+            t->n += take;
+        } else if (TagIs(&tag, "text:tab")) {
+            PutChar(t, '\t');
+        } else if (TagIs(&tag, "text:line-break")) {
+            PutChar(t, '\n');
+        }
+        if (!tag.empty && tag.text[0] != '!' && tag.text[0] != '?')
+            depth++;
     }
 }
 
@@ -424,14 +527,16 @@ int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n
 }
 
 /* Copies the value that starts at j of the tag text d (slen1 characters):
- * up to the next '"' or the tag's last character, at most size - 1
- * characters (a longer one is cut and sets *trunc). */
-void CopyValue(CONST_STRPTR d, uint32 slen1, uint32 j, uint32 size, STRPTR buffer, BOOL *trunc)
+ * up to the next quote character like the one that opened it, or the
+ * tag's last character, at most size - 1 characters (a longer one is cut
+ * and sets *trunc). */
+void CopyValue(CONST_STRPTR d, uint32 slen1, uint32 j, char quote, uint32 size, STRPTR buffer,
+               BOOL *trunc)
 {
     const uint32 stop = slen1 - 1;   /* the last character is never part of a value */
     uint32 n = 0;
     if (j < stop) {
-        const void *q = std::memchr(d + j, '"', stop - j);
+        const void *q = std::memchr(d + j, quote, stop - j);
         uint32 run = q != nullptr ? static_cast<uint32>(static_cast<const char *>(q) - (d + j)) : stop - j;
         if (run > size - 1) {
             run = size - 1;
@@ -443,14 +548,101 @@ void CopyValue(CONST_STRPTR d, uint32 slen1, uint32 j, uint32 size, STRPTR buffe
     buffer[n] = '\0';
 }
 
+/* Counts the '"' among the n characters at d; *apostrophe is set when one
+ * of them is an apostrophe. */
+uint32 CountQuotes(CONST_STRPTR d, uint32 n, bool *apostrophe)
+{
+    uint32 quotes = 0, k = 0;
+    bool any = false;
+#if defined(__SSE2__)
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i ap = _mm_set1_epi8('\'');
+    for (; k + 16 <= n; k += 16) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + k));
+        quotes += static_cast<uint32>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, dq)))));
+        any = any || _mm_movemask_epi8(_mm_cmpeq_epi8(b, ap)) != 0;
+    }
+#endif
+    for (; k < n; k++) {
+        quotes += d[k] == '"' ? 1 : 0;
+        any = any || d[k] == '\'';
+    }
+    *apostrophe = any;
+    return quotes;
+}
+
+/* Tells places of a tag text inside a quoted value from places outside: a
+ * value runs from its opening quote (" or ') to the next quote of the same
+ * kind.  Places are asked in rising order, so nothing is looked at twice.
+ * While no apostrophe has turned up, a place lies inside a value when an
+ * odd number of '"' stands before it; after one, the values are walked
+ * from the start. */
+struct ValueWalk {
+    CONST_STRPTR d;
+    uint32 len;
+    uint32 counted;     /* the '"' before this place are counted ... */
+    uint32 quotes;      /* ... and this many */
+    bool   walking;     /* an apostrophe came: the values are walked */
+    uint32 k;           /* the walk: the values before k are all closed */
+};
+
+/* TRUE when place i lies outside every value; else *resume is the place
+ * after the value that holds it (len when that value has no end). */
+bool OutsideValues(ValueWalk *w, uint32 i, uint32 *resume)
+{
+    if (!w->walking) {
+        bool apostrophe = false;
+        uint32 q = CountQuotes(w->d + w->counted, i - w->counted, &apostrophe);
+        if (!apostrophe) {
+            w->quotes += q;
+            w->counted = i;
+            if ((w->quotes & 1) == 0)
+                return true;
+            const void *close = std::memchr(w->d + i, '"', w->len - i);
+            *resume = close != nullptr ? static_cast<uint32>(static_cast<const char *>(close) - w->d) + 1 : w->len;
+            w->counted = *resume;
+            w->quotes += close != nullptr ? 1 : 0;
+            return false;
+        }
+        w->walking = true;
+    }
+    while (w->k < i) {
+        uint32 q = w->k;
+        while (q < i && w->d[q] != '"' && w->d[q] != '\'')
+            q++;
+        if (q == i)
+            break;
+        const void *close = std::memchr(w->d + q + 1, w->d[q], w->len - q - 1);
+        uint32 end = close != nullptr ? static_cast<uint32>(static_cast<const char *>(close) - w->d) + 1
+                                      : w->len;
+        w->k = end;
+        if (end > i) {
+            *resume = end;
+            return false;
+        }
+    }
+    return true;
+}
+
+/* White space between the parts of a tag. */
+inline bool IsTagBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 } // namespace
 
 /* Stores in buffer (size bytes) the value of the attribute spara in the tag
- * text dstring: the first place where spara stands (ignoring case, as a
- * plain substring), skipping the two characters after it ('=' and '"'),
- * up to the next '"' or the next-to-last character of dstring.  A value
- * longer than size-1 characters is cut and sets *trunc.  No such attribute
- * gives the empty value and leaves *trunc alone. */
+ * text dstring.  The attribute is the first place where spara stands as an
+ * attribute name (ignoring case): after white space, or, for a name
+ * without a prefix ("value-type"), also after the ':' of any prefix
+ * ("office:value-type", "calcext:value-type"); followed by '=' and a quote
+ * (white space allowed around the '='); and outside every quoted value, so
+ * that a name inside another attribute's value or inside a longer name is
+ * passed over.  The value runs from after its quote, " or ', to the next
+ * quote of the same kind or the next-to-last character of dstring.  A
+ * value longer than size-1 characters is cut and sets *trunc.  No such
+ * attribute gives the empty value and leaves *trunc alone. */
 void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
                          STRPTR buffer, BOOL *trunc)
 {
@@ -465,7 +657,7 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
     if (size == 0)
         return;
     buffer[0] = '\0';
-    if (slen1 <= slen2)
+    if (slen1 <= slen2 || slen2 == 0)
         return;
 
     /* candidates are the places of the first character in either case
@@ -475,138 +667,117 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
     const unsigned char p0a = OtherCase(p0);
 
     const uint32 last = slen1 - slen2 - 1;   /* candidates lie below this */
-    uint32 i = 0;
-    bool found = false;
-    if (!ascii) {
-        for (; i < last; i++)
-            if (IUtility->Strnicmp(dstring + i, spara, static_cast<LONG>(slen2)) == 0) {
-                found = true;
-                break;
-            }
-    } else {
-        int64 at = FindIgnoringCase(dstring, last, spara, slen2, p0, p0a);
-        if (at >= 0) {
-            i = static_cast<uint32>(at);
-            found = true;
+    ValueWalk walk = {dstring, slen1, 0, 0, false, 0};
+    uint32 from = 0;
+    while (from < last) {
+        uint32 i = 0;
+        if (!ascii) {
+            for (i = from; i < last; i++)
+                if (IUtility->Strnicmp(dstring + i, spara, static_cast<LONG>(slen2)) == 0)
+                    break;
+            if (i == last)
+                return;
+        } else {
+            int64 at = FindIgnoringCase(dstring + from, last - from, spara, slen2, p0, p0a);
+            if (at < 0)
+                return;
+            i = from + static_cast<uint32>(at);
         }
-    }
-    if (!found)
+        from = i + 1;
+        /* an attribute name begins after a blank (or, when it has no
+         * prefix of its own, after a prefix) ... */
+        const char before = i > 0 ? dstring[i - 1] : '\0';
+        if (!IsTagBlank(before) && (before != ':' || std::memchr(spara, ':', slen2) != nullptr))
+            continue;
+        /* ... and is followed by '=' and the quote of its value */
+        uint32 j = i + slen2;
+        while (IsTagBlank(dstring[j]))
+            j++;
+        if (dstring[j] != '=')
+            continue;
+        j++;
+        while (IsTagBlank(dstring[j]))
+            j++;
+        const char quote = dstring[j];
+        if (quote != '"' && quote != '\'')
+            continue;
+        uint32 resume = 0;
+        if (!OutsideValues(&walk, i, &resume)) {
+            from = resume;
+            continue;
+        }
+        CopyValue(dstring, slen1, j + 1, quote, size, buffer, trunc);
         return;
-    CopyValue(dstring, slen1, i + slen2 + 2, size, buffer, trunc);
+    }
 }
 
-/* Reads the text of the paragraph that follows in the stream (after the
- * start tag of a cell) into data (size bytes; at most min(size, 1024) - 1
- * characters and a NUL).  White space before the paragraph is passed over,
- * and so are the attributes of its start tag.  Inside it, "<text:s/>"
- * gives one blank and "<text:s text:c="n"/>" n blanks, "<text:tab/>" a tab
- * and "<text:line-break/>" a line feed; the tags of all other inline
- * elements are dropped and their text kept.  Entities stay as they are.
- * The stream ends up after the paragraph's "</text:p>", also when the text
- * was cut.  A paragraph "<text:p/>" gives the empty text.  When the next
- * tag is no text:p, the text is empty and the stream is set back to where
- * it stood, so that nothing of a later element is consumed. */
-void GetXMLText(BPTR fpr, STRPTR data, uint32 size)
+/* Reads the text of the cell content that follows in the stream (after
+ * the start tag of a cell) into data (size bytes; at most size-1
+ * characters and a NUL).  Every paragraph of the content counts, in order,
+ * joined by a line feed ("<text:p>a</text:p><text:p/>" gives "a\n"); white
+ * space between them is passed over, and so are the attributes of their
+ * start tags and every comment (office:annotation) with its content,
+ * before, between or inside the paragraphs.  Inside a paragraph,
+ * "<text:s/>" gives one blank and "<text:s text:c="n"/>" n blanks,
+ * "<text:tab/>" a tab and "<text:line-break/>" a line feed; the tags of
+ * all other inline elements are dropped and their text kept.  Entities
+ * stay as they are.  The reading stops before the first tag that is
+ * neither a paragraph nor a comment (the cell's end tag, another element),
+ * so that nothing of a later element is consumed; white space before that
+ * tag stays in the stream, and a content without any paragraph leaves the
+ * stream where it stood.  The stream ends up after the last paragraph also
+ * when the text was cut.  TRUE when the whole text fitted; FALSE when it
+ * was cut. */
+BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size)
 {
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
     ParaStream ps = {r, ReaderTell(r)};
-    uint32 max = size == 0 ? 0 : (size < XML_BUFSIZE ? size : XML_BUFSIZE) - 1;
-    uint32 n = 0;
+    ParaText text = {data, 0, size == 0 ? 0 : size - 1, false};
+    bool paragraphs = false;   /* a paragraph has been read */
+    int64 back = 0;            /* where the stream is set back to when nothing follows */
     ParaTag tag;
 
-    LONG c;
-    do
-        c = ParaGet(&ps);
-    while (IsBlank(c));
-    if (c != '<') {
-        ParaRestore(&ps, 0);
-        goto leave;
-    }
-    ReadParaTag(&ps, &tag);
-    /* a comment on the cell stands before its paragraph: pass over it */
-    while (!tag.eof && !tag.end && TagIs(&tag, "office:annotation")) {
-        if (!tag.empty && !SkipAnnotation(&ps))
-            break;
+    for (;;) {
+        LONG c;
         do
             c = ParaGet(&ps);
         while (IsBlank(c));
         if (c != '<') {
-            tag.eof = true;
+            ParaRestore(&ps, back);
             break;
         }
         ReadParaTag(&ps, &tag);
-    }
-    if (tag.eof || tag.end || !TagIs(&tag, "text:p")) {
-        ParaRestore(&ps, 0);
-        goto leave;
-    }
-    if (tag.empty)
-        goto leave;
-
-    {
-        uint32 depth = 0;   /* inline elements open inside the paragraph */
-        for (;;) {
-            c = ParaGet(&ps);
-            if (c == -1)
-                break;
-            if (c != '<') {
-                if (n < max)
-                    data[n++] = static_cast<char>(c);
-                /* the rest of the text run inside the window in one go */
-                const unsigned char *from = r->buf + r->cur;
-                uint32 avail = r->len - r->cur;
-                const void *lt = std::memchr(from, '<', avail);
-                uint32 run = lt != nullptr ? static_cast<uint32>(static_cast<const unsigned char *>(lt) - from) : avail;
-                uint32 keep = run < max - n ? run : max - n;
-                std::memcpy(data + n, from, keep);
-                n += keep;
-                r->cur += run;
-                continue;
-            }
-            int64 tagstart = ParaOffset(&ps) - 1;
-            ReadParaTag(&ps, &tag);
-            if (tag.eof)
-                break;
-            if (TagOfTable(&tag)) {
-                /* a paragraph holds no table element: the cell ends here */
-                ParaRestore(&ps, tagstart);
-                break;
-            }
-            if (tag.end) {
-                if (depth > 0) {
-                    depth--;
-                    continue;
-                }
-                if (!TagIs(&tag, "/text:p"))
-                    ParaRestore(&ps, tagstart);   /* an outer element ends: not ours */
-                break;
-            }
-            if (TagIs(&tag, "text:p") && depth == 0) {
-                /* the paragraph was never closed: the next one is not ours */
-                ParaRestore(&ps, tagstart);
-                break;
-            }
-            if (TagIs(&tag, "text:s")) {
-                LONG blanks = SpaceCount(&tag);
-                while (blanks-- > 0 && n < max)
-                    data[n++] = ' ';
-            } else if (TagIs(&tag, "text:tab")) {
-                if (n < max)
-                    data[n++] = '\t';
-            } else if (TagIs(&tag, "text:line-break")) {
-                if (n < max)
-                    data[n++] = '\n';
-            }
-            if (!tag.empty && tag.text[0] != '!' && tag.text[0] != '?')
-                depth++;
+        if (tag.eof) {
+            ParaRestore(&ps, back);
+            break;
         }
+        if (!tag.end && TagIs(&tag, "office:annotation")) {
+            /* a comment on the cell, before or after its text */
+            if (!tag.empty && !SkipAnnotation(&ps)) {
+                ParaRestore(&ps, back);
+                break;
+            }
+            if (paragraphs)
+                back = ParaOffset(&ps);
+            continue;
+        }
+        if (tag.end || !TagIs(&tag, "text:p")) {
+            ParaRestore(&ps, back);
+            break;
+        }
+        if (paragraphs)
+            PutChar(&text, '\n');
+        paragraphs = true;
+        if (!tag.empty && !ReadParagraphBody(&ps, &text))
+            break;
+        back = ParaOffset(&ps);
     }
 
-leave:
     EndScan(r);
     if (size > 0)
-        data[n] = '\0';
+        data[text.n] = '\0';
+    return text.cut ? FALSE : TRUE;
 }
 
 /* Expands one kind of counted space element in data (a 1024-byte buffer):

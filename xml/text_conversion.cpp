@@ -4,8 +4,10 @@
  *
  * Owns the four entity strings and the reverse character map (code point
  * to host byte) that the import direction builds from ucsmap and rebuilds
- * whenever ucsmap has changed since.  Every text changed in place is
- * treated as a 1024-byte buffer: at most XML_MAXTEXT characters and a NUL.
+ * whenever ucsmap has changed since.  A text is converted whatever its
+ * length, into the size its destination has; a replacement that makes a
+ * text longer treats it as a 1024-byte buffer (at most XML_MAXTEXT
+ * characters and a NUL).
  */
 #include <cstring>
 
@@ -20,7 +22,8 @@ namespace {
 
 constexpr char AMPERSAND_ENTITY[] = "&amp;";
 
-/* The work array of code points of one conversion. */
+/* The work array of code points of one conversion; a longer text gets
+ * one of its own. */
 constexpr LONG UCSDATA_SIZE = 3072;
 
 /* What a code point without a host character (or invalid UTF-8) becomes. */
@@ -269,8 +272,8 @@ inline uint32 SequenceLength(unsigned char c)
  * return, as character references, since a reader turns each of them into
  * a blank when it normalises the value.  An entity or a UTF-8 sequence
  * that does not fit whole is left out with everything after it, so the
- * result stays well-formed. */
-void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit, bool attribute)
+ * result stays well-formed.  TRUE when all of src was written. */
+bool EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit, bool attribute)
 {
     uint32 r = 0, w = 0;
     while (src[r] != '\0') {
@@ -303,13 +306,16 @@ void EscapeInto(CONST_STRPTR src, STRPTR dst, uint32 limit, bool attribute)
                 }
             break;
         }
-        if (w + plen > limit)
-            break;
+        if (w + plen > limit) {
+            dst[w] = '\0';
+            return false;
+        }
         std::memcpy(dst + w, piece, plen);
         w += plen;
         r += (piece == src + r) ? plen : 1;
     }
     dst[w] = '\0';
+    return true;
 }
 
 /* TRUE for a code point that XML 1.0 lets no document hold: a control
@@ -327,10 +333,11 @@ inline bool XMLForbids(uint32 cp)
 
 /* Replaces, in the NUL-terminated sstr, every occurrence of rstr (compared
  * ignoring letter case) by nstr, from left to right, without overlaps and
- * without searching the inserted text again.  The result holds at most
- * XML_MAXTEXT characters (more is dropped) and replaces sstr, which must
- * have room for XML_BUFSIZE bytes.  An empty rstr, or one longer than
- * sstr, leaves sstr unchanged. */
+ * without searching the inserted text again.  When nstr is no longer than
+ * rstr the text only shrinks and is changed in place, whatever its length.
+ * Otherwise the result holds at most XML_MAXTEXT characters (more is
+ * dropped) and replaces sstr, which must have room for XML_BUFSIZE bytes.
+ * An empty rstr, or one longer than sstr, leaves sstr unchanged. */
 void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr)
 {
     uint32 slen = TextLength(sstr);
@@ -349,12 +356,31 @@ void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr)
         r0a = static_cast<char>(r0 - ('a' - 'A'));
     else if (r0 >= 'A' && r0 <= 'Z')
         r0a = static_cast<char>(r0 + ('a' - 'A'));
+    uint32 last = slen - rlen;   /* last position where rstr can begin */
+
+    if (nlen <= rlen) {
+        /* the writing never overtakes the reading */
+        uint32 w = 0;
+        for (uint32 i = 0; i < slen;) {
+            char c = sstr[i];
+            if (i <= last && (!ascii || c == r0 || c == r0a)
+                && IUtility->Strnicmp(sstr + i, rstr, static_cast<LONG>(rlen)) == 0) {
+                std::memmove(sstr + w, nstr, nlen);
+                w += nlen;
+                i += rlen;
+            } else {
+                sstr[w++] = c;
+                i++;
+            }
+        }
+        sstr[w] = '\0';
+        return;
+    }
 
     char work[XML_BUFSIZE];
     uint32 out = 0;
     uint32 i = 0;
     bool changed = false;
-    uint32 last = slen - rlen;   /* last position where rstr can begin */
     while (i < slen && out < XML_MAXTEXT) {
         char c = sstr[i];
         if (i <= last && (!ascii || c == r0 || c == r0a)
@@ -386,25 +412,42 @@ void UnescapeText(STRPTR text)
  * istr: each code point as the host byte that ucsmap gives it (highest
  * index when several do, "?" when none does or the UTF-8 was invalid); at
  * most size-1 characters and a NUL.  istr may be xstr itself; size 0
- * leaves istr untouched. */
-void UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
+ * leaves istr untouched.  TRUE when the whole text was converted. */
+BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
 {
+    LONG ucsdata[UCSDATA_SIZE];
     if (size == 0)
-        return;
+        return xstr[0] == '\0' ? TRUE : FALSE;
     RefreshReverseMap();
     /* most cell texts are short ASCII, which a host character set that
      * keeps ASCII takes byte for byte */
     size_t len = std::strlen(xstr);
     if (rmap.asciiSame && len < ASCII_SHORTCUT_MAX && len < size && AllAscii(xstr, len)) {
         std::memmove(istr, xstr, len + 1);
-        return;
+        return TRUE;
     }
-    LONG ucsdata[UCSDATA_SIZE];
-    LONG count = IUtility->UTF8toUCS4(xstr, ucsdata, UCSDATA_SIZE, UTF_INVALID_SUBST_FFFD);
+    /* a text has no more code points than bytes; one beyond what the
+     * destination holds tells a cut */
+    const size_t want = (len < size ? len : size) + 1;
+    LONG *ucs = ucsdata;
+    size_t room = UCSDATA_SIZE;
+    if (want > room) {
+        auto *own = static_cast<LONG *>(IExec->AllocVecTags(static_cast<ULONG>(want * sizeof(LONG)), TAG_DONE));
+        if (own != nullptr) {
+            ucs = own;
+            room = want;
+        }
+    }
+    LONG count = IUtility->UTF8toUCS4(xstr, ucs, static_cast<LONG>(room), UTF_INVALID_SUBST_FFFD);
     uint32 n = 0;
     for (; n < static_cast<uint32>(count) && n < size - 1; n++)
-        istr[n] = HostChar(ucsdata[n]);
+        istr[n] = HostChar(ucs[n]);
     istr[n] = '\0';
+    /* a full work array that is smaller than wanted may hide more */
+    bool whole = static_cast<uint32>(count) <= size - 1 && !(room < want && static_cast<size_t>(count) == room - 1);
+    if (ucs != ucsdata)
+        IExec->FreeVec(ucs);
+    return whole ? TRUE : FALSE;
 }
 
 /* Converts text between the XML side and the host side.
@@ -414,40 +457,73 @@ void UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
  *   byte that ucsmap gives it (highest index when several do, "?" when
  *   none does or the UTF-8 was invalid); istr gets at most size-1
  *   characters and a NUL.
- * any other d (export): istr, host text, is mapped through ucsmap (at most
- *   its first 1024 characters), encoded as UTF-8 and escaped ("&" first)
- *   into xstr, at most min(size, XML_BUFSIZE) - 1 characters and a NUL.
- *   A character that XML cannot hold (a control character other than the
- *   tab, line feed and carriage return) is left out: this is where every
- *   host text of a save becomes XML text.  d == 3 makes an attribute value,
- *   with the tab, line feed and carriage return as character references;
- *   any other d element text, where they stay as they are.
- * size 0 leaves the destination untouched. */
-void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
+ * any other d (export): istr, host text, is mapped through ucsmap, encoded
+ *   as UTF-8 and escaped ("&" first) into xstr, at most size-1 characters
+ *   and a NUL; an entity or a sequence that does not fit is left out whole
+ *   with everything after it.  A character that XML cannot hold (a control
+ *   character other than the tab, line feed and carriage return) is left
+ *   out: this is where every host text of a save becomes XML text.  d == 3
+ *   makes an attribute value, with the tab, line feed and carriage return
+ *   as character references; any other d element text, where they stay as
+ *   they are.
+ * size 0 leaves the destination untouched.  TRUE when the whole text was
+ * converted, FALSE when the destination cut it (or a text too long for
+ * the work arrays met no memory for larger ones). */
+BOOL ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d)
 {
     LONG ucsdata[UCSDATA_SIZE];
 
     if (d == 2) {
         UnescapeInPlace(xstr);
-        UTF8ToHost(xstr, istr, size);
-        return;
+        return UTF8ToHost(xstr, istr, size);
     }
 
     if (size == 0)
-        return;
-    uint32 n = 0;
-    for (uint32 i = 0; i < XML_BUFSIZE && istr[i] != '\0'; i++) {
-        uint32 cp = ucsmap[static_cast<unsigned char>(istr[i])];
+        return istr[0] == '\0' ? TRUE : FALSE;
+    const size_t len = std::strlen(istr);
+    const uint32 limit = size - 1;
+    /* each character takes a byte at least: one beyond the limit tells a
+     * cut.  The UTF-8 form is never longer than its escaped form, so what
+     * lies beyond the limit is not needed either, but for one sequence
+     * more, so that a text cut there cannot look whole. */
+    const size_t count = len < static_cast<size_t>(limit) + 1 ? len : static_cast<size_t>(limit) + 1;
+    const size_t utf8size = (count * 4 < static_cast<size_t>(limit) + 4 ? count * 4 : static_cast<size_t>(limit) + 4) + 1;
+    LONG *ucs = ucsdata;
+    char local[XML_BUFSIZE + 8];
+    char *utf8 = local;
+    size_t mapped = count;
+    bool fallback = false;
+    if (count >= static_cast<size_t>(UCSDATA_SIZE) || utf8size > sizeof(local)) {
+        ucs = static_cast<LONG *>(IExec->AllocVecTags(static_cast<ULONG>((count + 1) * sizeof(LONG)), TAG_DONE));
+        utf8 = static_cast<char *>(IExec->AllocVecTags(static_cast<ULONG>(utf8size), TAG_DONE));
+        if (ucs == nullptr || utf8 == nullptr) {
+            /* what the work arrays on the stack hold */
+            IExec->FreeVec(ucs);
+            IExec->FreeVec(utf8);
+            ucs = ucsdata;
+            utf8 = local;
+            fallback = true;
+            if (mapped > static_cast<size_t>(XML_MAXTEXT))
+                mapped = XML_MAXTEXT;
+        }
+    }
+    size_t kept = 0;
+    for (size_t n = 0; n < mapped; n++) {
+        uint32 cp = ucsmap[static_cast<unsigned char>(istr[n])];
         if (cp == 0)
             cp = NO_HOST_CHAR;   /* a byte that the character set leaves undefined */
         else if (XMLForbids(cp))
-            continue;
-        ucsdata[n++] = static_cast<LONG>(cp);
+            continue;            /* XML cannot hold it: left out */
+        ucs[kept++] = static_cast<LONG>(cp);
     }
-    ucsdata[n] = 0;
+    ucs[kept] = 0;
 
-    uint32 limit = (size < XML_BUFSIZE ? size : XML_BUFSIZE) - 1;
-    char utf8[XML_BUFSIZE];
-    IUtility->UCS4toUTF8(ucsdata, utf8, static_cast<LONG>(limit + 1), UTF_INVALID_SUBST_FFFD);
-    EscapeInto(utf8, xstr, limit, d == 3);
+    const size_t usize = utf8 == local && utf8size > sizeof(local) ? sizeof(local) : utf8size;
+    IUtility->UCS4toUTF8(ucs, utf8, static_cast<LONG>(usize), UTF_INVALID_SUBST_FFFD);
+    bool whole = EscapeInto(utf8, xstr, limit, d == 3) && mapped == len && !fallback;
+    if (ucs != ucsdata)
+        IExec->FreeVec(ucs);
+    if (utf8 != local)
+        IExec->FreeVec(utf8);
+    return whole ? TRUE : FALSE;
 }

@@ -40,7 +40,9 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
  * measured once. */
 void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
                      uint32 size, STRPTR buffer, BOOL *trunc);
-void GetXMLText(BPTR fpr, STRPTR data, uint32 size);
+/* The text of a cell's content, every paragraph joined by a line feed;
+ * FALSE when it did not fit into data (size bytes) and was cut. */
+BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size);
 BOOL RTextc(STRPTR data);
 
 /* ---- text conversion --------------------------------------------------- */
@@ -54,14 +56,15 @@ void ReplaceString(STRPTR sstr, CONST_STRPTR rstr, CONST_STRPTR nstr);
 /* d == 2: xstr (escaped UTF-8, changed in place) to istr (host characters);
  * any other d: istr to xstr, leaving out what XML cannot hold; d == 3 for
  * an attribute value (tab, line feed and carriage return as references),
- * else element text.  size is the destination's size. */
-void ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
+ * else element text.  size is the destination's size; FALSE when the text
+ * did not fit it and was cut. */
+BOOL ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
 /* The two steps of ConvertText's import, for a caller that reads the text
  * between them: the entities decoded in place, in one pass ("&amp;lt;"
  * gives "&lt;"), and UTF-8 (no entities decoded) to host characters, at
- * most size-1 of them and a NUL. */
+ * most size-1 of them and a NUL; FALSE when the text was cut. */
 void UnescapeText(STRPTR text);
-void UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size);
+BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size);
 
 /* ---- marker and property writers --------------------------------------- */
 

@@ -130,9 +130,8 @@ int FuzzScanner(const uint8_t *data, size_t size)
         case 1:
             GetXMLText(fh, text.get(), textSize);
             if (textSize > 0) {
-                uint32 limit = textSize < XML_BUFSIZE ? textSize : XML_BUFSIZE;
-                fuzz::Check(Length(text.get(), limit) < limit, "GetXMLText: text beyond its bound");
-                ExpandSpaces(text.get(), Length(text.get(), limit));
+                fuzz::Check(Length(text.get(), textSize) < textSize, "GetXMLText: text beyond its bound");
+                ExpandSpaces(text.get(), Length(text.get(), textSize));
             }
             break;
         case 2:
