@@ -258,6 +258,28 @@ int ReadWholeCellTag(BPTR fpr, STRPTR buffer, BOOL *closed, STRPTR *tag, BOOL *c
 
 namespace {
 
+/* TRUE when the covered cell whose start tag is buffer holds content: a
+ * value type, a formula, or (not self-closed) a text; the stream stays
+ * where it is. */
+bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
+{
+    char value[XML_BUFSIZE];
+    const TagText tag = MeasureTag(buffer);
+    TagAttribute("value-type", tag, value);
+    if (value[0] != '\0')
+        return true;
+    TagAttribute("table:formula", tag, value);
+    if (value[0] != '\0')
+        return true;
+    if (closed)
+        return false;
+    const int64 pos = IDOS->GetFilePosition(fpr);
+    char first[2];
+    (void)GetXMLText(fpr, first, sizeof(first));
+    IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+    return first[0] != '\0';
+}
+
 /* GetCellDatas once the cell's start tag is read: kind and closed as
  * ReadCellTag gives them, buffer the tag's text (tagcut: even the buffer
  * for a long tag cut it). */
@@ -267,8 +289,13 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
     char pbuffer[XML_BUFSIZE];
     uint32 textsize = size < CELLTEXT_SIZE ? size : CELLTEXT_SIZE;
 
-    /* a cell covered by a spanning neighbour: nothing to create */
-    if (kind == CELL_COVERED) {
+    /* a cell covered by a spanning neighbour: nothing to create, unless it
+     * still holds a value, a formula or a text (the content a merge hid),
+     * which is read as any cell's */
+    CONST_STRPTR endtag = "/table:table-cell";
+    if (kind == CELL_COVERED && CoveredCellHolds(fpr, buffer, closed))
+        endtag = "/table:covered-table-cell";
+    else if (kind == CELL_COVERED) {
         if (!closed)
             SkipCellContent(fpr, "/table:covered-table-cell");
         TagAttribute("number-columns-repeated", MeasureTag(buffer), pbuffer);
@@ -316,7 +343,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             formula = pbuffer;
         IExec->DebugPrintF("xml-formula     : %s\n", formula);
         if (!closed)
-            SkipCellContent(fpr, "/table:table-cell");
+            SkipCellContent(fpr, endtag);
         if (!ConvertFormula(formula, data, textsize, 2) || !whole)
             NoteTextCut();
         IExec->FreeVec(own);
@@ -352,7 +379,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
             IExec->DebugPrintF("repeat-value    : <%s>\n", data);
             if (!closed)
-                SkipCellContent(fpr, "/table:table-cell");
+                SkipCellContent(fpr, endtag);
             for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
                 if (csformat)
                     (void)TakeColumnStyle(*col + 1, fdata, false);
@@ -369,7 +396,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
 
         /* a run of n empty cells */
         if (!closed)
-            SkipCellContent(fpr, "/table:table-cell");
+            SkipCellContent(fpr, endtag);
         if (!csformat || n > STYLED_RUN_MAX) {
             if (n == 0)
                 n = 1;
@@ -399,7 +426,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             ReadCellText(fpr, closed, data + plen, textsize - plen);
         *col += 1;
         if (!closed)
-            SkipCellContent(fpr, "/table:table-cell");
+            SkipCellContent(fpr, endtag);
         if (*col <= MAX_COLUMNS)
             EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value);
         return FALSE;
@@ -414,7 +441,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             data[0] = '\0';
     }
     if (!closed)
-        SkipCellContent(fpr, "/table:table-cell");
+        SkipCellContent(fpr, endtag);
     *col += 1;
     return *col <= MAX_COLUMNS ? TRUE : FALSE;
 }

@@ -65,11 +65,12 @@ std::string HostSide(const Cell *c)
 
 struct Tally {
     uint64_t files = 0, compared = 0, agreed = 0, outside = 0;
+    uint64_t longer = 0;   /* texts beyond the host's length limit, kept up to it (the cut is reported) */
     std::map<std::string, uint64_t> kinds;   /* disagreements by kind */
     std::vector<std::string> examples;
     odf::NotGiven notGiven;
 
-    uint64_t disagreed() const { return compared - agreed - outside; }
+    uint64_t disagreed() const { return compared - agreed - outside - longer; }
 
     void Add(const Tally &t)
     {
@@ -77,6 +78,7 @@ struct Tally {
         compared += t.compared;
         agreed += t.agreed;
         outside += t.outside;
+        longer += t.longer;
         for (const auto &[kind, n] : t.kinds)
             kinds[kind] += n;
         notGiven.beyondSheet += t.notGiven.beyondSheet;
@@ -169,6 +171,10 @@ bool CompareFile(const std::string &path, const host::Document &doc, Tally &tall
             tally.agreed++;
             return;
         }
+        if (kind == "text cut at the length limit") {
+            tally.longer++;   /* what the host cannot hold: kept up to its limit */
+            return;
+        }
         if (page == nullptr)
             kind = "sheet missing";
         tally.kinds[kind]++;
@@ -216,6 +222,9 @@ TEST(CorpusValues, EveryNumberAndTextArrivesWhole)
                     tally.compared, tally.agreed);
         if (tally.outside != 0)
             std::printf(", %" PRIu64 " outside the character set", tally.outside);
+        if (tally.longer != 0)
+            std::printf(", %" PRIu64 " longer than the host's %u characters", tally.longer,
+                        static_cast<unsigned>(CELLTEXT_MAX));
         if (tally.notGiven.total() != 0)
             std::printf(", %" PRIu64 " not compared", tally.notGiven.total());
         if (!tally.kinds.empty())
@@ -241,9 +250,9 @@ TEST(CorpusValues, EveryNumberAndTextArrivesWhole)
     std::printf("[ values   ] in all, apart from the files the host cannot hold: %" PRIu64
                 " files, %" PRIu64 " cells compared, %" PRIu64
                 " agree, %" PRIu64 " outside the character set, %" PRIu64
-                " not compared (%" PRIu64 " beyond the sheet, %" PRIu64 " beyond the limit, %" PRIu64
+                " longer than the host keeps, %" PRIu64 " not compared (%" PRIu64 " beyond the sheet, %" PRIu64 " beyond the limit, %" PRIu64
                 " numbers without a value, %" PRIu64 " texts too long to read)\n",
-                total.files, total.compared, total.agreed, total.outside, total.notGiven.total(),
+                total.files, total.compared, total.agreed, total.outside, total.longer, total.notGiven.total(),
                 total.notGiven.beyondSheet, total.notGiven.beyondLimit, total.notGiven.noValue,
                 total.notGiven.longText);
     std::printf("[ values   ] disagreements: %s\n", total.kinds.empty() ? "none" : total.Kinds().c_str());

@@ -68,7 +68,6 @@ constexpr const char *EXTERNAL =
     "a table that caches an external document (table:table-source) becomes a page";
 
 const std::map<std::string, std::string> KNOWN = {
-    {"calamine/covered.ods", "the text a covered cell still holds is not kept"},
     {"calamine/issues.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"calamine/picture.ods", CHARSET},
     {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
