@@ -303,8 +303,22 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     BOOL ok;
     FormulaResult result = FormulaResult::Number;
     switch (c->c_Type) {
-    case 1:
     case 3:
+        /* a truth value as the host keeps it (a boolean cell's shown text,
+         * entered without the "#" of a text): a boolean again, so that
+         * formulas on it still read a truth value */
+        if (c->c_Text != nullptr && (IUtility->Stricmp(c->c_Text, "TRUE") == 0
+                                     || IUtility->Stricmp(c->c_Text, "FALSE") == 0)) {
+            CONST_STRPTR truth = IUtility->Stricmp(c->c_Text, "TRUE") == 0 ? "true" : "false";
+            ok = cformat != nullptr
+                ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" office:value-type=\"%s\" "
+                                      "office:boolean-value=\"%s\"", cformat, "boolean", truth)
+                : WriteXMLMarker(fpc, "table:table-cell office:value-type=\"%s\" office:boolean-value=\"%s\"",
+                                 "boolean", truth);
+            break;
+        }
+        [[fallthrough]];
+    case 1:
         ok = cformat != nullptr
             ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" office:value-type=\"%s\"",
                              cformat, "string")

@@ -373,6 +373,15 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "<table:table-cell table:formula=\"of:=[.A2]&gt;1\" office:value-type=\"boolean\" "
          "office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>",
          ""},
+        {"a boolean cell's truth value stays a boolean",
+         [](Page *p) { Put(p, 1, 1, "FALSE"); },
+         "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\">"
+         "<text:p>FALSE</text:p></table:table-cell>",
+         ""},
+        {"a text that reads TRUE stays a text",
+         [](Page *p) { Put(p, 1, 1, "#TRUE"); },
+         "<table:table-cell office:value-type=\"string\"><text:p>TRUE</text:p></table:table-cell>",
+         ""},
         {"a formula the host has not computed is written without a result",
          [](Page *p) { Put(p, 1, 1, "=A2+1"); },
          "<table:table-cell table:formula=\"of:=[.A2]+1\"></table:table-cell>",
