@@ -465,8 +465,8 @@ inline unsigned char OtherCase(unsigned char c)
  * last character of spara (in either case) and only those that pass are
  * compared in full; the places a whole block cannot reach at the end are
  * covered by one block that ends with the string. */
-int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n,
-                       unsigned char p0, unsigned char p0a)
+__attribute__((noinline))   /* its caller loops: the block constants are made here, from registers */
+int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n, uint32 p0, uint32 p0a)
 {
     uint32 i = 0;
 #if defined(__SSE2__)
@@ -548,27 +548,45 @@ void CopyValue(CONST_STRPTR d, uint32 slen1, uint32 j, char quote, uint32 size, 
     buffer[n] = '\0';
 }
 
-/* Counts the '"' among the n characters at d; *apostrophe is set when one
- * of them is an apostrophe. */
-uint32 CountQuotes(CONST_STRPTR d, uint32 n, bool *apostrophe)
+/* The parity of the number of '"' among the n characters at d (1: odd);
+ * *apostrophe is set when one of them is an apostrophe. */
+uint32 QuoteParity(CONST_STRPTR d, uint32 n, bool *apostrophe)
 {
-    uint32 quotes = 0, k = 0;
+    uint32 odd = 0, k = 0;
     bool any = false;
 #if defined(__SSE2__)
+    /* the bits of the blocks' masks, folded: their parity is the count's */
     const __m128i dq = _mm_set1_epi8('"');
     const __m128i ap = _mm_set1_epi8('\'');
+    unsigned folded = 0;
+    unsigned apos = 0;
     for (; k + 16 <= n; k += 16) {
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + k));
-        quotes += static_cast<uint32>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, dq)))));
-        any = any || _mm_movemask_epi8(_mm_cmpeq_epi8(b, ap)) != 0;
+        folded ^= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, dq)));
+        apos |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ap)));
     }
+    if (k < n && n >= 16) {
+        /* the rest: the block that ends with the text, its bits below k
+         * (already counted) left out */
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + n - 16));
+        const unsigned shift = 16 - (n - k);
+        folded ^= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, dq))) >> shift;
+        apos |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ap))) >> shift;
+        k = n;
+    }
+    any = apos != 0;
+    folded ^= folded >> 8;
+    folded ^= folded >> 4;
+    folded ^= folded >> 2;
+    folded ^= folded >> 1;
+    odd = folded & 1;
 #endif
     for (; k < n; k++) {
-        quotes += d[k] == '"' ? 1 : 0;
+        odd ^= d[k] == '"' ? 1 : 0;
         any = any || d[k] == '\'';
     }
     *apostrophe = any;
-    return quotes;
+    return odd;
 }
 
 /* Tells places of a tag text inside a quoted value from places outside: a
@@ -581,7 +599,7 @@ struct ValueWalk {
     CONST_STRPTR d;
     uint32 len;
     uint32 counted;     /* the '"' before this place are counted ... */
-    uint32 quotes;      /* ... and this many */
+    uint32 quotes;      /* ... and their number is odd (1) or even (0) */
     bool   walking;     /* an apostrophe came: the values are walked */
     uint32 k;           /* the walk: the values before k are all closed */
 };
@@ -592,16 +610,17 @@ bool OutsideValues(ValueWalk *w, uint32 i, uint32 *resume)
 {
     if (!w->walking) {
         bool apostrophe = false;
-        uint32 q = CountQuotes(w->d + w->counted, i - w->counted, &apostrophe);
+        uint32 q = QuoteParity(w->d + w->counted, i - w->counted, &apostrophe);
         if (!apostrophe) {
-            w->quotes += q;
+            w->quotes ^= q;
             w->counted = i;
-            if ((w->quotes & 1) == 0)
+            if (w->quotes == 0)
                 return true;
+            /* inside: the value ends at the next '"', after which the count is even */
             const void *close = std::memchr(w->d + i, '"', w->len - i);
             *resume = close != nullptr ? static_cast<uint32>(static_cast<const char *>(close) - w->d) + 1 : w->len;
             w->counted = *resume;
-            w->quotes += close != nullptr ? 1 : 0;
+            w->quotes = close != nullptr ? 0 : 1;
             return false;
         }
         w->walking = true;
@@ -662,9 +681,9 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
 
     /* candidates are the places of the first character in either case
      * (when it is ASCII); they are found a block at a time */
-    const unsigned char p0 = static_cast<unsigned char>(spara[0]);
+    const uint32 p0 = static_cast<unsigned char>(spara[0]);
     const bool ascii = p0 < 0x80 && p0 != 0;
-    const unsigned char p0a = OtherCase(p0);
+    const uint32 p0a = OtherCase(static_cast<unsigned char>(p0));
 
     const uint32 last = slen1 - slen2 - 1;   /* candidates lie below this */
     ValueWalk walk = {dstring, slen1, 0, 0, false, 0};
@@ -743,7 +762,8 @@ BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size)
         do
             c = ParaGet(&ps);
         while (IsBlank(c));
-        if (c != '<') {
+        if (c != '<' || (r->cur < r->len && r->buf[r->cur] == '/')) {
+            /* no tag, or an end tag (mostly the cell's): the content ends */
             ParaRestore(&ps, back);
             break;
         }
