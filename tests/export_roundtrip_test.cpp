@@ -58,7 +58,9 @@ bool UsesUnnamedFunction(const std::string &input)
  *   make again; so the extent (cols, rows, and the lengths inside it) is
  *   that of the cells holding something;
  * - a text the host did not read as a number (type 3, no "#") is written as
- *   a string cell and comes back as one (type 1, input "#" + text);
+ *   a string cell and comes back as one (type 1, input "#" + text), but
+ *   for a truth value (TRUE, FALSE), which is written as a boolean and
+ *   comes back as it was;
  * - a formula calling a function without an ODS name comes back with
  *   another one; the shown result of a formula with RAN(), NOW() or TDY()
  *   is computed anew. */
@@ -75,7 +77,7 @@ json Kept(const std::string &dump, bool first)
             if (blank)
                 continue;
             int type = c.value("type", 0);
-            if (first && type == 3) {
+            if (first && type == 3 && input != "TRUE" && input != "FALSE") {
                 c["type"] = 1;
                 c["input"] = "#" + input;
             }
