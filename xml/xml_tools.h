@@ -4,7 +4,7 @@
  * writers of tags and style property elements.
  *
  * The layer knows nothing of spreadsheets: it works on byte streams and on
- * the 1024-byte text buffers of the module (ods_limits.h).
+ * the caller's text buffers, of the sizes the callers give (ods_limits.h).
  */
 #ifndef XML_XML_TOOLS_H
 #define XML_XML_TOOLS_H
