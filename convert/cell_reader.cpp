@@ -173,6 +173,16 @@ uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 
 } // namespace
 
+BOOL CellTagHoldsValue(const TagText &tag)
+{
+    char value[XML_BUFSIZE];
+    TagAttribute("value-type", tag, value);
+    if (value[0] != '\0')
+        return TRUE;
+    TagAttribute("table:formula", tag, value);
+    return value[0] != '\0' ? TRUE : FALSE;
+}
+
 uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
 {
     LONG value = 0;
@@ -263,13 +273,7 @@ namespace {
  * where it is. */
 bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
 {
-    char value[XML_BUFSIZE];
-    const TagText tag = MeasureTag(buffer);
-    TagAttribute("value-type", tag, value);
-    if (value[0] != '\0')
-        return true;
-    TagAttribute("table:formula", tag, value);
-    if (value[0] != '\0')
+    if (CellTagHoldsValue(MeasureTag(buffer)))
         return true;
     if (closed)
         return false;

@@ -218,6 +218,9 @@ inline void TagAttribute(const char (&name)[N], const TagText &tag, STRPTR value
     BOOL cut = FALSE;
     GetTagParameter(name, N - 1, tag.text, tag.len, XML_BUFSIZE, value, &cut);
 }
+
+/* TRUE when the cell tag gives the cell a value type or a formula. */
+BOOL CellTagHoldsValue(const TagText &tag);
 /* The office:value of a number cell's tag: TRUE with *value when valuetype
  * (the cell's value type) is float, percentage or currency, in any letter
  * case, and the tag holds the attribute office:value itself (not one whose

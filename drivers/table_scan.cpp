@@ -73,17 +73,6 @@ bool CellInUse(const TagText &tag, uint32 column)
     return FindStyle(&borderlist, value) != nullptr;
 }
 
-/* TRUE when a covered cell's tag gives it a value type or a formula. */
-bool CoveredCellHolds(const TagText &tag)
-{
-    char value[XML_BUFSIZE];
-    TagAttribute("value-type", tag, value);
-    if (value[0] != '\0')
-        return true;
-    TagAttribute("table:formula", tag, value);
-    return value[0] != '\0';
-}
-
 /* TRUE when the content of a cell that is not self-closed holds a text
  * (a cell without a value type is a text cell then); of the text only its
  * first character is kept. */
@@ -114,7 +103,7 @@ uint32 ScanRowCells(BPTR fpr)
         uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
         /* a covered cell is in use only through content a merge hid, never
          * through its style */
-        bool used = kind == CELL_TAG ? CellInUse(tag, pos) : CoveredCellHolds(tag);
+        bool used = kind == CELL_TAG ? CellInUse(tag, pos) : CellTagHoldsValue(tag) != FALSE;
         if (text != buffer)
             IExec->FreeVec(text);
         if (!used && !closed)
