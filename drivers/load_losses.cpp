@@ -1,11 +1,13 @@
 /* load_losses.cpp -- what a load could not keep: the counts of cells the
- * host refused and of texts cut at the length limit, gathered from the
+ * host refused, of texts cut at the length limit and of texts with
+ * characters outside the host's character set, gathered from the
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
  */
 #include <atomic>
 
 #include "ods.h"
+#include "../xml/xml_tools.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ void ResetLoadLosses(void)
 {
     refused.store(0, std::memory_order_relaxed);
     cut.store(0, std::memory_order_relaxed);
+    (void)TakeUnmappedTexts();
 }
 
 void ReportLoadLosses(void)
@@ -62,5 +65,11 @@ void ReportLoadLosses(void)
         IExec->DebugPrintF("Gekuerzt        : %s Texte\n", num);
         ReportError("%s cell texts or formulas were cut to %ld characters", num,
                     static_cast<long>(CELLTEXT_MAX));
+    }
+    const uint64 u = TakeUnmappedTexts();
+    if (u > 0) {
+        Decimal(u, num);
+        IExec->DebugPrintF("Zeichensatz     : %s Texte mit fehlenden Zeichen\n", num);
+        ReportError("%s texts held characters outside the host's character set, shown as ?", num);
     }
 }

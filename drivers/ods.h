@@ -172,8 +172,9 @@ void   EndRowRun(Page *page);
 /* Counted during a load, from any of its tasks, and told to the host at the
  * load's end through ReportError (one message per kind, with a trace
  * line), so that nothing is lost silently: cells the host refused (NewCell
- * NULL: its cell limit, its memory) and cell texts or formulas cut at
- * CELLTEXT_MAX characters.  The load's result stays 0 when the rest
+ * NULL: its cell limit, its memory), cell texts or formulas cut at
+ * CELLTEXT_MAX characters, and texts with characters outside the host's
+ * character set (each shown as "?").  The load's result stays 0 when the rest
  * loaded. */
 void   NoteCellsNotLoaded(uint64 count);
 void   NoteTextCut(void);

@@ -49,6 +49,9 @@ const std::set<std::string> EXPECTED_WARNING = {"repeat-rows-and-cells-bomb.ods"
 /* Files whose load succeeds with a warning: a text or formula longer than
  * the host keeps is cut, and the cut is told on standard error. */
 const std::set<std::string> CUT_WARNING = {"paragraph-100k.ods", "formula-100k.ods"};
+/* Files whose load succeeds with a warning: bytes that are no UTF-8 become
+ * "?", and that is told on standard error. */
+const std::set<std::string> CHARSET_WARNING = {"invalid-utf8.ods"};
 
 /* Files the script writes that are left out of the replay (none today). */
 const std::set<std::string> NOT_REPLAYED = {};
@@ -140,6 +143,9 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
         } else if (r.status == 0 && CUT_WARNING.count(name) != 0) {
             EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 1 cell texts or formulas were cut to 32767 "
                                 "characters\n");
+        } else if (r.status == 0 && CHARSET_WARNING.count(name) != 0) {
+            EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 1 texts held characters outside the host's "
+                                "character set, shown as ?\n");
         } else if (r.status == 0) {
             EXPECT_EQ(r.output, "") << "standard error of a successful load";
         }

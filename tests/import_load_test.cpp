@@ -132,3 +132,23 @@ TEST(ImportLoadTwice, SecondLoadGivesTheSameDocument)
 }
 
 } // namespace
+
+/* A character the host's 8-bit set lacks becomes "?", and the load says
+ * so: the file's one cell is a sushi emoji. */
+TEST(ImportLoad, CharactersOutsideTheCharacterSetAreReported)
+{
+    (void)host::TakeReports();
+    host::Document doc;
+    ASSERT_EQ(imp::Load(ts::SourcePath("../shared/corpus/sheetjs/sushi.ods"), doc), 0);
+    ASSERT_EQ(doc.pages().size(), 1u);
+    const Cell *a1 = host::FindCell(doc.pages()[0], 1, 1);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_STREQ(a1->c_Text, "?");
+    EXPECT_EQ(host::TakeReports(),
+              std::vector<std::string>{"1 texts held characters outside the host's character set, shown as ?"});
+
+    /* a file whose texts all fit reports nothing */
+    host::Document plain;
+    ASSERT_EQ(imp::Load(ts::SourcePath("../shared/corpus/calamine/date.ods"), plain), 0);
+    EXPECT_TRUE(host::TakeReports().empty());
+}

@@ -9,6 +9,7 @@
  * text longer treats it as a 1024-byte buffer (at most XML_MAXTEXT
  * characters and a NUL).
  */
+#include <atomic>
 #include <cstring>
 
 #include "xml_tools.h"
@@ -28,6 +29,11 @@ constexpr LONG UCSDATA_SIZE = 3072;
 
 /* What a code point without a host character (or invalid UTF-8) becomes. */
 constexpr char NO_HOST_CHAR = '?';
+
+/* Texts converted to host characters in which a character had no host
+ * byte and became NO_HOST_CHAR; read (and cleared) by TakeUnmappedTexts.
+ * Conversions run in several tasks of a load at once. */
+std::atomic<uint64> unmapped{0};
 
 inline uint32 TextLength(CONST_STRPTR s)
 {
@@ -440,14 +446,25 @@ BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
     }
     LONG count = IUtility->UTF8toUCS4(xstr, ucs, static_cast<LONG>(room), UTF_INVALID_SUBST_FFFD);
     uint32 n = 0;
-    for (; n < static_cast<uint32>(count) && n < size - 1; n++)
+    bool lost = false;
+    for (; n < static_cast<uint32>(count) && n < size - 1; n++) {
         istr[n] = HostChar(ucs[n]);
+        if (istr[n] == NO_HOST_CHAR && ucs[n] != NO_HOST_CHAR)
+            lost = true;
+    }
     istr[n] = '\0';
+    if (lost)
+        unmapped.fetch_add(1, std::memory_order_relaxed);
     /* a full work array that is smaller than wanted may hide more */
     bool whole = static_cast<uint32>(count) <= size - 1 && !(room < want && static_cast<size_t>(count) == room - 1);
     if (ucs != ucsdata)
         IExec->FreeVec(ucs);
     return whole ? TRUE : FALSE;
+}
+
+uint64 TakeUnmappedTexts(void)
+{
+    return unmapped.exchange(0, std::memory_order_relaxed);
 }
 
 /* Converts text between the XML side and the host side.

@@ -64,6 +64,9 @@ BOOL ConvertText(STRPTR xstr, STRPTR istr, uint32 size, int32 d);
  * gives "&lt;"), and UTF-8 (no entities decoded) to host characters, at
  * most size-1 of them and a NUL; FALSE when the text was cut. */
 void UnescapeText(STRPTR text);
+/* How many texts converted to host characters since the last call held a
+ * character the host's character set lacks (it became "?"); clears it. */
+uint64 TakeUnmappedTexts(void);
 BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size);
 
 /* ---- marker and property writers --------------------------------------- */
