@@ -580,6 +580,20 @@ uint64 TranslatedSize(CONST_STRPTR text)
     return len + parens * OSNAME_FIELD + 1;
 }
 
+/* The function names of the work text translated (d as TranslateFormulaInto)
+ * into names, its buffer local (XML_BUFSIZE bytes) or one taken for it;
+ * the work text is released.  FALSE when the translation was cut. */
+bool TranslateNames(WorkText *work, uint32 d, STRPTR local, WorkText *names)
+{
+    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", work->text);
+    bool whole = WorkInit(names, local, TranslatedSize(work->text));
+    if (!TranslateFormulaInto(work->text, names->text, names->size, d))
+        whole = false;
+    WorkFree(work);
+    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names->text);
+    return whole;
+}
+
 /* The host form is never longer than the decoded ODS form but for the
  * whole columns and rows it spells out ("[.A:.A]" as "A$1:A$1048576") and
  * the "/100" of a trailing percent: room for three times the source. */
@@ -638,15 +652,10 @@ BOOL ImportFormula(CONST_STRPTR xstyle, STRPTR istyle, uint32 size)
         IUtility->Strlcat(host, "/100", work.size);
     }
 
-    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", host);
     char localnames[XML_BUFSIZE];
     WorkText names;
-    if (!WorkInit(&names, localnames, TranslatedSize(host)))
+    if (!TranslateNames(&work, 2, localnames, &names))
         whole = FALSE;
-    if (!TranslateFormulaInto(host, names.text, names.size, 2))
-        whole = FALSE;
-    WorkFree(&work);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names.text);
     /* UTF-8 to host characters; the entities were decoded above */
     if (!UTF8ToHost(names.text, istyle, size))
         whole = FALSE;
@@ -700,15 +709,10 @@ BOOL ExportFormula(STRPTR xstyle, CONST_STRPTR istyle, uint32 size)
     if (is < srclen || o.cut)
         whole = FALSE;
 
-    IExec->DebugPrintF("ConvertFormula  : LV=<%s>\n", ods);
     char localnames[XML_BUFSIZE];
     WorkText names;
-    if (!WorkInit(&names, localnames, TranslatedSize(ods)))
+    if (!TranslateNames(&work, 1, localnames, &names))
         whole = FALSE;
-    if (!TranslateFormulaInto(ods, names.text, names.size, 1))
-        whole = FALSE;
-    WorkFree(&work);
-    IExec->DebugPrintF("ConvertFormula  : SV=<%s>\n", names.text);
     /* host characters to UTF-8, escaped once: "&" "'" '"' "<" ">"; within
      * the destination's bound, so that an entity that does not fit is left
      * out whole instead of being cut */
