@@ -24,6 +24,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <unordered_map>
 
 namespace host {
@@ -524,7 +525,6 @@ STRPTR AllocStringLengthStub(CONST_STRPTR text, long len)
     return AllocString(s.c_str());
 }
 STRPTR itaStub(double, long, UBYTE) { return nullptr; }
-Name *AddNameStub(Mappe *, STRPTR, STRPTR, Page *) { return nullptr; }
 
 template <typename F>
 HostFunc Entry(F f)
@@ -553,6 +553,13 @@ Document::Document()
 
 Document::~Document()
 {
+    for (MinNode *n = mp_.mp_Names.mlh_Head; n->mln_Succ != nullptr;) {
+        Name *nm = reinterpret_cast<Name *>(n);
+        n = n->mln_Succ;
+        FreeString(nm->nm_Node.ln_Name);
+        FreeString(nm->nm_Content);
+        delete nm;
+    }
     for (Page *p : pages())
         FreePage(Pages().at(p));
     Documents().erase(&mp_);
@@ -760,6 +767,34 @@ void SetString(STRPTR &field, const char *text)
     field = copy;
 }
 
+Name *AddName(Mappe *mp, STRPTR name, STRPTR content, Page *page)
+{
+    if (Document::Of(mp) == nullptr || name == nullptr || name[0] == '\0')
+        return nullptr;
+    Name *nm = new (std::nothrow) Name{};
+    if (nm == nullptr)
+        return nullptr;
+    nm->nm_Node.ln_Name = AllocString(name);
+    nm->nm_Content = AllocString(content != nullptr ? content : "");
+    if (nm->nm_Node.ln_Name == nullptr || nm->nm_Content == nullptr) {
+        FreeString(nm->nm_Node.ln_Name);
+        FreeString(nm->nm_Content);
+        delete nm;
+        return nullptr;
+    }
+    nm->nm_Page = page;
+    MinInsertAfter(mp->mp_Names.mlh_TailPred, reinterpret_cast<MinNode *>(nm));
+    return nm;
+}
+
+std::vector<Name *> Names(const Mappe *mp)
+{
+    std::vector<Name *> out;
+    for (MinNode *n = mp->mp_Names.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ)
+        out.push_back(reinterpret_cast<Name *>(n));
+    return out;
+}
+
 FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
 {
     long style = 0;
@@ -786,7 +821,7 @@ HostFunc *FunctionTable()
         Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
         Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
         Entry(AllocString), Entry(FreeString), Entry(itaStub),
-        Entry(ChangeFontInfoA), Entry(AddNameStub),
+        Entry(ChangeFontInfoA), Entry(AddName),
     };
     return table;
 }

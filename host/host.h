@@ -68,6 +68,26 @@ LONG      mm(Page *page, ULONG pixel, BOOL width);
 STRPTR    AllocString(CONST_STRPTR text);
 void      FreeString(STRPTR text);
 FontInfo *ChangeFontInfoA(FontInfo *fi, ULONG dpi, const TagItem *tags, UBYTE flags);
+/* Adds a named range or expression to the end of the document's mp_Names:
+ * a Name with copies of name and content (host formula syntax, no leading
+ * "=") and nm_Page = page; NULL for an empty name or without memory.  It
+ * does not look for an earlier name of the same text: the caller knows the
+ * name's scope and decides.  How the fields are used:
+ *   nm_Node.ln_Name  the name;
+ *   nm_Content       what it stands for, e.g. "@Prices@$A$2:@Prices@$A$9",
+ *                    "$B$2*2" or "0.19"; relative references in it count
+ *                    from the base cell;
+ *   nm_Page          the page of a name of table scope, otherwise the page
+ *                    of its base cell (NULL when it names none);
+ *   nm_PageNumber    its scope: 0 the document, n the n-th page (from 1);
+ *   nm_TablePos      the base cell's column and row (from 1), then the
+ *                    width and height of the range it names (0 and 0 for
+ *                    an expression).
+ * The loader fills nm_PageNumber and nm_TablePos after the call.  The names
+ * are released with the document. */
+Name     *AddName(Mappe *mp, STRPTR name, STRPTR content, Page *page);
+/* The document's names in mp_Names order. */
+std::vector<Name *> Names(const Mappe *mp);
 
 /* Looks a cell up without creating it; NULL when there is none. */
 Cell *FindCell(Page *page, long col, long row);
