@@ -1,0 +1,125 @@
+/* formula_engine.h -- the computation of a document's formula cells: the
+ * index of the cells of every page, one slot per formula cell, evaluation
+ * of the parsed form (formula_eval.cpp) and the function library
+ * (formula_functions.cpp).
+ */
+#ifndef HOST_FORMULA_ENGINE_H
+#define HOST_FORMULA_ENGINE_H
+
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "formula_parser.h"
+#include "host.h"
+
+namespace host::formula {
+
+/* Where a formula stands: for implicit intersection of ranges. */
+struct Place {
+    int sheet;
+    long col, row;
+};
+
+class Engine {
+public:
+    explicit Engine(Document &doc);
+    void Run();
+
+private:
+    enum State : unsigned char { Fresh, Busy, Done };
+
+    struct Slot {
+        Cell *cell = nullptr;
+        Place place{};
+        State state = Fresh;
+        bool queued = false;   /* on the work stack */
+        Value value;
+        std::unique_ptr<Program> program;
+    };
+
+    struct PageIndex {
+        std::vector<std::pair<long, long>> keys;   /* (row, column), ascending */
+        std::vector<Cell *> cells;                 /* the cell of each key */
+        std::vector<int> slot;                     /* its formula slot, or -1 */
+    };
+
+    std::vector<Page *> pages_;
+    std::vector<PageIndex> index_;
+    std::vector<Slot> slots_;
+    std::unordered_map<std::string, int> sheetNames_;
+    int depth_ = 0;
+    int top_ = -1;        /* the slot the work stack computes now */
+    int deferred_ = -1;   /* the slot the recursion could not enter */
+    std::mt19937_64 random_{std::random_device{}()};
+
+    struct DepthGuard {
+        int &d;
+        explicit DepthGuard(int &depth) : d(depth) { d++; }
+        ~DepthGuard() { d--; }
+    };
+
+    int FindSheet(const std::string &name) const;
+    size_t LowerBound(const PageIndex &pi, long row, long col) const;
+    Value CellValue(int sheet, long col, long row);
+    Value ValueAt(int sheet, size_t i);
+    Value Compute(int slot);
+    Value Eval(const Program &p, int node, const Place &here);
+    Value EvalRef(const Ref &r, const Place &here);
+    Value EvalBinary(const Program &p, const Node &n, const Place &here);
+    Value EvalCall(const Program &p, const Node &n, const Place &here);
+    bool IsRef(const Node &n) const { return n.kind == NodeKind::CellRef || n.kind == NodeKind::RangeRef; }
+
+    /* Calls f(value) for every cell with content in r, in row order; stops
+     * early when f returns false or the recursion was interrupted. */
+    template <typename F> void ForEachInRange(const Ref &r, F &&f);
+
+    enum class TextArg { ValueError, ParameterError, Convert };
+    template <typename F>
+    Err ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f);
+    Err CollectNumbers(const Program &p, const Node &call, const Place &here, TextArg mode,
+                       std::vector<double> &out);
+    Value Logical(const Program &p, const Node &call, const Place &here);
+    Value CountA(const Program &p, const Node &call, const Place &here);
+
+    /* argument helpers: scalar value, number, text, truth */
+    Value Arg(const Program &p, const Node &call, size_t i, const Place &here)
+    {
+        return Eval(p, call.kids[i], here);
+    }
+    static Err ToNumber(const Value &v, double &out);
+    static Err ToText(const Value &v, std::string &out);
+    static Err ToBool(const Value &v, bool &out);
+};
+
+template <typename F>
+void Engine::ForEachInRange(const Ref &r, F &&f)
+{
+    for (int s = r.sheet1; s <= r.sheet2; s++) {
+        const PageIndex &pi = index_[static_cast<size_t>(s)];
+        size_t i = LowerBound(pi, r.row1, r.col1);
+        while (i < pi.cells.size() && deferred_ < 0) {
+            const Cell *c = pi.cells[i];
+            if (c->c_Row > r.row2)
+                break;
+            if (c->c_Col < r.col1) {
+                i = LowerBound(pi, c->c_Row, r.col1);
+                continue;
+            }
+            if (c->c_Col > r.col2) {
+                i = LowerBound(pi, c->c_Row + 1, r.col1);
+                continue;
+            }
+            if (c->c_Type != 0 && !f(ValueAt(s, i)))
+                return;
+            i++;
+        }
+    }
+}
+
+} // namespace host::formula
+
+#endif
