@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,7 +48,28 @@ private:
         std::vector<int> slot;                     /* its formula slot, or -1 */
     };
 
+    /* A named range or expression: its content is parsed on first use,
+     * busy while it is being evaluated (a name met again closes a cycle). */
+    struct NameEntry {
+        const Name *name = nullptr;
+        int sheet = -1;            /* the page of its base cell, or -1 */
+        long baseCol = 1, baseRow = 1;
+        bool busy = false;
+        std::unique_ptr<Program> program;
+    };
+
     std::vector<Page *> pages_;
+    std::vector<NameEntry> names_;
+    /* scope (0 the document, n the n-th page) and name in upper case, then
+     * the index into names_ */
+    std::unordered_map<std::string, int> nameIndex_;
+    /* added to the relative parts of references while the content of a
+     * name is evaluated: the formula's cell minus the name's base cell */
+    long shiftCol_ = 0, shiftRow_ = 0;
+    /* the regular expressions of SEARCH, compiled once per pattern (NULL
+     * for a pattern that is no valid expression) */
+    std::unordered_map<std::string, std::unique_ptr<std::regex>> regexes_;
+    const std::regex *Regex(const std::string &pattern);
     std::vector<PageIndex> index_;
     std::vector<Slot> slots_;
     std::unordered_map<std::string, int> sheetNames_;
@@ -71,11 +93,29 @@ private:
     Value EvalRef(const Ref &r, const Place &here);
     Value EvalBinary(const Program &p, const Node &n, const Place &here);
     Value EvalCall(const Program &p, const Node &n, const Place &here);
-    bool IsRef(const Node &n) const { return n.kind == NodeKind::CellRef || n.kind == NodeKind::RangeRef; }
+    Value EvalLibrary(const Program &p, const Node &n, const Place &here);
+    Value EvalName(const Node &n, const Place &here);
+    /* The name a formula at here means by n.text, or NULL. */
+    NameEntry *FindName(const std::string &upper, const Place &here);
+    /* Parses a name's content on first use; false when it does not parse. */
+    bool NameProgram(NameEntry &e, const Place &here);
+    /* A node's reference with the shift of names applied. */
+    Ref Shifted(const Ref &r) const;
+    /* True when argument k of a call is a reference (a cell or range, or a
+     * name that stands for one), with it in out; err is set when it is a
+     * name that gives an error instead. */
+    bool AsRef(const Program &p, int k, const Place &here, Ref &out, Err &err);
+    bool AsRef(const Program &p, int k, const Place &here, Ref &out)
+    {
+        Err ignored = Err::None;
+        return AsRef(p, k, here, out, ignored);
+    }
 
     /* Calls f(value) for every cell with content in r, in row order; stops
      * early when f returns false or the recursion was interrupted. */
     template <typename F> void ForEachInRange(const Ref &r, F &&f);
+    /* The same with the cell's sheet, column and row: f(s, col, row, value). */
+    template <typename F> void ForEachCellInRange(const Ref &r, F &&f);
 
     enum class TextArg { ValueError, ParameterError, Convert };
     template <typename F>
@@ -98,6 +138,12 @@ private:
 template <typename F>
 void Engine::ForEachInRange(const Ref &r, F &&f)
 {
+    ForEachCellInRange(r, [&](int, long, long, const Value &v) { return f(v); });
+}
+
+template <typename F>
+void Engine::ForEachCellInRange(const Ref &r, F &&f)
+{
     for (int s = r.sheet1; s <= r.sheet2; s++) {
         const PageIndex &pi = index_[static_cast<size_t>(s)];
         size_t i = LowerBound(pi, r.row1, r.col1);
@@ -113,7 +159,7 @@ void Engine::ForEachInRange(const Ref &r, F &&f)
                 i = LowerBound(pi, c->c_Row + 1, r.col1);
                 continue;
             }
-            if (c->c_Type != 0 && !f(ValueAt(s, i)))
+            if (c->c_Type != 0 && !f(s, c->c_Col, c->c_Row, ValueAt(s, i)))
                 return;
             i++;
         }

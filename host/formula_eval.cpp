@@ -62,6 +62,142 @@ Engine::Engine(Document &doc)
         const char *name = page->pg_Node.ln_Name != nullptr ? page->pg_Node.ln_Name : "";
         sheetNames_.emplace(name, static_cast<int>(s));
     }
+    /* the names, keyed once by scope and upper-case name (the first of a
+     * name and scope counts) */
+    std::vector<Name *> names = Names(doc.mappe());
+    if (names.empty())
+        return;
+    std::unordered_map<const Page *, int> pageIndex;
+    for (size_t s = 0; s < pages_.size(); s++)
+        pageIndex.emplace(pages_[s], static_cast<int>(s));
+    names_.reserve(names.size());
+    nameIndex_.reserve(names.size());
+    for (const Name *nm : names) {
+        if (nm->nm_Node.ln_Name == nullptr || nm->nm_Node.ln_Name[0] == '\0')
+            continue;
+        NameEntry e;
+        e.name = nm;
+        auto page = pageIndex.find(nm->nm_Page);
+        e.sheet = page != pageIndex.end() ? page->second : -1;
+        e.baseCol = nm->nm_TablePos[0] > 0 ? nm->nm_TablePos[0] : 1;
+        e.baseRow = nm->nm_TablePos[1] > 0 ? nm->nm_TablePos[1] : 1;
+        std::string key = std::to_string(nm->nm_PageNumber) + ':';
+        for (const char *c = nm->nm_Node.ln_Name; *c != '\0'; c++)
+            key += static_cast<char>(Upper(static_cast<unsigned char>(*c)));
+        if (nameIndex_.emplace(std::move(key), static_cast<int>(names_.size())).second)
+            names_.push_back(std::move(e));
+    }
+}
+
+Engine::NameEntry *Engine::FindName(const std::string &upper, const Place &here)
+{
+    if (names_.empty())
+        return nullptr;
+    std::string key;
+    for (char c : upper)
+        key += static_cast<char>(Upper(static_cast<unsigned char>(c)));
+    /* a name of the formula's own page first, then one of the document */
+    auto it = nameIndex_.find(std::to_string(here.sheet + 1) + ':' + key);
+    if (it == nameIndex_.end())
+        it = nameIndex_.find("0:" + key);
+    return it != nameIndex_.end() ? &names_[static_cast<size_t>(it->second)] : nullptr;
+}
+
+bool Engine::NameProgram(NameEntry &e, const Place &here)
+{
+    if (e.program == nullptr) {
+        e.program = std::make_unique<Program>();
+        SheetLookup lookup = [this](const std::string &name) { return FindSheet(name); };
+        Parse(e.name->nm_Content != nullptr ? e.name->nm_Content : "", e.sheet >= 0 ? e.sheet : here.sheet, lookup,
+              *e.program);
+    }
+    return e.program->error == Err::None && e.program->root >= 0;
+}
+
+/* Relative parts move by the shift and wrap around the sheet's edges, as
+ * LibreOffice moves the relative references of a name. */
+Ref Engine::Shifted(const Ref &r) const
+{
+    if (shiftCol_ == 0 && shiftRow_ == 0)
+        return r;
+    auto wrap = [](long v, long max) { return ((v - 1) % max + max) % max + 1; };
+    Ref o = r;
+    if (!r.absCol1)
+        o.col1 = wrap(r.col1 + shiftCol_, MAX_COLUMNS);
+    if (!r.absCol2)
+        o.col2 = wrap(r.col2 + shiftCol_, MAX_COLUMNS);
+    if (!r.absRow1)
+        o.row1 = wrap(r.row1 + shiftRow_, MAX_ROWS);
+    if (!r.absRow2)
+        o.row2 = wrap(r.row2 + shiftRow_, MAX_ROWS);
+    if (o.col1 > o.col2)
+        std::swap(o.col1, o.col2);
+    if (o.row1 > o.row2)
+        std::swap(o.row1, o.row2);
+    return o;
+}
+
+/* Saves the shift of names and sets another for one evaluation. */
+struct ShiftGuard {
+    long &col, &row;
+    long oldCol, oldRow;
+    ShiftGuard(long &c, long &r, long newCol, long newRow) : col(c), row(r), oldCol(c), oldRow(r)
+    {
+        col = newCol;
+        row = newRow;
+    }
+    ~ShiftGuard()
+    {
+        col = oldCol;
+        row = oldRow;
+    }
+};
+
+bool Engine::AsRef(const Program &p, int k, const Place &here, Ref &out, Err &err)
+{
+    const Node &n = p.nodes[static_cast<size_t>(k)];
+    if (n.kind == NodeKind::CellRef || n.kind == NodeKind::RangeRef) {
+        out = Shifted(n.ref);
+        return true;
+    }
+    if (n.kind != NodeKind::Name)
+        return false;
+    NameEntry *e = FindName(n.text, here);
+    if (e == nullptr || !NameProgram(*e, here))
+        return false;
+    if (e->busy || depth_ > MAX_EVAL_DEPTH) {
+        err = e->busy ? Err::Circular : Err::FormulaOverflow;
+        return false;
+    }
+    DepthGuard guard(depth_);
+    e->busy = true;
+    ShiftGuard shift(shiftCol_, shiftRow_, here.col - e->baseCol, here.row - e->baseRow);
+    bool isRef = AsRef(*e->program, e->program->root, here, out, err);
+    e->busy = false;
+    return isRef;
+}
+
+/* A name where one value is wanted: its content evaluated at the formula's
+ * cell. */
+Value Engine::EvalName(const Node &n, const Place &here)
+{
+    NameEntry *e = FindName(n.text, here);
+    if (e == nullptr)
+        return Value::Fail(Err::NoName);
+    if (!NameProgram(*e, here))
+        return Value::Fail(e->program->error != Err::None ? e->program->error : Err::NoName);
+    if (e->busy)
+        return Value::Fail(Err::Circular);
+    if (depth_ > MAX_EVAL_DEPTH)
+        return Value::Fail(Err::FormulaOverflow);   /* names nested beyond what the stack holds */
+    e->busy = true;
+    Value v;
+    {
+        ShiftGuard shift(shiftCol_, shiftRow_, here.col - e->baseCol, here.row - e->baseRow);
+        v = Eval(*e->program, e->program->root, here);
+    }
+    e->busy = false;
+    return v;
 }
 
 /* Sheet names match exactly, else without regard to case; a name in
@@ -163,6 +299,7 @@ Value Engine::Compute(int index)
         Parse(src, slot.place.sheet, lookup, *slot.program);
     }
     DepthGuard guard(depth_);
+    ShiftGuard noShift(shiftCol_, shiftRow_, 0, 0);   /* the cell's own references do not move */
     slot.state = Busy;
     Value v;
     const Program &p = *slot.program;
@@ -225,6 +362,10 @@ void Engine::Run()
             c->c_Value = 0;
             break;
         case Value::Kind::Error:
+            /* what the host cannot compute keeps the text and value it has:
+             * the result the file cached, where the import gave it one */
+            if (v.error == Err::NotComputed)
+                break;
             SetString(c->c_Text, ErrorText(v.error).c_str());
             c->c_Value = 0;
             break;
@@ -302,7 +443,8 @@ Value Engine::Eval(const Program &p, int index, const Place &here)
     case NodeKind::Error: return Value::Fail(n.error);
     case NodeKind::Missing: return Value();
     case NodeKind::CellRef:
-    case NodeKind::RangeRef: return EvalRef(n.ref, here);
+    case NodeKind::RangeRef: return EvalRef(Shifted(n.ref), here);
+    case NodeKind::Name: return EvalName(n, here);
     case NodeKind::Identity: return Eval(p, n.kids[0], here);
     case NodeKind::Negate:
     case NodeKind::Percent: {
@@ -382,39 +524,67 @@ Value Engine::EvalBinary(const Program &p, const Node &n, const Place &here)
 
 using namespace formula;
 
+namespace {
+
+/* d.ddd with up to 15 significant digits and no trailing zeros, then "E",
+ * the exponent's sign and at least digits of it. */
+std::string ExponentForm(double x, size_t digits)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    std::string s = buf;
+    size_t ep = s.find('e');
+    std::string mant = s.substr(0, ep);
+    int exp = std::atoi(s.c_str() + ep + 1);
+    if (mant.find('.') != std::string::npos) {
+        mant.erase(mant.find_last_not_of('0') + 1);
+        if (mant.back() == '.')
+            mant.pop_back();
+    }
+    std::string e = std::to_string(std::abs(exp));
+    while (e.size() < digits)
+        e.insert(e.begin(), '0');
+    return mant + "E" + (exp < 0 ? "-" : "+") + e;
+}
+
+} // namespace
+
 std::string FormatNumber(double x)
 {
     if (x == 0 || !std::isfinite(x))
         return "0";
     double a = std::fabs(x);
-    int e = static_cast<int>(std::floor(std::log10(a)));
-    if (e >= 15) {
-        /* whole digits beyond what a double holds exactly: 15 significant
-         * digits, then zeros */
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.14e", x);
-        std::string s = buf;
-        size_t ep = s.find('e');
-        int exp = std::atoi(s.c_str() + ep + 1);
-        std::string digits;
-        for (size_t i = 0; i < ep; i++)
-            if (std::isdigit(static_cast<unsigned char>(s[i])))
-                digits += s[i];
-        while (static_cast<int>(digits.size()) < exp + 1)
-            digits += '0';
-        return (x < 0 ? "-" : "") + digits;
+    /* beyond what a double holds in whole numbers: exponent form with
+     * three exponent digits, as LibreOffice shows 1E+016 */
+    if (a >= 9007199254740992.0)
+        return ExponentForm(x, 3);
+    char buf[48];
+    if (a >= 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", x);
+        return buf;
     }
-    int decimals = e >= 0 ? std::max(0, 9 - e) : 9 - e;
-    std::vector<char> buf(static_cast<size_t>(decimals) + 32);
-    std::snprintf(buf.data(), buf.size(), "%.*f", decimals, x);
-    std::string s = buf.data();
+    /* 15 significant digits */
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    int e = std::atoi(std::strchr(buf, 'e') + 1);
+    int decimals = std::max(0, 14 - e);
+    std::vector<char> fixed(static_cast<size_t>(decimals) + 32);
+    std::snprintf(fixed.data(), fixed.size(), "%.*f", decimals, std::strtod(buf, nullptr));
+    std::string s = fixed.data();
     if (s.find('.') != std::string::npos) {
         s.erase(s.find_last_not_of('0') + 1);
         if (s.back() == '.')
             s.pop_back();
     }
-    if (s == "-0")
-        s = "0";
+    if (s == "-0" || s == "0")
+        return "0";
+    /* small numbers: exponent form once they need more than nine decimals
+     * (below 1E-4), with two exponent digits (1E-10, 1.23456789E-09) */
+    if (e < -4) {
+        size_t dot = s.find('.');
+        size_t places = dot == std::string::npos ? 0 : s.size() - dot - 1;
+        if (places > 9)
+            return ExponentForm(x, 2);
+    }
     return s;
 }
 

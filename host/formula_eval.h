@@ -31,12 +31,14 @@ void ComputeFormulas(Document &doc);
  * letter case is ignored.  Other names give "#NAME?". */
 bool IsComputedFunction(const std::string &name);
 
-/* The host's standard display of a number: fixed-point notation with "."
- * as the decimal separator, rounded to 10 significant digits but never
- * dropping digits of the integer part (up to 15 significant digits there),
- * no trailing zeros, and "0" for zero.  No exponent form is used, so the
- * text survives the export, which keeps only digits, "-" and "." of a
- * formula cell's text as its cached value. */
+/* The host's standard display of a number, as LibreOffice's standard
+ * format shows it: at most 15 significant digits with "." as the decimal
+ * separator and no trailing zeros, "0" for zero; whole numbers up to 2^53
+ * with all their digits, larger ones in exponent form ("1E+016",
+ * "9.00719925474099E+015"), and numbers below 1E-4 that would need more
+ * than nine decimals in exponent form too ("1E-10", "3.33333333333333E-05").
+ * The cached value a save writes is the full double in c_Value, whatever
+ * is shown. */
 std::string FormatNumber(double value);
 
 } // namespace host

@@ -16,10 +16,10 @@ template <typename F>
 Err Engine::ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f)
 {
     for (int k : call.kids) {
-        const Node &a = p.nodes[static_cast<size_t>(k)];
-        if (IsRef(a)) {
+        Ref ref;
+        if (AsRef(p, k, here, ref)) {
             Err err = Err::None;
-            ForEachInRange(a.ref, [&](const Value &v) {
+            ForEachInRange(ref, [&](const Value &v) {
                 if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean)
                     f(v.number);
                 else if (v.kind == Value::Kind::Error)
@@ -81,8 +81,9 @@ Value Engine::CountA(const Program &p, const Node &call, const Place &here)
     double count = 0;
     for (int k : call.kids) {
         const Node &a = p.nodes[static_cast<size_t>(k)];
-        if (IsRef(a)) {
-            ForEachInRange(a.ref, [&](const Value &) {
+        Ref ref;
+        if (AsRef(p, k, here, ref)) {
+            ForEachInRange(ref, [&](const Value &) {
                 count++;
                 return true;
             });
@@ -119,6 +120,8 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
     };
     using V = Value;
 
+    if (n.func >= FuncId::IsError)
+        return EvalLibrary(p, n, here);
     switch (n.func) {
     case FuncId::Abs: return math([](double x) { return V::Num(std::fabs(x)); });
     case FuncId::Sign: return math([](double x) { return V::Num(x > 0 ? 1 : (x < 0 ? -1 : 0)); });
@@ -424,11 +427,13 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
             return V::Bool(v.kind == Value::Kind::Text);
         return V::Bool(v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean);
     }
+    default:
+        break;
     case FuncId::IsBlank: {
-        const Node &a = p.nodes[static_cast<size_t>(n.kids[0])];
-        if (!IsRef(a))
+        Ref ref;
+        if (!AsRef(p, n.kids[0], here, ref))
             return V::Bool(false);
-        Value v = EvalRef(a.ref, here);
+        Value v = EvalRef(ref, here);
         return V::Bool(v.kind == Value::Kind::Empty && !v.IsError());
     }
     }

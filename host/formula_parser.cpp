@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "host.h"
 
@@ -45,6 +47,27 @@ constexpr FuncDef FUNCTIONS[] = {
     {"TRI", FuncId::Trim, 1, 1},      {"CLN", FuncId::Clean, 1, 1},
     {"REP", FuncId::Rept, 2, 2},      {"TRUE", FuncId::True, 0, 0},
     {"FALSE", FuncId::False, 0, 0},
+    /* functions that have no host code keep their ODS names */
+    {"ISERROR", FuncId::IsError, 1, 1},   {"ISERR", FuncId::IsErr, 1, 1},
+    {"ISNA", FuncId::IsNa, 1, 1},         {"ISLOGICAL", FuncId::IsLogical, 1, 1},
+    {"ISNONTEXT", FuncId::IsNonText, 1, 1}, {"ISREF", FuncId::IsRefF, 1, 1},
+    {"ISEVEN", FuncId::IsEven, 1, 1},     {"ISODD", FuncId::IsOdd, 1, 1},
+    {"IFERROR", FuncId::IfError, 2, 2},   {"IFNA", FuncId::IfNa, 2, 2},
+    {"NA", FuncId::Na, 0, 0},             {"T", FuncId::T, 1, 1},
+    {"N", FuncId::N, 1, 1},               {"SEARCH", FuncId::Search, 2, 3},
+    {"FIND", FuncId::Find, 2, 3},         {"ROW", FuncId::Row, 0, 1},
+    {"COLUMN", FuncId::Column, 0, 1},     {"ROWS", FuncId::Rows, 1, 1},
+    {"COLUMNS", FuncId::Columns, 1, 1},   {"COUNT", FuncId::Count, 1, MANY},
+    {"COUNTBLANK", FuncId::CountBlank, 1, 1}, {"COUNTIF", FuncId::CountIf, 2, 2},
+    {"SUMIF", FuncId::SumIf, 2, 3},       {"AVERAGEIF", FuncId::AverageIf, 2, 3},
+    {"COUNTIFS", FuncId::CountIfs, 2, MANY}, {"SUMIFS", FuncId::SumIfs, 3, MANY},
+    {"VLOOKUP", FuncId::VLookup, 3, 4},   {"HLOOKUP", FuncId::HLookup, 3, 4},
+    {"INDEX", FuncId::Index, 1, 4},       {"MATCH", FuncId::Match, 2, 3},
+    {"TXT", FuncId::Text, 2, 2},          {"CODE", FuncId::Code, 1, 1},
+    {"ROUNDDOWN", FuncId::RoundDown, 1, 2}, {"ROUNDUP", FuncId::RoundUp, 1, 2},
+    {"SUMSQ", FuncId::SumSq, 1, MANY},    {"HYPERLINK", FuncId::Hyperlink, 1, 2},
+    {"COM.MICROSOFT.CONCAT", FuncId::Concat, 1, MANY},
+    {"COM.MICROSOFT.TEXTJOIN", FuncId::TextJoin, 3, MANY},
 };
 
 } // namespace
@@ -93,6 +116,7 @@ private:
     size_t pos_ = 0;
     int depth_ = 0;
     Err err_ = Err::None;
+    bool external_ = false;   /* the last sheet prefix named another document */
 
     int Fail(Err e)
     {
@@ -256,8 +280,27 @@ private:
         }
         if (c == '@' || c == '$' || std::isalpha(uc) || c == '_')
             return ReferenceOrName();
+        if (c == '#')
+            return ErrorLiteral();
         if (c == '\0' || c == ')' || c == ';')
             return Fail(Err::VariableExpected);
+        return Fail(Err::IllegalChar);
+    }
+
+    /* an error constant as LibreOffice writes it: #REF!, #N/A, ... */
+    int ErrorLiteral()
+    {
+        static const std::pair<const char *, Err> errors[] = {
+            {"#REF!", Err::NoRef},        {"#N/A", Err::NotAvailable}, {"#NAME?", Err::NoName},
+            {"#DIV/0!", Err::DivisionByZero}, {"#VALUE!", Err::NoValue}, {"#NUM!", Err::IllegalFPOperation},
+        };
+        for (const auto &[text, err] : errors) {
+            size_t len = std::strlen(text);
+            if (s_.compare(pos_, len, text) == 0) {
+                pos_ += len;
+                return ErrorNode(err);
+            }
+        }
         return Fail(Err::IllegalChar);
     }
 
@@ -323,10 +366,11 @@ private:
     /* A cell name at pos_: optional "$", one to three letters, optional
      * "$", digits, not followed by a name character or "(".  Moves pos_
      * past it and returns true, or leaves pos_ and returns false. */
-    bool CellName(long &col, long &row)
+    bool CellName(long &col, long &row, bool &absCol, bool &absRow)
     {
         size_t p = pos_;
-        if (p < s_.size() && s_[p] == '$')
+        bool dollarCol = p < s_.size() && s_[p] == '$';
+        if (dollarCol)
             p++;
         size_t l0 = p;
         long c = 0;
@@ -337,7 +381,8 @@ private:
         size_t letters = p - l0;
         if (letters < 1 || letters > 3)
             return false;
-        if (p < s_.size() && s_[p] == '$')
+        bool dollarRow = p < s_.size() && s_[p] == '$';
+        if (dollarRow)
             p++;
         size_t d0 = p;
         long r = 0;
@@ -354,6 +399,8 @@ private:
         }
         col = c;
         row = r;
+        absCol = dollarCol;
+        absRow = dollarRow;
         pos_ = p;
         return true;
     }
@@ -367,11 +414,16 @@ private:
             return -2;
         std::string name = s_.substr(pos_ + 1, end - pos_ - 1);
         pos_ = end + 1;
-        return sheets_(name);
+        int sheet = sheets_(name);
+        /* a sheet of another document ('file:///...'#$Sheet): the host
+         * cannot read it */
+        if (sheet < 0 && name.find("#$") != std::string::npos)
+            external_ = true;
+        return sheet;
     }
 
     /* one half of a reference: [@Sheet@]cell */
-    bool RefHalf(int &sheet, long &col, long &row, bool &unknownSheet)
+    bool RefHalf(int &sheet, long &col, long &row, bool &absCol, bool &absRow, bool &unknownSheet)
     {
         if (Peek() == '@') {
             int sh = SheetPrefix();
@@ -381,7 +433,7 @@ private:
                 unknownSheet = true;
             sheet = sh;
         }
-        return CellName(col, row);
+        return CellName(col, row, absCol, absRow);
     }
 
     int ReferenceOrName()
@@ -389,19 +441,22 @@ private:
         size_t start = pos_;
         int sheet = home_;
         long col = 0, row = 0;
-        bool unknown = false;
-        if (RefHalf(sheet, col, row, unknown)) {
+        bool unknown = false, absCol = false, absRow = false;
+        if (RefHalf(sheet, col, row, absCol, absRow, unknown)) {
             Node n;
             n.ref.sheet1 = n.ref.sheet2 = sheet;
             n.ref.col1 = n.ref.col2 = col;
             n.ref.row1 = n.ref.row2 = row;
+            n.ref.absCol1 = n.ref.absCol2 = absCol;
+            n.ref.absRow1 = n.ref.absRow2 = absRow;
             n.kind = NodeKind::CellRef;
             if (Peek() == ':') {
                 size_t colon = pos_;
                 pos_++;
                 int sheet2 = sheet;
                 long col2 = 0, row2 = 0;
-                if (!RefHalf(sheet2, col2, row2, unknown)) {
+                bool absCol2 = false, absRow2 = false;
+                if (!RefHalf(sheet2, col2, row2, absCol2, absRow2, unknown)) {
                     pos_ = colon;
                     return Fail(Err::VariableExpected);
                 }
@@ -412,12 +467,27 @@ private:
                 n.ref.col2 = std::max(col, col2);
                 n.ref.row1 = std::min(row, row2);
                 n.ref.row2 = std::max(row, row2);
+                n.ref.absCol1 = col <= col2 ? absCol : absCol2;
+                n.ref.absCol2 = col <= col2 ? absCol2 : absCol;
+                n.ref.absRow1 = row <= row2 ? absRow : absRow2;
+                n.ref.absRow2 = row <= row2 ? absRow2 : absRow;
             }
-            if (unknown)
-                return ErrorNode(Err::NoRef);
+            if (unknown) {
+                bool external = external_;
+                external_ = false;
+                return ErrorNode(external ? Err::NotComputed : Err::NoRef);
+            }
             return Add(std::move(n));
         }
         pos_ = start;
+        if (Peek() == '@') {
+            /* a reference whose target was deleted: @Sheet@#REF! */
+            size_t end = s_.find('@', pos_ + 1);
+            if (end != std::string::npos && s_.compare(end + 1, 5, "#REF!") == 0) {
+                pos_ = end + 6;
+                return ErrorNode(Err::NoRef);
+            }
+        }
         if (Peek() == '@' || Peek() == '$')
             return Fail(Err::IllegalChar);
         std::string name;
@@ -436,7 +506,10 @@ private:
                 n.number = name == "TRUE" ? 1 : 0;
                 return Add(std::move(n));
             }
-            return ErrorNode(Err::NoName);
+            Node n;
+            n.kind = NodeKind::Name;
+            n.text = std::move(name);
+            return Add(std::move(n));
         }
         return Call(name);
     }
@@ -481,7 +554,7 @@ private:
         depth_--;
         const FuncDef *f = FindFunction(name);
         if (f == nullptr)
-            return ErrorNode(Err::NoName);
+            return ErrorNode(Err::NotComputed);
         if (args.size() < f->minArgs)
             return Fail(Err::ParameterExpected);
         if (f->maxArgs != MANY && args.size() > f->maxArgs)

@@ -21,6 +21,11 @@ enum class FuncId : unsigned char {
     Upper, Lower, Left, Right, Mid, Len, Value, Char, Average, Median, Var, Min, Max,
     Sqrt, Concatenate, Pi, Mod, Xor, Int, Round, Sign, IsText, IsNumber, IsBlank,
     Trim, Clean, Rept, True, False,
+    /* by their ODS names */
+    IsError, IsErr, IsNa, IsLogical, IsNonText, IsRefF, IsEven, IsOdd, IfError, IfNa, Na, T, N,
+    Search, Find, Row, Column, Rows, Columns, Count, CountBlank, CountIf, SumIf, AverageIf,
+    CountIfs, SumIfs, VLookup, HLookup, Index, Match, Text, Code, RoundDown, RoundUp, SumSq,
+    Hyperlink, Concat, TextJoin,
 };
 
 struct FuncDef {
@@ -36,6 +41,7 @@ const FuncDef *FindFunction(const std::string &upperName);
 
 enum class NodeKind : unsigned char {
     Number, Text, Boolean, Error, Missing, CellRef, RangeRef, Negate, Identity, Percent, Binary, Call,
+    Name,   /* a named range or expression: text holds the name in upper case */
 };
 
 enum class BinOp : unsigned char { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge };
@@ -45,6 +51,9 @@ enum class BinOp : unsigned char { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, 
 struct Ref {
     int sheet1 = 0, sheet2 = 0;
     long col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+    /* "$" before the column or row of each corner: these parts stay put
+     * when the content of a name is used away from its base cell */
+    bool absCol1 = false, absRow1 = false, absCol2 = false, absRow2 = false;
 };
 
 struct Node {

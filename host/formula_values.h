@@ -32,6 +32,9 @@ constexpr size_t MAX_ARGS = 255;
 
 enum class Err : int {
     None = 0,
+    /* the host cannot compute it (a function it does not have, a format
+     * it does not keep): the cell keeps the result it has */
+    NotComputed = 1,
     IllegalChar = 501,
     IllegalArgument = 502,
     IllegalFPOperation = 503,   /* shown as #NUM! */

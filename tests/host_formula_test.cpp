@@ -83,8 +83,8 @@ const Case CASES[] = {
     {"=A1*10/100", "0.3"},
     {"=50%", "0.5"},
     {"=0,1+0,2-0,3", "0"},
-    {"=1/3", "0.3333333333"},
-    {"=1E20*10", "1000000000000000000000"},
+    {"=1/3", "0.333333333333333"},
+    {"=1E20*10", "1E+021"},
     {"=1+2&3", "33"},
     {"=1/3&\"\"", "0.333333333333333"},
     {"=(-8)^(1/3)", "-2"},
@@ -141,7 +141,7 @@ const Case CASES[] = {
     {"=PRT(A1;E1)", "7.5"},
     {"=PRT(B1)", "0"},
     {"=AVG(A1:E1)", "2.75"},
-    {"=AVG(1;;3)", "1.333333333"},
+    {"=AVG(1;;3)", "1.33333333333333"},
     {"=AVG(B1)", "#DIV/0!"},
     {"=MED(1;2;3;4)", "2.5"},
     {"=MED(B1)", "#VALUE!"},
@@ -156,7 +156,7 @@ const Case CASES[] = {
     {"=MOD(A1;\"2\")", "1"},
     {"=MOD(1;0)", "#DIV/0!"},
     {"=MOD(1;2;3)", "Err:508"},
-    {"=VAR(1;2;3;4)", "1.666666667"},
+    {"=VAR(1;2;3;4)", "1.66666666666667"},
     {"=VAR(1)", "#DIV/0!"},
     {"=GCD(12;18;27)", "3"},
     {"=GCD(\"4\";2)", "2"},
@@ -186,11 +186,11 @@ const Case CASES[] = {
     {"=COS(PI())", "-1"},
     {"=SIN(0)+TAN(0)+SNH(0)+TNH(0)", "0"},
     {"=CSH(0)", "1"},
-    {"=ASN(1)*2", "3.141592654"},
+    {"=ASN(1)*2", "3.14159265358979"},
     {"=ACS(2)", "#NUM!"},
-    {"=ATN(1)*4", "3.141592654"},
+    {"=ATN(1)*4", "3.14159265358979"},
     {"=DEG(PI())", "180"},
-    {"=RAD(180)", "3.141592654"},
+    {"=RAD(180)", "3.14159265358979"},
     /* logic */
     {"=IF(A1>2;\"big\";\"small\")", "big"},
     {"=IF(0;2)", "FALSE"},
@@ -256,8 +256,6 @@ const Case CASES[] = {
     {"=1/0", "#DIV/0!"},
     {"=1/0+\"a\"", "#DIV/0!"},
     {"=\"x\"&1/0", "#DIV/0!"},
-    {"=FOO(1)", "#NAME?"},
-    {"=SUMPRT(A1)", "#NAME?"},
     {"=abc", "#NAME?"},
     {"=ABS()", "Err:511"},
     {"=ABS(1;2)", "Err:508"},
@@ -299,7 +297,7 @@ TEST(HostFormula, ValuesAndTypesOfResults)
     host::ComputeFormulas(wb.doc);
     struct Want { long col; const char *shown; double value; };
     for (const Want &w : {Want{1, "7.5", 7.5}, Want{2, "7", 0}, Want{3, "TRUE", 1},
-                          Want{4, "#DIV/0!", 0}, Want{5, "0.3333333333", 1.0 / 3}}) {
+                          Want{4, "#DIV/0!", 0}, Want{5, "0.333333333333333", 1.0 / 3}}) {
         Cell *c = host::FindCell(wb.data, w.col, 3);
         EXPECT_STREQ(c->c_Text, w.shown);
         EXPECT_DOUBLE_EQ(c->c_Value, w.value) << w.shown;
@@ -382,6 +380,158 @@ TEST(HostFormula, OverlongAndDeeplyNestedFormulasAreRefused)
     EXPECT_EQ(Shown(page, 4, 1), "1");
 }
 
+/* The functions that keep their ODS names, on a sheet "Data" of A1:A5 1, 2,
+ * 3, 5, 8, B1:B5 one, two, three, five, eight, C1 Apple, C2 banana, C4 4,
+ * C5 TRUE, D1 a.zip, D2 xazy; the values are those LibreOffice 7.4 shows
+ * for the same formulas (its CSV export). */
+const Case LIBRARY_CASES[] = {
+    {"=ISERROR(1/0)", "TRUE"},
+    {"=ISERROR(A1)", "FALSE"},
+    {"=ISERR(NA())", "FALSE"},
+    {"=ISNA(NA())", "TRUE"},
+    {"=ISNA(1/0)", "FALSE"},
+    {"=ISLOGICAL(1)", "FALSE"},
+    {"=ISNONTEXT(C3)", "TRUE"},
+    {"=ISNONTEXT(B1)", "FALSE"},
+    {"=ISREF(A1)", "TRUE"},
+    {"=ISREF(1)", "FALSE"},
+    {"=ISEVEN(4)", "TRUE"},
+    {"=ISODD(A2)", "FALSE"},
+    {"=IFERROR(1/0;\"x\")", "x"},
+    {"=IFERROR(A1;\"x\")", "1"},
+    {"=IFNA(NA();5)", "5"},
+    {"=IFNA(1/0;5)", "#DIV/0!"},
+    {"=NA()", "#N/A"},
+    {"=T(B1)", "one"},
+    {"=T(A1)", ""},
+    {"=N(C5)", "1"},
+    {"=N(B1)", "0"},
+    {"=SEARCH(\"an\";C2)", "2"},
+    {"=SEARCH(\"AN\";C2;3)", "4"},
+    {"=SEARCH(\"x\";C2)", "#VALUE!"},
+    {"=SEARCH(\"p\";C1;9)", "#VALUE!"},
+    {"=FIND(\"a\";C2)", "2"},
+    {"=FIND(\"A\";C2)", "#VALUE!"},
+    {"=SEARCH(\".zip\";D1)", "2"},
+    {"=SEARCH(\"a.z\";D2)", "#VALUE!"},
+    {"=ROW(C4)", "4"},
+    {"=COLUMN(C4:E9)", "3"},
+    {"=ROWS(A1:B5)", "5"},
+    {"=COLUMNS(A1:B5)", "2"},
+    {"=ROWS(7)", "Err:504"},
+    {"=COUNT(A1:C5)", "7"},
+    {"=COUNT(1;\"2\";\"x\")", "2"},
+    {"=COUNTBLANK(A1:C5)", "1"},
+    {"=COUNTIF(A1:A5;\">2\")", "3"},
+    {"=COUNTIF(B1:B5;\"TWO\")", "1"},
+    {"=COUNTIF(A1:A5;3)", "1"},
+    {"=COUNTIF(A1:B5;\"<>3\")", "9"},
+    {"=SUMIF(A1:A5;\">=3\")", "16"},
+    {"=SUMIF(B1:B5;\"three\";A1:A5)", "3"},
+    {"=AVERAGEIF(A1:A5;\"<5\")", "2"},
+    {"=COUNTIFS(A1:A5;\">1\";B1:B5;\"<>two\")", "3"},
+    {"=SUMIFS(A1:A5;A1:A5;\">1\";A1:A5;\"<8\")", "10"},
+    {"=VLOOKUP(3;A1:B5;2;0)", "three"},
+    {"=VLOOKUP(4;A1:B5;2)", "three"},
+    {"=VLOOKUP(4;A1:B5;2;0)", "#N/A"},
+    {"=VLOOKUP(0;A1:B5;2)", "#N/A"},
+    {"=VLOOKUP(\"FIVE\";B1:B5;1;0)", "five"},
+    {"=VLOOKUP(3;A1:B5;3;0)", "Err:502"},
+    {"=HLOOKUP(2;A1:E2;2;0)", "#N/A"},
+    {"=INDEX(A1:B5;4;2)", "five"},
+    {"=INDEX(A1:A5;2)", "2"},
+    {"=INDEX(A1:B5;6;1)", "Err:502"},
+    {"=MATCH(5;A1:A5;0)", "4"},
+    {"=MATCH(4;A1:A5)", "3"},
+    {"=MATCH(\"three\";B1:B5;0)", "3"},
+    {"=MATCH(9;A1:A5;0)", "#N/A"},
+    {"=TXT(1234.567;\"0\")", "1235"},
+    {"=TXT(1234.567;\"0.00\")", "1234.57"},
+    {"=TXT(1234567.891;\"#,##0\")", "1,234,568"},
+    {"=TXT(1234567.891;\"#,##0.00\")", "1,234,567.89"},
+    {"=TXT(0.256;\"0%\")", "26%"},
+    {"=TXT(0.256;\"0.0%\")", "25.6%"},
+    {"=TXT(12345.678;\"0.00E+00\")", "1.23E+04"},
+    {"=TXT(-0.000123;\"0.00E+00\")", "-1.23E-04"},
+    {"=TXT(-2.5;\"0\")", "-3"},
+    {"=TXT(\"abc\";\"0.00\")", "abc"},
+    {"=CODE(\"A\")", "65"},
+    {"=ROUNDDOWN(2.78;1)", "2.7"},
+    {"=ROUNDUP(2.71;1)", "2.8"},
+    {"=ROUNDUP(-2.71)", "-3"},
+    {"=SUMSQ(A1:A3)", "14"},
+    {"=HYPERLINK(\"http://x.org\";\"site\")", "site"},
+    {"=HYPERLINK(\"http://x.org\")", "http://x.org"},
+    {"=COM.MICROSOFT.CONCAT(B1:B2;\"-\";A1)", "onetwo-1"},
+    {"=COM.MICROSOFT.TEXTJOIN(\",\";1;C1:C4)", "Apple,banana,4"},
+    {"=COM.MICROSOFT.TEXTJOIN(\",\";0;C1:C4)", "Apple,banana,,4"},
+};
+
+TEST(HostFormula, FunctionsByTheirOdsNames)
+{
+    host::Document doc;
+    Page *data = host::NewPage(doc.mappe());
+    host::SetString(data->pg_Node.ln_Name, "Data");
+    const char *cells[5][4] = {{"1", "one", "Apple", "a.zip"},
+                               {"2", "two", "banana", "xazy"},
+                               {"3", "three", "", ""},
+                               {"5", "five", "4", ""},
+                               {"8", "eight", "TRUE", ""}};
+    for (long r = 0; r < 5; r++)
+        for (long c = 0; c < 4; c++)
+            if (cells[r][c][0] != '\0')
+                Put(data, c + 1, r + 1, cells[r][c]);
+    long row = 10;
+    for (const Case &c : LIBRARY_CASES)
+        Put(data, 8, row++, c.formula);
+    Put(data, 9, 10, "=ROW()*100+COLUMN()");
+    host::ComputeFormulas(doc);
+    row = 10;
+    for (const Case &c : LIBRARY_CASES)
+        EXPECT_EQ(Shown(data, 8, row++), c.shown) << c.formula;
+    EXPECT_EQ(Shown(data, 9, 10), "1009");
+}
+
+/* A formula the host cannot compute leaves the cell's result as it is: here
+ * the text and value the import would hand over from the file's cache.
+ * Formulas that need its result cannot be computed either; error traps do
+ * not turn it into a value. */
+TEST(HostFormula, WhatCannotBeComputedKeepsItsResult)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    host::SetString(page->pg_Node.ln_Name, "Data");
+    Put(page, 1, 1, "5");
+    const std::pair<const char *, double> kept[] = {
+        {"=FOO(1)", 42},
+        {"=SUMPRT(A1)", 7.5},
+        {"=TXT(A1;\"YYYY-MM-DD\")", 0},
+        {"=@'file:///tmp/other.ods'#$Data@A1*2", 10},
+        {"=DDE(\"soffice\";\"x.ods\";\"A1\")", 3},
+        {"=ISERROR(FOO(1))", 0},
+        {"=IFERROR(FOO(1);0)", 0},
+        {"=B2+1", 43},
+    };
+    long row = 2;
+    for (const auto &[formula, value] : kept) {
+        Put(page, 2, row, formula);
+        Cell *c = host::FindCell(page, 2, row++);
+        host::SetString(c->c_Text, ("cached " + std::to_string(value)).c_str());
+        c->c_Value = value;
+    }
+    Put(page, 3, 2, "=ISERROR(1/0)");
+    host::ComputeFormulas(doc);
+    row = 2;
+    for (const auto &[formula, value] : kept) {
+        Cell *c = host::FindCell(page, 2, row++);
+        EXPECT_EQ(std::string(c->c_Text), "cached " + std::to_string(value)) << formula;
+        EXPECT_EQ(c->c_Value, value) << formula;
+    }
+    EXPECT_EQ(Shown(page, 3, 2), "TRUE");
+}
+
+/* As LibreOffice 7.4 shows the same numbers in the standard format (its
+ * CSV export of the cells as shown). */
 TEST(HostFormula, NumbersAreShownInTheStandardFormat)
 {
     const std::pair<double, const char *> cases[] = {
@@ -389,16 +539,39 @@ TEST(HostFormula, NumbersAreShownInTheStandardFormat)
         {-0.0, "0"},
         {1, "1"},
         {-2.5, "-2.5"},
-        {1.0 / 3, "0.3333333333"},
-        {-2.0 / 3, "-0.6666666667"},
-        {123456.789012345, "123456.789"},
-        {1234567890123.0, "1234567890123"},
+        {1.0 / 3, "0.333333333333333"},
+        {-2.0 / 3, "-0.666666666666667"},
+        {std::sqrt(2.0), "1.4142135623731"},
+        {1.0 / 7, "0.142857142857143"},
+        {123456.789012345, "123456.789012345"},
+        {1234567890123.45, "1234567890123.45"},
+        {99999999999999.9, "99999999999999.9"},
         {0.1 + 0.2, "0.3"},
-        {9.99999999999, "10"},
+        {9.99999999999, "9.99999999999"},
+        {1e15, "1000000000000000"},
+        {1e15 + 1, "1000000000000001"},
+        {1.5e15, "1500000000000000"},
+        {9007199254740991.0, "9007199254740991"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {9007199254740994.0, "9.00719925474099E+015"},
+        {1e16, "1E+016"},
+        {123456789012345678.0, "1.23456789012346E+017"},
+        {1e20, "1E+020"},
+        {-1e20 / 7, "-1.42857142857143E+019"},
+        {1e300, "1E+300"},
+        {0.001, "0.001"},
+        {0.0001, "0.0001"},
+        {0.000123456789012345, "0.000123456789012345"},
+        {1e-5, "0.00001"},
         {1.5e-7, "0.00000015"},
-        {-1e-12, "-0.000000000001"},
-        {1e20, "100000000000000000000"},
-        {123456789012345678.0, "123456789012346000"},
+        {1e-9, "0.000000001"},
+        {1e-10, "1E-10"},
+        {1.5e-11, "1.5E-11"},
+        {1.23456789e-9, "1.23456789E-09"},
+        {1e-4 / 3, "3.33333333333333E-05"},
+        {-1e-12, "-1E-12"},
+        {1e-20, "1E-20"},
+        {1e-307, "1E-307"},
     };
     for (const auto &[value, shown] : cases)
         EXPECT_EQ(host::FormatNumber(value), shown) << value;
@@ -689,8 +862,11 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                     it.why = "calls " + f + ", which the host does not compute";
                 else if (it.why.empty() && f == "RAN")
                     it.why = "calls RAN, which is volatile";
-            if (it.why.empty() && !it.uses.names.empty())
-                it.why = "uses names the host does not know (named ranges, expressions)";
+            if (it.why.empty() && !it.uses.names.empty() && host::Names(doc.mappe()).empty())
+                it.why = "uses names, which the import has not loaded";
+            if (it.why.empty() && c->c_Original != nullptr && c->c_Text != nullptr &&
+                std::string(c->c_Text) == c->c_Original)
+                it.why = "the host does not compute it and keeps the result it has";
             if (it.why.empty() && it.formula.size() > CELLTEXT_MAX)
                 it.why = "the import cut the formula at 32767 characters";
             if (it.why.empty() && IsSyntaxError(ours))
