@@ -4,6 +4,8 @@
  * values computed for the formula cells of real files compared with
  * LibreOffice's CSV export of the same files. */
 #include <algorithm>
+#include <chrono>
+#include <tuple>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -528,6 +530,118 @@ TEST(HostFormula, WhatCannotBeComputedKeepsItsResult)
         EXPECT_EQ(c->c_Value, value) << formula;
     }
     EXPECT_EQ(Shown(page, 3, 2), "TRUE");
+}
+
+/* ---- named ranges and expressions ---- */
+
+/* A name as the import adds it: content in the host's syntax, scope 0 (the
+ * document) or the n-th page, the base cell and the size of the range. */
+Name *AddName(host::Document &doc, const char *name, const char *content, Page *page, ULONG scope, long col,
+              long row, long width = 0, long height = 0)
+{
+    Name *nm = host::AddName(doc.mappe(), const_cast<STRPTR>(name), const_cast<STRPTR>(content), page);
+    EXPECT_NE(nm, nullptr);
+    if (nm != nullptr) {
+        nm->nm_PageNumber = scope;
+        nm->nm_TablePos[0] = col;
+        nm->nm_TablePos[1] = row;
+        nm->nm_TablePos[2] = width;
+        nm->nm_TablePos[3] = height;
+    }
+    return nm;
+}
+
+TEST(HostFormula, NamesStandForRangesCellsAndExpressions)
+{
+    host::Document doc;
+    Page *prices = host::NewPage(doc.mappe());
+    Page *other = host::NewPage(doc.mappe());
+    host::SetString(prices->pg_Node.ln_Name, "Prices");
+    host::SetString(other->pg_Node.ln_Name, "Other");
+    for (long r = 2; r <= 9; r++)
+        Put(prices, 1, r, std::to_string(r * 10));
+    Put(prices, 2, 2, "4");
+    Put(prices, 3, 1, "x");   /* the letters C1 .. C3 the relative name walks */
+    Put(prices, 3, 2, "y");
+    Put(prices, 3, 3, "z");
+    AddName(doc, "Prices", "@Prices@$A$2:@Prices@$A$9", prices, 0, 1, 2, 1, 8);
+    AddName(doc, "Twice", "@Prices@$B$2*2", prices, 0, 2, 2);
+    AddName(doc, "Rate", "0,19", nullptr, 0, 0, 0);
+    AddName(doc, "Gone", "@Prices@#REF!", prices, 0, 1, 1);
+    /* relative: one column to the right of the cell that uses it, as
+     * LibreOffice's base cell A1 with content B1 */
+    AddName(doc, "Right", "@Prices@B1", prices, 0, 1, 1);
+    AddName(doc, "Letter", "@Prices@C1", prices, 0, 1, 1);
+    /* the same name at table scope of Other wins there */
+    AddName(doc, "rate", "0,5", other, 2, 0, 0);
+    AddName(doc, "Loop1", "Loop2+1", nullptr, 0, 0, 0);
+    AddName(doc, "Loop2", "Loop1*2", nullptr, 0, 0, 0);
+    AddName(doc, "Self", "@Prices@$E$1:@Prices@$E$3", prices, 0, 5, 1, 1, 3);
+
+    const std::tuple<Page *, long, long, const char *, const char *> cases[] = {
+        {prices, 5, 1, "=SUM(Prices)", "440"},
+        {prices, 5, 2, "=MAX(prices)+COUNT(PRICES)", "98"},
+        {prices, 5, 3, "=SUM(Self)", "Err:522"},
+        {prices, 6, 1, "=VLOOKUP(50;Prices;1;0)", "50"},
+        {prices, 6, 2, "=INDEX(Prices;3)", "40"},
+        {prices, 6, 3, "=ROWS(Prices)", "8"},
+        {prices, 7, 1, "=Twice+Rate", "8.19"},
+        {prices, 7, 2, "=Gone", "#REF!"},
+        {prices, 7, 3, "=Nowhere+1", "#NAME?"},
+        {prices, 7, 4, "=Loop1", "Err:522"},
+        {prices, 2, 5, "=Right", "0"},            /* C5 is empty */
+        {prices, 1, 12, "=Right", "0"},
+        {prices, 2, 3, "=Letter", "0"},           /* C1 moved by B3 - A1: D3, empty */
+        {other, 1, 3, "=Letter&Right", "z0"},     /* @Prices@C3, and @Prices@B3: the formula above, 0 */
+        {other, 1, 1, "=Rate", "0.5"},
+        {other, 1, 2, "=SUM(Prices)*2", "880"},
+    };
+    for (const auto &[page, col, row, formula, shown] : cases)
+        Put(page, col, row, formula);
+    host::ComputeFormulas(doc);
+    for (const auto &[page, col, row, formula, shown] : cases)
+        EXPECT_EQ(Shown(page, col, row), shown) << formula;
+}
+
+/* 20,000 relative names, as LibreOffice's large test file has them, each
+ * used once: the lookup is built once and costs little. */
+TEST(HostFormula, ManyNamesAreLookedUpOnce)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    host::SetString(page->pg_Node.ln_Name, "S");
+    const long n = 20000;
+    for (long i = 1; i <= n; i++) {
+        std::string name = "name_" + std::to_string(i);
+        AddName(doc, name.c_str(), "@S@B1", page, 0, 1, 1);
+        Put(page, 2, i, std::to_string(i));
+        Put(page, 1, i, "=" + name + "*2");
+    }
+    auto start = std::chrono::steady_clock::now();
+    host::ComputeFormulas(doc);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (long i : {1L, 777L, n})
+        EXPECT_EQ(Shown(page, 1, i), std::to_string(2 * i));
+    EXPECT_LT(seconds, 5.0);
+}
+
+/* A chain of names deeper than the engine enters ends in an error, not in
+ * a stack overflow. */
+TEST(HostFormula, DeepChainsOfNamesEndInAnError)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    host::SetString(page->pg_Node.ln_Name, "S");
+    const int n = 100000;
+    for (int i = 0; i < n; i++) {
+        std::string name = "deep_" + std::to_string(i), next = "deep_" + std::to_string(i + 1) + "+1";
+        AddName(doc, name.c_str(), i + 1 < n ? next.c_str() : "1", nullptr, 0, 0, 0);
+    }
+    Put(page, 1, 1, "=deep_0");
+    Put(page, 1, 2, "=deep_99990");
+    host::ComputeFormulas(doc);
+    EXPECT_EQ(Shown(page, 1, 1), "Err:512");
+    EXPECT_EQ(Shown(page, 1, 2), "10");
 }
 
 /* As LibreOffice 7.4 shows the same numbers in the standard format (its
