@@ -6,8 +6,11 @@
  * "strings" (with "" for a quote), TRUE and FALSE, the operators
  * + - * / ^ & % = != <> < > <= >=, parentheses, cell names (A1, $A$1),
  * ranges (A1:B5), references to other sheets (@Sheet@A1, @S@A1:@S@B2),
- * and calls of the host's function codes (SUM(, NUM(, LN(, ...) with ";"
- * between the arguments.  Values and errors follow LibreOffice Calc.
+ * calls of the host's function codes (SUM(, NUM(, LN(, ...) and of the
+ * functions that keep their ODS names (VLOOKUP(, COUNTIF(, ISERROR(, ...)
+ * with ";" between the arguments, and the document's named ranges and
+ * expressions (mp_Names) by name.  Values and errors follow LibreOffice
+ * Calc.
  */
 #ifndef HOST_FORMULA_EVAL_H
 #define HOST_FORMULA_EVAL_H
@@ -22,13 +25,23 @@ namespace host {
  * c_Original) of all pages, each after the cells it reads.  c_Text gets the
  * result as shown (FormatNumber for numbers, the text itself, TRUE or
  * FALSE, or an error text such as "#DIV/0!" or "Err:522"), c_Value its
- * number (1 and 0 for booleans, 0 for text and errors).  Other cells are
- * left as they are. */
+ * number (1 and 0 for booleans, 0 for text and errors).  A formula the
+ * engine cannot compute (a function it does not have, a reference into
+ * another document, TEXT with a date format) and every formula that needs
+ * its result keep the c_Text and c_Value they have: the result the file
+ * cached, where the import hands one over, else the formula's own text,
+ * which a save takes for "no result".  Other cells are left as they are.
+ *
+ * A name (case-insensitive; one of the formula's own page before one of
+ * the document) stands for its content, whose relative references move by
+ * the formula's cell minus the name's base cell; a name that is not there
+ * gives #NAME?, a cycle through names Err:522. */
 void ComputeFormulas(Document &doc);
 
 /* True when the engine computes the function of this name, as it stands
- * before "(" in a formula (a host code without its "_", or TRUE/FALSE);
- * letter case is ignored.  Other names give "#NAME?". */
+ * before "(" in a formula (a host code without its "_", an ODS name such
+ * as VLOOKUP, or TRUE/FALSE); letter case is ignored.  A formula with any
+ * other function is not computed and keeps its result. */
 bool IsComputedFunction(const std::string &name);
 
 /* The host's standard display of a number, as LibreOffice's standard

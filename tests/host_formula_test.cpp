@@ -776,6 +776,14 @@ std::string AsLatin1(const std::string &utf8)
 const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
     {{"error-codes.ods", "B15"}, "LibreOffice shows the FALSE an older version cached"},
     {{"formula_stress_test.ods", "C38"}, "LibreOffice shows the value cached in the file, without its CHAR(7)"},
+    /* the file's cached values, which LibreOffice shows, were computed by
+     * another program: a truth value in a range is no number there, while
+     * LibreOffice (and the host) count it; and a MATCH of type 1 over
+     * unsorted labels found by a binary search, where the host searches in
+     * order */
+    {{"formula_stress_test.ods", "B63"}, "LibreOffice shows the cached value, which leaves out a TRUE cell"},
+    {{"formula_stress_test.ods", "B68"}, "LibreOffice shows the cached value, which leaves out a TRUE cell"},
+    {{"formula_stress_test.ods", "B20"}, "LibreOffice shows the cached value of a sorted MATCH over unsorted cells"},
     /* LibreOffice 7.4 keeps the formula of a row element over several rows
      * in its first row only and shows the others empty (the host has the
      * same formula in each, as the file holds it) */
