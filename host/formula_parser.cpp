@@ -282,6 +282,8 @@ private:
             return ReferenceOrName();
         if (c == '#')
             return ErrorLiteral();
+        if (c == '[')
+            return Fail(Err::NotComputed);   /* a reference the import left in the file's form (another document) */
         if (c == '\0' || c == ')' || c == ';')
             return Fail(Err::VariableExpected);
         return Fail(Err::IllegalChar);

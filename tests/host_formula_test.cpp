@@ -510,6 +510,7 @@ TEST(HostFormula, WhatCannotBeComputedKeepsItsResult)
         {"=TXT(A1;\"YYYY-MM-DD\")", 0},
         {"=@'file:///tmp/other.ods'#$Data@A1*2", 10},
         {"=DDE(\"soffice\";\"x.ods\";\"A1\")", 3},
+        {"=SUM(['file:///tmp/other.ods'#$Data.A1:.B2])", 4},
         {"=ISERROR(FOO(1))", 0},
         {"=IFERROR(FOO(1);0)", 0},
         {"=B2+1", 43},
