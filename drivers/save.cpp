@@ -38,6 +38,16 @@ BOOL WriteTables(BPTR fpc, BPTR fps, Mappe *mp)
         if (!WriteTableData(fpc, nullptr))
             return FALSE;
     }
+    /* a name whose scope is a page the document does not have has no
+     * place in the file */
+    if (mp->mp_Names.mlh_Head != nullptr)
+        for (MinNode *n = mp->mp_Names.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+            const Name *nm = reinterpret_cast<const Name *>(n);
+            if (nm->nm_PageNumber > pagenr)
+                IExec->DebugPrintF("Name nicht geschrieben: <%s> scope %ld names no page\n",
+                                   nm->nm_Node.ln_Name != nullptr ? nm->nm_Node.ln_Name : "",
+                                   static_cast<long>(nm->nm_PageNumber));
+        }
     return WriteNamedExpressions(fpc, mp, nullptr, 0);
 }
 
