@@ -144,7 +144,11 @@ LONG load(BPTR file, Mappe *mp)
             open = nullptr;
             continue;
         }
-        if (!TagNameIs(sbuffer, "table:table"))
+        /* a table of the spreadsheet has attributes (a name); the cached
+         * tables of DDE links stand as a bare <table:table> and are no
+         * sheets */
+        if (!TagNameIs(sbuffer, "table:table")
+            || (sbuffer[11] != ' ' && sbuffer[11] != '\t' && sbuffer[11] != '\n' && sbuffer[11] != '\r'))
             continue;
         Page *page = NewPage(mp);
         if (page == nullptr) {

@@ -255,6 +255,24 @@ TEST_F(NamedRanges, BadNamesAreLeftOutAndReported)
     }
 }
 
+/* The load walks every tag of the spreadsheet for the names between and
+ * after the tables: the cached tables of DDE links that stand there (a
+ * bare <table:table>) are no sheets. */
+TEST_F(NamedRanges, DdeLinkTablesBesideTheNamesAreNoSheets)
+{
+    const std::string path = imp::MakeOds(
+        "names-dde.ods", "<table:table table:name=\"S1\"><table:table-row><table:table-cell office:value-type=\"float\" "
+                         "office:value=\"4\"/></table:table-row></table:table>"
+                         "<table:named-expressions><table:named-expression table:name=\"N\" table:expression=\"of:=1\"/>"
+                         "</table:named-expressions><table:dde-links><table:dde-link><office:dde-source/><table:table>"
+                         "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                         "</table:table-row></table:table></table:dde-link></table:dde-links>");
+    host::Document doc;
+    ASSERT_EQ(host::LoadFile(io_, path, doc), 0);
+    ASSERT_EQ(doc.pages().size(), 1u);
+    EXPECT_EQ(Lines(doc), std::vector<std::string>{"N scope=0 1 page=- base=1,1 size=0,0"});
+}
+
 /* odshost load --format json lists the names; odshost save reads them
  * back, and the file it writes holds them again. */
 TEST_F(NamedRanges, OdshostJsonCarriesTheNames)
