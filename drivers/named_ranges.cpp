@@ -308,7 +308,6 @@ void ReadNamedExpressions(BPTR fpr, Mappe *mp, Page *page, uint32 pagenr)
             if (whole != nullptr && IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING) != DOSFALSE
                 && FindXMLSection(fpr, "", CELLTAG_SIZE, whole, &t, &c)) {
                 text = whole;
-                closed = c;
             } else {
                 IExec->FreeVec(whole);
                 t = TRUE;
@@ -322,11 +321,9 @@ void ReadNamedExpressions(BPTR fpr, Mappe *mp, Page *page, uint32 pagenr)
         }
         if (text != buffer)
             IExec->FreeVec(text);
-        if (!closed) {
-            t = FALSE;
-            (void)FindXMLSection(fpr, range ? "/table:named-range" : "/table:named-expression", XML_BUFSIZE,
-                                 buffer, &t, &closed);
-        }
+        /* the end tag of one that is not self-closed is passed over as any
+         * other tag: searching for it could read past the element's end
+         * where it is missing */
     }
 }
 

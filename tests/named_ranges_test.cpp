@@ -231,6 +231,11 @@ TEST_F(NamedRanges, BadNamesAreLeftOutAndReported)
               "table:expression=\"of:=3\"/></table:named-expressions>",
          {"After scope=0 3 page=- base=1,1 size=0,0"},
          "1 named ranges or expressions were not loaded"},
+        {"a named range that is never closed, before the tables",
+         "<table:named-expressions><table:named-range table:name=\"Unclosed\" "
+         "table:cell-range-address=\"$S1.$A$1\"></table:named-expressions>" + t1 + "</table:table>",
+         {"Unclosed scope=0 @S1@$A$1 page=S1 base=1,1 size=1,1"},
+         ""},
         {"an element that is never closed",
          t1 + "</table:table><table:named-expressions><table:named-expression table:name=\"Open\" "
               "table:expression=\"of:=4\"/>",
