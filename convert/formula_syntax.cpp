@@ -838,3 +838,109 @@ void CleanValue(CONST_STRPTR src, STRPTR dst, uint32 size)
     }
     dst[n] = '\0';
 }
+
+/* ---- addresses of named ranges ------------------------------------------- */
+
+/* Reads an ODS cell or range address as table:cell-range-address and
+ * table:base-cell-address hold it ("$Sheet1.$D$9:.$D$11",
+ * "Sheet1.$C$7:Sheet1.$E$8", "$'My Sheet'.A1"; the attribute text with its
+ * entities) into the host's syntax: host (size bytes) gets
+ * "@Sheet1@$D$9:@Sheet1@$D$11", sheet (sheetsize bytes) the first half's
+ * sheet in host characters ("" when it names none), pos the first cell's
+ * column and row (from 1) and the width and height of the range (1 and 1
+ * for a cell; a whole column or row counts all the rows or columns of the
+ * sheet).  FALSE, with host empty, when the text is no single reference of
+ * the host's syntax or did not fit. */
+BOOL ImportRangeAddress(CONST_STRPTR xaddr, STRPTR host, uint32 size, STRPTR sheet, uint32 sheetsize,
+                        LONG pos[4])
+{
+    if (xaddr == nullptr || host == nullptr || size == 0 || sheet == nullptr || sheetsize == 0)
+        return FALSE;
+    host[0] = '\0';
+    sheet[0] = '\0';
+    const uint64 xlen = IUtility->Strlen(xaddr);
+    char localsrc[XML_BUFSIZE];
+    WorkText srcw;
+    if (xlen == 0 || !WorkInit(&srcw, localsrc, xlen + 3))
+        return FALSE;
+    STRPTR src = srcw.text;
+    src[0] = '[';
+    IUtility->Strlcpy(src + 1, xaddr, srcw.size - 1);
+    UnescapeText(src + 1);
+    IUtility->Strlcat(src, "]", srcw.size);
+
+    Reference ref;
+    uint32 last = 0;
+    BOOL ok = ReadOdsReference(src, 1, &ref, &last) && src[last + 1] == '\0';
+    if (ok) {
+        char localhost[XML_BUFSIZE];
+        WorkText work;
+        ok = WorkInit(&work, localhost, 3 * xlen + 64) ? TRUE : FALSE;
+        if (ok) {
+            OutText o;
+            OutInit(&o, work.text, work.size - 1);
+            PutHostReference(&o, &ref);
+            ok = !o.cut && UTF8ToHost(work.text, host, size);
+            WorkFree(&work);
+        }
+    }
+    if (ok && ref.first.hasSheet)
+        ok = UTF8ToHost(ref.first.sheet, sheet, sheetsize);
+    if (ok) {
+        const RefHalf *a = &ref.first;
+        const RefHalf *b = ref.range ? &ref.second : &ref.first;
+        const uint32 c1 = a->colLen > 0 ? a->col : 1, r1 = a->rowLen > 0 ? a->row : 1;
+        const uint32 c2 = b->colLen > 0 ? b->col : (ref.range ? MAX_COLUMNS : c1);
+        const uint32 r2 = b->rowLen > 0 ? b->row : (ref.range ? MAX_ROWS : r1);
+        pos[0] = static_cast<LONG>(c1 < c2 ? c1 : c2);
+        pos[1] = static_cast<LONG>(r1 < r2 ? r1 : r2);
+        pos[2] = static_cast<LONG>(c1 < c2 ? c2 - c1 + 1 : c1 - c2 + 1);
+        pos[3] = static_cast<LONG>(r1 < r2 ? r2 - r1 + 1 : r1 - r2 + 1);
+    } else {
+        host[0] = '\0';
+        sheet[0] = '\0';
+    }
+    WorkFree(&srcw);
+    return ok;
+}
+
+/* Writes the host text content, when it is one cell or range reference
+ * and nothing else ("@Prices@$A$2:@Prices@$A$9", "$B$2"), as the ODS
+ * address of a named range into xaddr (size bytes), escaped for an
+ * attribute: "$Prices.$A$2:.$A$9", the sheet quoted where LibreOffice
+ * quotes it.  A reference that names no sheet gets sheet (a host string;
+ * none when NULL).  FALSE, with xaddr empty, when content is no single
+ * reference or the address did not fit. */
+BOOL ExportRangeAddress(CONST_STRPTR content, CONST_STRPTR sheet, STRPTR xaddr, uint32 size)
+{
+    if (content == nullptr || xaddr == nullptr || size == 0)
+        return FALSE;
+    xaddr[0] = '\0';
+    Reference ref;
+    uint32 last = 0;
+    if (!ReadHostReference(content, 0, &ref, &last) || content[last + 1] != '\0')
+        return FALSE;
+    if (!ref.first.hasSheet && sheet != nullptr && sheet[0] != '\0') {
+        if (HasChar(sheet, '@') || IUtility->Strlen(sheet) >= XML_BUFSIZE)
+            return FALSE;
+        IUtility->Strlcpy(ref.first.sheet, sheet, XML_BUFSIZE);
+        ref.first.hasSheet = TRUE;
+    }
+    char raw[4 * XML_BUFSIZE];
+    OutText o;
+    OutInit(&o, raw, sizeof(raw) - 1);
+    if (ref.first.hasSheet)
+        PutOdsSheet(&o, ref.first.sheet);
+    PutOdsHalf(&o, &ref.first, TRUE, TRUE);
+    if (ref.range) {
+        OutChar(&o, ':');
+        if (ref.second.hasSheet && !SameSheet(&ref.first, &ref.second))
+            PutOdsSheet(&o, ref.second.sheet);
+        PutOdsHalf(&o, &ref.second, TRUE, TRUE);
+    }
+    if (o.cut || !ConvertText(xaddr, raw, size, 3)) {
+        xaddr[0] = '\0';
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -241,6 +241,11 @@ void  TranslateFormula(STRPTR formula, uint32 d);
 BOOL  TranslateFormulaInto(CONST_STRPTR formula, STRPTR out, uint32 size, uint32 d);
 BOOL  SeperateFunction(CONST_STRPTR formula, STRPTR sepfct, uint16 *pos);
 BOOL  InString(CONST_STRPTR sstr, CONST_STRPTR istr);
+/* The addresses of named ranges (table:cell-range-address,
+ * table:base-cell-address) to and from the host's reference syntax. */
+BOOL  ImportRangeAddress(CONST_STRPTR xaddr, STRPTR host, uint32 size, STRPTR sheet, uint32 sheetsize,
+                         LONG pos[4]);
+BOOL  ExportRangeAddress(CONST_STRPTR content, CONST_STRPTR sheet, STRPTR xaddr, uint32 size);
 
 /* ---- export writers ---------------------------------------------------- */
 

@@ -96,7 +96,6 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
         col = 0;
         SkipRowEnd(fpr, sbuffer, XML_BUFSIZE);
         IExec->DebugPrintF("Row-End-Section : %s\n", sbuffer);
-        (void)ProcessNExpression(fpr);
     }
     if (celldata != local)
         IExec->FreeVec(celldata);
@@ -116,8 +115,11 @@ LONG load(BPTR file, Mappe *mp)
     LONG result = RETURN_OK;
     BOOL scanfailed = FALSE;
     int64 lfpos = 0;
+    Page *open = nullptr;      /* the table whose end tag was not read yet */
+    uint32 pagenr = 0;         /* its number, from 1 */
 
     ResetLoadLosses();
+    BeginNames();
     if (!GetImportantData())
         return RETURN_FAIL;
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
@@ -130,7 +132,24 @@ LONG load(BPTR file, Mappe *mp)
     }
     IExec->DebugPrintF("ODS-Datei verarbeiten\n");
 
-    while (FindXMLSection(fpr, "table:table ", XML_BUFSIZE, sbuffer, &trunc, &cmpl)) {
+    /* the tables, and the named expressions of the spreadsheet (between
+     * and after the tables) and of each table (after its rows) */
+    while (FindXMLSection(fpr, "", XML_BUFSIZE, sbuffer, &trunc, &cmpl)) {
+        if (TagNameIs(sbuffer, "table:named-expressions")) {
+            if (!cmpl)
+                ReadNamedExpressions(fpr, mp, open, open != nullptr ? pagenr : 0);
+            continue;
+        }
+        if (TagNameIs(sbuffer, "/table:table")) {
+            open = nullptr;
+            continue;
+        }
+        /* a table of the spreadsheet has attributes (a name); the cached
+         * tables of DDE links stand as a bare <table:table> and are no
+         * sheets */
+        if (!TagNameIs(sbuffer, "table:table")
+            || (sbuffer[11] != ' ' && sbuffer[11] != '\t' && sbuffer[11] != '\n' && sbuffer[11] != '\r'))
+            continue;
         Page *page = NewPage(mp);
         if (page == nullptr) {
             result = RETURN_FAIL;
@@ -146,6 +165,8 @@ LONG load(BPTR file, Mappe *mp)
         }
         ConvertText(pbuffer, sbuffer, XML_BUFSIZE, 2);
         page->pg_Node.ln_Name = AllocString(sbuffer);
+        pagenr++;
+        open = cmpl ? nullptr : page;
 
         if (cmpl) {
             /* a table written as an empty element has no columns or rows */
@@ -180,6 +201,7 @@ LONG load(BPTR file, Mappe *mp)
     }
     (void)CloseODS(FID_CONTENT, fpr);
     RemoveODSEnv();
+    NoteNamesNotLoaded(EndNames(mp));
     ReportLoadLosses();
     return result;
 }

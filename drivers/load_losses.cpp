@@ -1,5 +1,6 @@
 /* load_losses.cpp -- what a load could not keep: the counts of cells the
- * host refused, of texts cut at the length limit and of texts with
+ * host refused, of texts cut at the length limit, of named ranges and
+ * expressions left out and of texts with
  * characters outside the host's character set, gathered from the
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
@@ -13,6 +14,7 @@ namespace {
 
 std::atomic<uint64> refused{0};   /* cells NewCell did not make */
 std::atomic<uint64> cut{0};       /* texts and formulas cut at CELLTEXT_MAX */
+std::atomic<uint64> names{0};     /* named ranges and expressions left out */
 
 /* Writes value in decimal into dst (at least 21 bytes): a count may exceed
  * what a pointer-sized report argument holds on a 32-bit system, so it
@@ -38,6 +40,11 @@ void NoteCellsNotLoaded(uint64 count)
     refused.fetch_add(count, std::memory_order_relaxed);
 }
 
+void NoteNamesNotLoaded(uint64 count)
+{
+    names.fetch_add(count, std::memory_order_relaxed);
+}
+
 void NoteTextCut(void)
 {
     cut.fetch_add(1, std::memory_order_relaxed);
@@ -47,6 +54,7 @@ void ResetLoadLosses(void)
 {
     refused.store(0, std::memory_order_relaxed);
     cut.store(0, std::memory_order_relaxed);
+    names.store(0, std::memory_order_relaxed);
     (void)TakeUnmappedTexts();
 }
 
@@ -65,6 +73,12 @@ void ReportLoadLosses(void)
         IExec->DebugPrintF("Gekuerzt        : %s Texte\n", num);
         ReportError("%s cell texts or formulas were cut to %ld characters", num,
                     static_cast<long>(CELLTEXT_MAX));
+    }
+    const uint64 nm = names.load(std::memory_order_relaxed);
+    if (nm > 0) {
+        Decimal(nm, num);
+        IExec->DebugPrintF("Nicht geladen   : %s Namen\n", num);
+        ReportError("%s named ranges or expressions were not loaded", num);
     }
     const uint64 u = TakeUnmappedTexts();
     if (u > 0) {

@@ -77,11 +77,12 @@ void   ProcessRowDatas(BPTR fpr, uint32 *row, Page *page, uint32 maxrow);
 /* The heights part of ProcessRowDatas with a page: gives the rows srow ..
  * srow + n - 1 (from 0) below maxrow the height of row style sname. */
 void   SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
-BOOL   ProcessNExpression(BPTR fpr);
 /* TRUE when another row of the current table follows: passes over what
- * stands between rows (row groups, header rows, named expressions, page
- * breaks) and leaves the stream before the row's start tag.  FALSE at the
- * end of the table or of the stream, with the stream before the end tag. */
+ * stands between rows (row groups, header rows, page breaks, named
+ * expressions that more rows follow) and leaves the stream before the
+ * row's start tag.  FALSE at the end of the table or of the stream, with
+ * the stream before the end tag, or before the table's named expressions
+ * when they end it (the load reads them). */
 BOOL   NextRowInTable(BPTR fpr);
 /* Passes the end tag of the row element that ProcessRowDatas read last (a
  * self-closed row has none); the tag text goes to buffer (size bytes). */
@@ -177,8 +178,27 @@ void   EndRowRun(Page *page);
  * character set (each shown as "?").  The load's result stays 0 when the rest
  * loaded. */
 void   NoteCellsNotLoaded(uint64 count);
+/* count named ranges or expressions the load left out */
+void   NoteNamesNotLoaded(uint64 count);
 void   NoteTextCut(void);
 void   ResetLoadLosses(void);
 void   ReportLoadLosses(void);
+
+/* ---- named ranges and expressions ---------------------------------------- */
+
+/* A load's names: BeginNames before the first, then ReadNamedExpressions
+ * for each table:named-expressions element whose start tag was just read
+ * (not self-closed), with the table of table scope and its number from 1
+ * (NULL and 0: document scope); it reads up to the element's end.
+ * EndNames gives the names whose base sheet came later their page and
+ * returns how many names were left out. */
+void   BeginNames(void);
+void   ReadNamedExpressions(BPTR fpr, Mappe *mp, Page *page, uint32 pagenr);
+uint64 EndNames(Mappe *mp);
+/* Writes the names of mp's scope pagenr (0: the document; n: page, the
+ * n-th page) as a table:named-expressions element, nothing when it has
+ * none; names that are no valid ODS names are left out with a trace line.
+ * FALSE when a write failed. */
+[[nodiscard]] BOOL WriteNamedExpressions(BPTR fpw, Mappe *mp, Page *page, uint32 pagenr);
 
 #endif

@@ -4,8 +4,8 @@
  * Prepares the locale tables and the working tree T:ODS with its mimetype
  * and manifest, opens the style and cell streams, lets the export writers
  * fill them (all column and row styles, then each page's table with its
- * cell styles), joins them into content.xml, packs the tree into the host's
- * file and removes the tree.  Every way out after the tree exists removes
+ * cell styles and names, then the document's names), joins them into
+ * content.xml, packs the tree into the host's file and removes the tree.  Every way out after the tree exists removes
  * it and the temporary streams and releases all style records, so that
  * the next load or save starts clean.
  */
@@ -20,20 +20,35 @@ constexpr CONST_STRPTR CELLS_TMP = "T:cells.tmp";
 /* The wait before the tree is removed: 100 ticks of 1/50 s. */
 constexpr ULONG REMOVE_DELAY_TICKS = 100;
 
-/* Writes all tables, one per page in page order. */
+/* Writes all tables, one per page in page order, each with the names of
+ * its scope after its rows, then the names of the document. */
 BOOL WriteTables(BPTR fpc, BPTR fps, Mappe *mp)
 {
+    uint32 pagenr = 0;
     for (MinNode *n = mp->mp_Pages.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
         Page *page = reinterpret_cast<Page *>(n);
         CONST_STRPTR name = page->pg_Node.ln_Name != nullptr ? page->pg_Node.ln_Name : "";
+        pagenr++;
         if (!WriteTableData(fpc, name))
             return FALSE;
         if (!WriteCellData(fpc, fps, page))
             return FALSE;
+        if (!WriteNamedExpressions(fpc, mp, page, pagenr))
+            return FALSE;
         if (!WriteTableData(fpc, nullptr))
             return FALSE;
     }
-    return TRUE;
+    /* a name whose scope is a page the document does not have has no
+     * place in the file */
+    if (mp->mp_Names.mlh_Head != nullptr)
+        for (MinNode *n = mp->mp_Names.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+            const Name *nm = reinterpret_cast<const Name *>(n);
+            if (nm->nm_PageNumber > pagenr)
+                IExec->DebugPrintF("Name nicht geschrieben: <%s> scope %ld names no page\n",
+                                   nm->nm_Node.ln_Name != nullptr ? nm->nm_Node.ln_Name : "",
+                                   static_cast<long>(nm->nm_PageNumber));
+        }
+    return WriteNamedExpressions(fpc, mp, nullptr, 0);
 }
 
 /* Removes everything a failed save may have left, and reports failure. */

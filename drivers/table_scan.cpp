@@ -2,7 +2,7 @@
  * elements (default cell styles and column styles into cslist), a pre-scan
  * of its rows that finds the last column in use per row (ncolcache), the
  * last row in use and the real column count, the row elements with their
- * heights, and the named-expression blocks between rows.
+ * heights.
  *
  * Owns ncolcache and the state of the row element read last.  Every count
  * read from the file is limited to the host's sheet size (ods_limits.h), so
@@ -295,7 +295,6 @@ uint32 ScanTableRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow, RowProgress *
         if (progress != nullptr)
             PublishRowProgress(progress, row, *lastusedrow, tablemax);
         SkipRowEnd(fpr, buffer, XML_BUFSIZE);
-        (void)ProcessNExpression(fpr);
     }
     IDOS->ChangeFilePosition(fpr, start, OFFSET_BEGINNING);
     if (maxcol > MAX_COLUMNS)
@@ -368,23 +367,11 @@ void SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32
                        static_cast<int>(srow), static_cast<int>(i), static_cast<int>(maxrow));
 }
 
-/* Skips a table:named-expressions element when it is the next tag. */
-BOOL ProcessNExpression(BPTR fpr)
-{
-    if (CheckofSection(fpr, "table:named-expressions")) {
-        char buffer[XML_BUFSIZE];
-        BOOL t = FALSE, closed = FALSE;
-        if (FindXMLSection(fpr, "table:named-expressions", XML_BUFSIZE, buffer, &t, &closed)
-            && !closed)
-            (void)FindXMLSection(fpr, "/table:named-expressions", XML_BUFSIZE, buffer, &t, &closed);
-    }
-    return TRUE;
-}
-
 BOOL NextRowInTable(BPTR fpr)
 {
     char buffer[XML_BUFSIZE];
     BOOL t = FALSE, closed = FALSE;
+    int64 names = -1;   /* where named expressions began that no row followed yet */
     for (;;) {
         int64 pos = IDOS->GetFilePosition(fpr);
         if (!FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &t, &closed))
@@ -393,8 +380,11 @@ BOOL NextRowInTable(BPTR fpr)
             IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
             return TRUE;
         }
+        if (TagNameIs(buffer, "table:named-expressions") && names < 0)
+            names = pos;
         if (TagNameIs(buffer, "/table:table") || TagNameIs(buffer, "table:table")) {
-            IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
+            /* the table's names stand after its rows: the load reads them */
+            IDOS->ChangeFilePosition(fpr, names >= 0 ? names : pos, OFFSET_BEGINNING);
             return FALSE;
         }
     }

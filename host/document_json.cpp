@@ -6,7 +6,15 @@
  *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
  *                        "text":"12,5", "font":2, "fg":"#rrggbb", "bg":"#rrggbb",
  *                        "align":3, "border":[32,0,0,0],
- *                        "border_color":["#rrggbb", x4]}]}]}
+ *                        "border_color":["#rrggbb", x4]}]}],
+ *    "names":[{"name":"Prices", "scope":0, "content":"@Tab@$A$2:@Tab@$A$9",
+ *              "sheet":"Tab", "base":[1,1], "size":[1,8]}]}
+ *
+ * A name's scope is 0 for the document or the number of its page (from
+ * 1); its content is in the host's formula syntax without "="; "sheet" is
+ * the page of its base cell ("" or absent: none), "base" the base cell's
+ * column and row, "size" the width and height of a named range (0 and 0
+ * for an expression).
  *
  * Each cell's input (the text as the user types it: "#text", a number, a
  * "=formula") goes through the host's own evaluation (UpdateCellText), so
@@ -105,6 +113,7 @@ public:
     }
 
     bool Page(const json &pj, const std::string &place, Document &doc);
+    bool NameEntry(const json &nj, const std::string &place, Document &doc);
     bool Cell(const json &cj, const std::string &place, ::Page *page);
     bool Sizes(const json &pj, const char *key, const std::string &place, ::Page *page,
                tableSize *sizes, long count, ULONG defaultMm, BOOL width);
@@ -289,7 +298,80 @@ bool Reader::Page(const json &pj, const std::string &place, Document &doc)
                  FALSE);
 }
 
+bool Reader::NameEntry(const json &nj, const std::string &place, Document &doc)
+{
+    if (!nj.is_object())
+        return Fail(place, "must be an object");
+    std::string name, content, sheet;
+    bool hasName = false, hasContent = false;
+    long long scope = 0;
+    if (!String(nj, "name", place, name, &hasName) || !String(nj, "content", place, content, &hasContent)
+        || !String(nj, "sheet", place, sheet) || !Int(nj, "scope", place, 0, 0x7FFFFFFF, scope))
+        return false;
+    if (!hasName || name.empty())
+        return Fail(place + ".name", "missing");
+    if (!hasContent)
+        return Fail(place + ".content", "missing");
+    long long pos[4] = {0, 0, 0, 0};
+    const char *keys[2] = {"base", "size"};
+    const long long limits[2][2] = {{MAX_COLUMNS, MAX_ROWS}, {MAX_COLUMNS, MAX_ROWS}};
+    for (int k = 0; k < 2; k++) {
+        auto it = nj.find(keys[k]);
+        if (it == nj.end())
+            continue;
+        std::string where = place + "." + keys[k];
+        if (!it->is_array() || it->size() != 2)
+            return Fail(where, "must be an array of 2 integers");
+        for (size_t i = 0; i < 2; i++) {
+            const json &v = (*it)[i];
+            if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > limits[k][i])
+                return Fail(where + "[" + std::to_string(i) + "]",
+                            "must be an integer from 0 to " + std::to_string(limits[k][i]));
+            pos[2 * k + i] = v.get<long long>();
+        }
+    }
+    const std::vector<::Page *> pages = doc.pages();
+    if (scope > static_cast<long long>(pages.size()))
+        return Fail(place + ".scope", "names no page of the document");
+    ::Page *page = nullptr;
+    if (!sheet.empty()) {
+        std::string hostSheet = Utf8ToHost(sheet);
+        for (::Page *p : pages)
+            if (p->pg_Node.ln_Name != nullptr && hostSheet == p->pg_Node.ln_Name)
+                page = p;
+        if (page == nullptr)
+            return Fail(place + ".sheet", "names no page of the document");
+    } else if (scope > 0) {
+        page = pages[static_cast<size_t>(scope - 1)];
+    }
+    std::string hostName = Utf8ToHost(name), hostContent = Utf8ToHost(content);
+    Name *nm = AddName(doc.mappe(), hostName.data(), hostContent.data(), page);
+    if (nm == nullptr)
+        return Fail(place, "the host cannot keep another name");
+    nm->nm_PageNumber = static_cast<ULONG>(scope);
+    for (int i = 0; i < 4; i++)
+        nm->nm_TablePos[i] = static_cast<LONG>(pos[i]);
+    return true;
+}
+
 } // namespace
+
+nlohmann::ordered_json NamesJson(const Document &doc)
+{
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    for (const Name *nm : Names(doc.mappe())) {
+        nlohmann::ordered_json j;
+        j["name"] = HostToUtf8(nm->nm_Node.ln_Name != nullptr ? nm->nm_Node.ln_Name : "");
+        j["scope"] = nm->nm_PageNumber;
+        j["content"] = HostToUtf8(nm->nm_Content != nullptr ? nm->nm_Content : "");
+        j["sheet"] = HostToUtf8(nm->nm_Page != nullptr && nm->nm_Page->pg_Node.ln_Name != nullptr
+                                    ? nm->nm_Page->pg_Node.ln_Name : "");
+        j["base"] = {nm->nm_TablePos[0], nm->nm_TablePos[1]};
+        j["size"] = {nm->nm_TablePos[2], nm->nm_TablePos[3]};
+        names.push_back(std::move(j));
+    }
+    return names;
+}
 
 bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error)
 {
@@ -306,12 +388,21 @@ bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error
     if (!root.is_object())
         return reader.Fail("document", "must be an object");
     auto pages = root.find("pages");
-    if (pages == root.end())
+    if (pages != root.end()) {
+        if (!pages->is_array())
+            return reader.Fail("pages", "must be an array");
+        for (size_t i = 0; i < pages->size(); i++)
+            if (!reader.Page((*pages)[i], "pages[" + std::to_string(i) + "]", doc))
+                return false;
+    }
+    /* the names after the pages, which they name */
+    auto names = root.find("names");
+    if (names == root.end())
         return true;
-    if (!pages->is_array())
-        return reader.Fail("pages", "must be an array");
-    for (size_t i = 0; i < pages->size(); i++)
-        if (!reader.Page((*pages)[i], "pages[" + std::to_string(i) + "]", doc))
+    if (!names->is_array())
+        return reader.Fail("names", "must be an array");
+    for (size_t i = 0; i < names->size(); i++)
+        if (!reader.NameEntry((*names)[i], "names[" + std::to_string(i) + "]", doc))
             return false;
     return true;
 }

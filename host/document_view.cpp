@@ -15,6 +15,10 @@
 
 namespace host {
 
+/* The names of the document, in the form ReadDocumentJson reads
+ * (document_json.cpp). */
+nlohmann::ordered_json NamesJson(const Document &doc);
+
 namespace {
 
 /* Grid form: cells are cut to this many characters, and a sheet shows at
@@ -239,6 +243,7 @@ void PrintJson(const Document &doc, std::ostream &out)
     }
     nlohmann::ordered_json root;
     root["pages"] = std::move(pages);
+    root["names"] = NamesJson(doc);
     /* text the host character set cannot hold is already replaced; any
      * byte that still is no UTF-8 is replaced rather than refused */
     out << root.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";

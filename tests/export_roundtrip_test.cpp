@@ -63,7 +63,9 @@ bool UsesUnnamedFunction(const std::string &input)
  *   comes back as it was;
  * - a formula calling a function without an ODS name comes back with
  *   another one; the shown result of a formula with RAN(), NOW() or TDY()
- *   is computed anew. */
+ *   is computed anew;
+ * - a name that is no valid ODS name (one with a character outside the
+ *   host's character set arrives with "?") is not written. */
 json Kept(const std::string &dump, bool first)
 {
     json doc = json::parse(dump);
@@ -104,6 +106,13 @@ json Kept(const std::string &dump, bool first)
             }
             page[key] = lengths;
         }
+    }
+    if (first && doc.contains("names")) {
+        json names = json::array();
+        for (const auto &n : doc["names"])
+            if (n.value("name", "").find('?') == std::string::npos)
+                names.push_back(n);
+        doc["names"] = names;
     }
     return doc;
 }

@@ -234,16 +234,21 @@ TEST_F(ImportTableScan, HugeRowRepeatStaysInTheSheet)
     EXPECT_GT(row, MAX_ROWS) << "a row past the sheet is marked as such";
 }
 
-TEST_F(ImportTableScan, NamedExpressionsAreSkipped)
+TEST_F(ImportTableScan, RowWalkLeavesTheTablesNamesToTheLoad)
 {
+    /* names that end the table: the walk stops before them, for the load */
     for (const char *xml : {"<table:named-expressions/></table:table>",
                             "<table:named-expressions><table:named-range table:name=\"a\"/>"
                             "</table:named-expressions></table:table>"}) {
         BPTR fh = Feed(xml);
-        EXPECT_TRUE(ProcessNExpression(fh));
-        EXPECT_TRUE(CheckofSection(fh, "/table:table")) << xml;
         EXPECT_FALSE(NextRowInTable(fh));
+        EXPECT_TRUE(CheckofSection(fh, "table:named-expressions")) << xml;
     }
+    /* names between rows are passed over to the next row */
+    BPTR fh = Feed("<table:named-expressions><table:named-range table:name=\"a\"/>"
+                   "</table:named-expressions><table:table-row/></table:table>");
+    EXPECT_TRUE(NextRowInTable(fh));
+    EXPECT_TRUE(CheckofSection(fh, "table:table-row"));
 }
 
 /* ---- the cell reader --------------------------------------------------- */

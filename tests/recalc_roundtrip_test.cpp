@@ -76,8 +76,6 @@ constexpr const char *R_DATES =
     "the host keeps no dates and times: they are held as their shown text, shown in the host's own "
     "form after a save, and formulas that compute with them fail";
 constexpr const char *R_SHEET_NAME = "a sheet name outside the host's character set";
-constexpr const char *R_NAMES =
-    "named ranges and expressions are not loaded yet: a formula that uses one shows #NAME?";
 constexpr const char *R_DDE = "a DDE link: the host cannot compute it and keeps no cached result of it";
 constexpr const char *R_EXTERNAL =
     "a reference into another document: the host cannot compute it and saves its own result";
@@ -91,17 +89,16 @@ constexpr const char *R_EMPTY_ZERO =
     "a number cell whose display is empty (value 0) keeps its value 0, which shows after a save";
 
 const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
-    {"calamine/issues.ods", {{CHARSET, R_CHARSET}, {ERROR_AFTER_SAVE, R_NAMES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
+    {"calamine/issues.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
     {"calamine/picture.ods", {{SHEET_RENAMED, R_SHEET_NAME}}},
     {"calamine/richtext_issue.ods",
-     {{CHARSET, R_CHARSET}, {ERROR_AFTER_SAVE, R_NAMES}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
+     {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
       {VALUE_DIFFERS, "a truth value shown in another language (FAUX) is held as its shown text"}}},
     {"libreoffice/dde__client-calc-to-calc.ods", {{ERROR_AFTER_SAVE, R_DDE}}},
     {"libreoffice/dde__client-range-with-gap.ods", {{ERROR_AFTER_SAVE, R_DDE}, {CELL_ADDED, R_EMPTY_ZERO}}},
     {"libreoffice/dde__src-data.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/error-codes.ods", {{TEXT_CUT, R_LONG_TEXT}}},
     {"libreoffice/external-ref__builtin-function.ods", {{VALUE_DIFFERS, R_EXTERNAL}}},
-    {"libreoffice/external-ref__extref-in-named-range.ods", {{ERROR_AFTER_SAVE, R_NAMES}}},
     {"libreoffice/external-ref__function-db.ods",
      {{NUMBER_FORMAT, R_NUMBER_FORMAT},
       {VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
@@ -120,8 +117,6 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
      {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
     {"libreoffice/function__trend-growth.ods", {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
     {"libreoffice/loperf__031_numbers.ods", {{NUMBER_FORMAT, R_NUMBER_FORMAT}}},
-    {"libreoffice/loperf__071_fdo_74516.ods", {{ERROR_AFTER_SAVE, R_NAMES}}},
-    {"libreoffice/loperf__111_scBigFile.ods", {{ERROR_AFTER_SAVE, R_NAMES}}},
     {"libreoffice/misspelled-vertical-text.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/perf__large-data-formula-chart.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
     {"libreoffice/perf__row-height-calc-on-import.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},

@@ -15,9 +15,10 @@
 
 namespace fuzz {
 
-const Target TARGETS[6] = {
+const Target TARGETS[7] = {
     {"scanner", FuzzScanner}, {"text", FuzzText},       {"formula", FuzzFormula},
     {"styles", FuzzStyles},   {"content", FuzzContent}, {"archive", FuzzArchive},
+    {"names", FuzzNames},
 };
 
 namespace {

@@ -20,6 +20,7 @@ int FuzzFormula(const uint8_t *data, size_t size);
 int FuzzStyles(const uint8_t *data, size_t size);
 int FuzzContent(const uint8_t *data, size_t size);
 int FuzzArchive(const uint8_t *data, size_t size);
+int FuzzNames(const uint8_t *data, size_t size);
 
 namespace fuzz {
 
@@ -28,7 +29,7 @@ struct Target {
     const char *name;                            /* "scanner", "text", ... */
     int (*run)(const uint8_t *data, size_t size);
 };
-extern const Target TARGETS[6];
+extern const Target TARGETS[7];
 
 /* Settings of the platform layer and the host for a fuzz process (no
  * debug output, no waiting, the ISO-8859-1 locale, the source tree as the

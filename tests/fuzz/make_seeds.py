@@ -266,10 +266,41 @@ def archive_seeds():
     return s
 
 
+def names_seeds():
+    # parameter byte (bit 0: table scope, bits 1-2: stream buffer), then
+    # the content of a table:named-expressions element
+    seeds = {}
+    cases = {
+        'ranges': '<table:named-range table:name="PriceList" table:base-cell-address="$Sheet1.$A$1" '
+                  'table:cell-range-address="$Sheet1.$B$2:.$B$5"/>'
+                  '<table:named-range table:name="Rel" table:base-cell-address="$Sheet1.$C$2" '
+                  'table:cell-range-address="$Sheet1.B2"/>',
+        'quoted': '<table:named-range table:name="T" table:base-cell-address="$&apos;My Sheet&apos;.$A$1" '
+                  'table:cell-range-address="$&apos;My Sheet&apos;.$A$1:.$A$3" table:range-usable-as="filter"/>',
+        'expressions': '<table:named-expression table:name="D" table:base-cell-address="$Sheet1.$A$1" '
+                       'table:expression="of:=[$Sheet1.$B$2]*2"/>'
+                       '<table:named-expression table:name="V" table:expression="VLOOKUP([.D3];[.$A$2:.$B$14];2;1)"/>'
+                       '<table:named-expression table:name="R" table:expression="Sheet1.#REF!"/>',
+        'bad': '<table:named-range table:name="NoAddr"/><table:named-range table:name="Far" '
+               'table:cell-range-address="$Sheet1.$XFE$1"/><table:named-range table:name="a" '
+               'table:cell-range-address="Sheet1.$A$1"/><table:named-range table:name="A" '
+               'table:cell-range-address="Sheet1.$A$2"/><table:named-expression table:name="Self" '
+               'table:expression="of:=Self+1"/>',
+        'open': '<table:named-range table:name="x" table:cell-range-address="Sheet1.A1"></table:named-range>'
+                '<table:named-range table:name="y',
+    }
+    for i, (name, body) in enumerate(cases.items()):
+        seeds[name] = bytes([i % 8]) + b(body + '</table:named-expressions></table:table>')
+    seeds['long'] = bytes([2]) + b('<table:named-expression table:name="L" table:expression="of:='
+                                  + '1+' * 20000 + '1"/></table:named-expressions>')
+    return seeds
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, 'corpus')
     targets = {'scanner': scanner_seeds(), 'text': text_seeds(), 'formula': formula_seeds(),
-               'styles': styles_seeds(), 'content': content_seeds(), 'archive': archive_seeds()}
+               'styles': styles_seeds(), 'content': content_seeds(), 'archive': archive_seeds(),
+               'names': names_seeds()}
     for target, seeds in targets.items():
         folder = os.path.join(out, target)
         shutil.rmtree(folder, ignore_errors=True)
