@@ -230,6 +230,25 @@ TEST(PlatformDos, WritesFailAsOnAFullDiskOnceTheSpaceGivenIsUsed)
     EXPECT_EQ(D()->Close(fh), DOSTRUE);
 }
 
+/* The space given is a 64-bit count: a budget beyond 4 GiB is not cut to
+ * the low 32 bits where size_t is 32 bits wide (2^40 would become 0 and
+ * refuse every write), and what a write takes leaves the rest whole. */
+TEST(PlatformDos, DiskSpaceBeyondThirtyTwoBitsIsCountedWhole)
+{
+    struct Unlimited {
+        ~Unlimited() { platform::SetDiskSpace(-1); }
+    } unlimited;
+    for (int64_t space : {int64_t{1} << 40, (int64_t{1} << 32) + 3, (int64_t{1} << 32) - 1}) {
+        platform::SetDiskSpace(space);
+        BPTR fh = D()->Open("T:large-budget.bin", MODE_NEWFILE);
+        ASSERT_NE(fh, 0);
+        EXPECT_EQ(D()->Write(fh, "0123456", 7), 7) << space;
+        EXPECT_EQ(D()->Close(fh), DOSTRUE);
+        EXPECT_EQ(platform::DiskSpaceLeft(), space - 7) << space;
+        EXPECT_EQ(ReadPosix(platform::ResolvePath("T:large-budget.bin")), "0123456");
+    }
+}
+
 TEST(PlatformDos, DirectoriesLocksAndCurrentDirectory)
 {
     CurrentDirGuard guard;
