@@ -187,11 +187,12 @@ EOF
 [ -d "$groot" ] || build_root "$groot"
 
 # the program that runs a target binary here: qemu on the emulated root; a
-# guest reservation of 3 GiB leaves room under the tests' `ulimit -v`
+# guest reservation of 2 GiB leaves qemu room under the tests' `ulimit -v`
+# (3 and 4 GB; by default qemu reserves the whole 4 GiB of the guest)
 emu=$cache/run-ppc
 cat > "$emu.tmp" <<EOF
 #!/bin/sh
-exec qemu-ppc -R 0xC0000000 -L "$groot" "\$@"
+exec qemu-ppc -R 0x80000000 -L "$groot" "\$@"
 EOF
 chmod +x "$emu.tmp" && mv "$emu.tmp" "$emu"
 

@@ -382,7 +382,15 @@ TEST(PlatformDos, TempDirIsPrivateAndRemovedAtExit)
         setenv("ODS_PLATFORM_TEMP_CHILD", keep.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
-        execl(self, self, "--gtest_filter=PlatformDos.TempDirIsPrivateAndRemovedAtExit", nullptr);
+        const char *filter = "--gtest_filter=PlatformDos.TempDirIsPrivateAndRemovedAtExit";
+        if (std::string(ODS_TEST_EMULATOR).empty()) {
+            execl(self, self, filter, nullptr);
+        } else {
+            /* a cross build's tests run under an emulator, and so must the
+             * child: the system here cannot start the target's binary */
+            const std::string run = std::string(ODS_TEST_EMULATOR) + " '" + self + "' " + filter;
+            execl("/bin/sh", "sh", "-c", run.c_str(), nullptr);
+        }
         _exit(127);
     }
     int status = 0;

@@ -1,8 +1,11 @@
 /* task_signal_test.cpp -- the values the load's tasks share: both forms
- * (lock-free atomics, and the lock a 32-bit processor takes) carry values
+ * (lock-free atomics, and the lock a 32-bit processor takes; both here
+ * where the processor has the first) carry values
  * beyond 32 bits whole, wake every waiter and lose no step when several
  * tasks move a value at once. */
+#include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -20,7 +23,10 @@ struct Form {
     using Signal = TaskSignalOf<LockFree>;
     using Count = TaskCountOf<LockFree>;
 };
-using Forms = ::testing::Types<Form<true>, Form<false>>;
+/* the lock-free form only where the processor has lock-free 64-bit atomics
+ * (elsewhere it would need libatomic) */
+using Forms = std::conditional_t<std::atomic<uint64_t>::is_always_lock_free,
+                                 ::testing::Types<Form<true>, Form<false>>, ::testing::Types<Form<false>>>;
 TYPED_TEST_SUITE(TaskShared, Forms);
 
 constexpr uint64_t HIGH = uint64_t{1} << 40;   /* beyond what 32 bits hold */
