@@ -186,13 +186,20 @@ EOF
 [ -d "$sysroot" ] || build_sysroot "$sysroot"
 [ -d "$groot" ] || build_root "$groot"
 
-# the program that runs a target binary here: qemu on the emulated root; a
-# guest reservation of 2 GiB leaves qemu room under the tests' `ulimit -v`
-# (3 and 4 GB; by default qemu reserves the whole 4 GiB of the guest)
+# the program that runs a target binary here: qemu on the emulated root.
+# qemu reserves the guest's whole 4 GiB of address space at its start,
+# which the tests' `ulimit -v` (3 and 4 GB) does not allow: under a limit
+# the guest gets what the limit leaves, less 256 MiB for qemu itself.
 emu=$cache/run-ppc
 cat > "$emu.tmp" <<EOF
 #!/bin/sh
-exec qemu-ppc -R 0x80000000 -L "$groot" "\$@"
+lim=\$(ulimit -v)
+if [ "\$lim" != unlimited ]; then
+  guest=\$(( (lim * 1024 - 268435456) / 16777216 * 16777216 ))
+  [ "\$guest" -gt 4026531840 ] && guest=4026531840
+  exec qemu-ppc -R "\$guest" -L "$groot" "\$@"
+fi
+exec qemu-ppc -L "$groot" "\$@"
 EOF
 chmod +x "$emu.tmp" && mv "$emu.tmp" "$emu"
 
