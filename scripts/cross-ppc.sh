@@ -5,7 +5,8 @@
 #
 #   scripts/cross-ppc.sh            build and run every test
 #   scripts/cross-ppc.sh build      build only
-#   scripts/cross-ppc.sh test ARGS  build, then ctest ARGS (e.g. -R Platform)
+#   scripts/cross-ppc.sh test ARGS  build, then ctest ARGS (e.g. -R Platform);
+#                                   ODS_CROSS_EXCLUDE=REGEX leaves more tests out
 #
 # The libraries that Debian has no powerpc packages of (zlib, libdeflate,
 # libzip, libxml2, nlohmann-json, GoogleTest) are built from Debian's own
@@ -189,13 +190,14 @@ EOF
 # the program that runs a target binary here: qemu on the emulated root.
 # qemu reserves the guest's whole 4 GiB of address space at its start,
 # which the tests' `ulimit -v` (3 and 4 GB) does not allow: under a limit
-# the guest gets what the limit leaves, less 256 MiB for qemu itself.
+# the guest gets what the limit leaves, less 1 GiB for qemu itself (its
+# translated code and bookkeeping; with less it fails its own allocations).
 emu=$cache/run-ppc
 cat > "$emu.tmp" <<EOF
 #!/bin/sh
 lim=\$(ulimit -v)
 if [ "\$lim" != unlimited ]; then
-  guest=\$(( (lim * 1024 - 268435456) / 16777216 * 16777216 ))
+  guest=\$(( (lim * 1024 - 1073741824) / 16777216 * 16777216 ))
   [ "\$guest" -gt 4026531840 ] && guest=4026531840
   exec qemu-ppc -R "\$guest" -L "$groot" "\$@"
 fi
@@ -210,4 +212,14 @@ cmake -S . -B build-ppc -DCMAKE_TOOLCHAIN_FILE="$top/cmake/powerpc-linux-gnu.cma
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODS_WERROR=ON >/dev/null
 cmake --build build-ppc -j"$jobs"
 [ "$mode" = build ] && exit 0
-ctest --test-dir build-ppc --output-on-failure -j"$jobs" "$@"
+# Left out under qemu, each for a limit of the emulator:
+# - Hostile.SeventeenBillionCellsEndAtTheHostsBound wants the host to hold
+#   ten million cells before its bound; the host keeps 64 MB of address
+#   space free for the rest of a load (one PROT_NONE mapping it tries), and
+#   qemu 7.2's guest mappings fail that try after some 250 MB of cell blocks
+#   even in a 4 GiB guest (a program doing nothing but that shows it),
+#   where the kernel of a 32-bit system finds the room.
+excluded='^Hostile\.SeventeenBillionCellsEndAtTheHostsBound$'
+# the caller's further exclusions (run-tests on a small machine)
+[ -n "${ODS_CROSS_EXCLUDE:-}" ] && excluded="$excluded|$ODS_CROSS_EXCLUDE"
+ctest --test-dir build-ppc --output-on-failure -j"$jobs" -E "$excluded" "$@"
