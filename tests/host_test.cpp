@@ -86,7 +86,12 @@ TEST(Host, SizesCoverEveryCellAndKeepWhatWasSet)
 TEST(Host, ManyPagesFitASmallAddressSpace)
 {
     const std::string file = ts::SourcePath("../shared/corpus/libreoffice/loperf__111_scBigFile.ods");
-    ts::ShellRun r = ts::Shell("ulimit -v 4000000 && " + std::string(ODS_BIN_DIR) + "/odshost load " +
+#if !defined(__SANITIZE_ADDRESS__)
+    const std::string bound = "ulimit -v 4000000 && ";
+#else
+    const std::string bound = "";   /* AddressSanitizer cannot start under any such bound */
+#endif
+    ts::ShellRun r = ts::Shell(bound + std::string(ODS_BIN_DIR) + "/odshost load " +
                                ts::ShellQuote(file) + " --format none 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");

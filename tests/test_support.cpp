@@ -61,7 +61,7 @@ zip_uint64_t ContentBytes(const std::string &odsPath)
 
 bool TooHeavyForAddressSpace(const std::string &odsPath)
 {
-    constexpr zip_uint64_t HEAVY_CONTENT = 30u << 20;
+    constexpr zip_uint64_t HEAVY_CONTENT = 20u << 20;
     return sizeof(void *) < 8 && ContentBytes(odsPath) > HEAVY_CONTENT;
 }
 
