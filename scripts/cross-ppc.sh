@@ -151,7 +151,7 @@ build_sysroot() {
   mv "$s" "$1"
 }
 
-# glibc of the cross toolchain's version, for the emulated root: qemu 7.2
+# glibc of the installed version, for the emulated root: qemu 7.2
 # raises SIGILL on mffscrn/mffscrni, which the library's rounding-mode
 # changes use (cos, exp, ...) and which a processor before POWER9 runs as
 # mffs; the library then sets the mode itself.  So that qemu runs it, the
