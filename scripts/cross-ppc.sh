@@ -219,7 +219,15 @@ cmake --build build-ppc -j"$jobs"
 #   qemu 7.2's guest mappings fail that try after some 250 MB of cell blocks
 #   even in a 4 GiB guest (a program doing nothing but that shows it),
 #   where the kernel of a 32-bit system finds the room.
+# - HostFormulaLibreOffice.ComputedValuesAgreeWithLibreOfficeOnRealFiles
+#   holds every corpus document with formulas in one process; once the
+#   guest's address space is that full, each of qemu's guest mappings
+#   searches it a long while: a file that odshost loads in 2 s under qemu
+#   took the test more than 2 minutes, and the whole test did not end in
+#   30 (every file's formulas are computed under qemu by odshost in the
+#   test of clean loads, ImportInterop.EveryFileLoadsOrFailsCleanly).
 excluded='^Hostile\.SeventeenBillionCellsEndAtTheHostsBound$'
+excluded="$excluded|^HostFormulaLibreOffice\.ComputedValuesAgreeWithLibreOfficeOnRealFiles$"
 # the caller's further exclusions (run-tests on a small machine)
 [ -n "${ODS_CROSS_EXCLUDE:-}" ] && excluded="$excluded|$ODS_CROSS_EXCLUDE"
 ctest --test-dir build-ppc --output-on-failure -j"$jobs" -E "$excluded" "$@"

@@ -611,8 +611,7 @@ std::vector<std::string> RealFiles()
             continue;
         for (const auto &e : fs::recursive_directory_iterator(dir, ec))
             if (e.is_regular_file() && e.path().extension() == ".ods" &&
-                !ts::TooHeavyForSanitizer(e.path().string()) &&
-                !ts::TooHeavyForAddressSpace(e.path().string()))   /* every document is held at once */
+                !ts::TooHeavyForSanitizer(e.path().string()))
                 files.push_back(e.path().string());
     }
     files.push_back(ts::SourcePath("samples/sample.ods"));
