@@ -165,6 +165,10 @@ void SetColumnFormat(uint32 col, Page *page)
     auto *style = reinterpret_cast<COLFNode *>(FindStyle(&collist, cs->colstyle));
     if (style == nullptr)
         return;
+    /* the host's size arrays cover the columns of its cells (NewCell); a
+     * column without cells is asked for */
+    if (static_cast<long>(col) > page->pg_Cols)
+        SetTableSize(page, static_cast<long>(col), page->pg_Rows);
     tableSize *entry = &page->pg_tfWidth[col - 1];
     if (style->colwidth > -1) {
         LONG px = pixel(page, static_cast<ULONG>(style->colwidth), TRUE);

@@ -5,16 +5,15 @@
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
  */
-#include <atomic>
-
 #include "ods.h"
+#include "task_signal.h"
 #include "../xml/xml_tools.h"
 
 namespace {
 
-std::atomic<uint64> refused{0};   /* cells NewCell did not make */
-std::atomic<uint64> cut{0};       /* texts and formulas cut at CELLTEXT_MAX */
-std::atomic<uint64> names{0};     /* named ranges and expressions left out */
+TaskCount refused;   /* cells NewCell did not make */
+TaskCount cut;       /* texts and formulas cut at CELLTEXT_MAX */
+TaskCount names;     /* named ranges and expressions left out */
 
 /* Writes value in decimal into dst (at least 21 bytes): a count may exceed
  * what a pointer-sized report argument holds on a 32-bit system, so it
@@ -37,44 +36,44 @@ void Decimal(uint64 value, STRPTR dst)
 
 void NoteCellsNotLoaded(uint64 count)
 {
-    refused.fetch_add(count, std::memory_order_relaxed);
+    refused.Add(count);
 }
 
 void NoteNamesNotLoaded(uint64 count)
 {
-    names.fetch_add(count, std::memory_order_relaxed);
+    names.Add(count);
 }
 
 void NoteTextCut(void)
 {
-    cut.fetch_add(1, std::memory_order_relaxed);
+    cut.Add(1);
 }
 
 void ResetLoadLosses(void)
 {
-    refused.store(0, std::memory_order_relaxed);
-    cut.store(0, std::memory_order_relaxed);
-    names.store(0, std::memory_order_relaxed);
+    (void)refused.Take();
+    (void)cut.Take();
+    (void)names.Take();
     (void)TakeUnmappedTexts();
 }
 
 void ReportLoadLosses(void)
 {
     char num[21];
-    const uint64 r = refused.load(std::memory_order_relaxed);
+    const uint64 r = refused.Get();
     if (r > 0) {
         Decimal(r, num);
         IExec->DebugPrintF("Nicht geladen   : %s Zellen\n", num);
         ReportError("%s cells were not loaded: the document holds no more cells", num);
     }
-    const uint64 c = cut.load(std::memory_order_relaxed);
+    const uint64 c = cut.Get();
     if (c > 0) {
         Decimal(c, num);
         IExec->DebugPrintF("Gekuerzt        : %s Texte\n", num);
         ReportError("%s cell texts or formulas were cut to %ld characters", num,
                     static_cast<long>(CELLTEXT_MAX));
     }
-    const uint64 nm = names.load(std::memory_order_relaxed);
+    const uint64 nm = names.Get();
     if (nm > 0) {
         Decimal(nm, num);
         IExec->DebugPrintF("Nicht geladen   : %s Namen\n", num);

@@ -358,6 +358,11 @@ void SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32
         LONG m = mm(page, static_cast<ULONG>(style->rowpheight), FALSE);
         mmv = static_cast<ULONG>(m < 0 ? 0 : m);
     }
+    /* the host's size arrays cover the rows of its cells (NewCell); rows
+     * sized before their cells arrive, or without any, are asked for */
+    const uint32 last = end < limit ? end : limit;
+    if (last > srow && static_cast<long>(last) > page->pg_Rows)
+        SetTableSize(page, page->pg_Cols, static_cast<long>(last));
     uint32 i = srow;
     for (; i < end && i < limit; i++) {
         page->pg_tfHeight[i].ts_Pixel = px;

@@ -293,6 +293,8 @@ bool Reader::Page(const json &pj, const std::string &place, Document &doc)
         page->pg_Cols = static_cast<long>(cols);
     if (rows > page->pg_Rows)
         page->pg_Rows = static_cast<long>(rows);
+    if (!CoverTable(page, page->pg_Cols, page->pg_Rows))
+        return Fail(place, "the host has no memory for the column and row sizes");
     return Sizes(pj, "widths", place, page, page->pg_tfWidth, page->pg_Cols, DEFAULT_WIDTH_MM, TRUE)
         && Sizes(pj, "heights", place, page, page->pg_tfHeight, page->pg_Rows, DEFAULT_HEIGHT_MM,
                  FALSE);

@@ -104,6 +104,12 @@ std::string Fit(const std::string &text, size_t width)
     return out;
 }
 
+/* "1 row", "2 rows". */
+static std::string Counted(long n, const char *noun)
+{
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 void PrintGrid(const Document &doc, std::ostream &out)
 {
     int number = 0;
@@ -112,8 +118,8 @@ void PrintGrid(const Document &doc, std::ostream &out)
         std::vector<Cell *> cells = CellsOf(page);
         long cols, rows;
         UsedExtent(cells, cols, rows);
-        out << "Sheet " << number << ": " << HostToUtf8(page->pg_Node.ln_Name) << " (" << cols
-            << " columns, " << rows << " rows in use)\n";
+        out << "Sheet " << number << ": " << HostToUtf8(page->pg_Node.ln_Name) << " ("
+            << Counted(cols, "column") << ", " << Counted(rows, "row") << " in use)\n";
         if (cols == 0) {
             out << "\n";
             continue;
@@ -140,8 +146,8 @@ void PrintGrid(const Document &doc, std::ostream &out)
             out << "\n";
         }
         if (cols > showCols || rows > showRows)
-            out << "(" << cols - showCols << " more columns and " << rows - showRows
-                << " more rows not shown)\n";
+            out << "(" << Counted(cols - showCols, "more column") << " and "
+                << Counted(rows - showRows, "more row") << " not shown)\n";
         out << "\n";
     }
 }

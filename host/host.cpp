@@ -199,7 +199,7 @@ struct PageData {
     CellIndex index;
     CellBlocks cells;
     std::vector<FontInfo *> fonts;
-    size_t widthBytes = 0, heightBytes = 0;
+    long widthCap = 0, heightCap = 0;   /* entries of pg_tfWidth and pg_tfHeight */
 };
 
 std::unordered_map<Mappe *, Document *> &Documents()
@@ -337,19 +337,35 @@ void MinInsertAfter(MinNode *pred, MinNode *node)
     pred->mln_Succ = node;
 }
 
-tableSize *ReserveSizes(size_t count, size_t &bytes)
+/* Grows *sizes of *cap entries to cover need entries (at most limit), the
+ * new entries zero (nobody has sized them).  The size doubles, so that a
+ * page that grows row by row copies its sizes a few times only, and a
+ * page costs what it holds.  FALSE when the memory is not there (the
+ * array is then as it was). */
+bool GrowSizes(tableSize *&sizes, long &cap, long need, long limit)
 {
-    bytes = count * sizeof(tableSize);
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    /* filling the defaults of a million rows reads each entry before it
-     * writes it: with huge pages that is a handful of faults, not two per
-     * 4 KB page */
-    if (bytes >= (2u << 20))
-        (void)madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<tableSize *>(p);
+    if (need <= cap)
+        return true;
+    long grown = cap < 64 ? 64 : cap;
+    while (grown < need)
+        grown = grown > limit / 2 ? limit : grown * 2;
+    if (grown > limit)
+        grown = limit;
+    auto *p = static_cast<tableSize *>(std::realloc(sizes, static_cast<size_t>(grown) * sizeof(tableSize)));
+    if (p == nullptr)
+        return false;
+    std::memset(p + cap, 0, static_cast<size_t>(grown - cap) * sizeof(tableSize));
+    sizes = p;
+    cap = grown;
+    return true;
+}
+
+/* Makes the page's size arrays cover cols columns and rows rows. */
+bool CoverSizes(PageData *pd, long cols, long rows)
+{
+    Page *page = &pd->page;
+    return GrowSizes(page->pg_tfWidth, pd->widthCap, cols, MAX_COLUMNS)
+        && GrowSizes(page->pg_tfHeight, pd->heightCap, rows, MAX_ROWS);
 }
 
 /* Gives the entries [from, to) that nobody has sized yet the default size. */
@@ -377,10 +393,8 @@ void FreePage(PageData *pd)
     for (FontInfo *fi : pd->fonts)
         delete fi;
     FreeString(page->pg_Node.ln_Name);
-    if (page->pg_tfWidth != nullptr)
-        munmap(page->pg_tfWidth, pd->widthBytes);
-    if (page->pg_tfHeight != nullptr)
-        munmap(page->pg_tfHeight, pd->heightBytes);
+    std::free(page->pg_tfWidth);
+    std::free(page->pg_tfHeight);
     Pages().erase(page);
     delete pd;
 }
@@ -515,7 +529,6 @@ void ReportErrorA(CONST_STRPTR fmt, APTR args)
 
 /* Harmless stand-ins for the services the module never calls. */
 void CalculatePageDPIStub(Page *) {}
-void SetTableSizeStub(Page *, long, long) {}
 STRPTR Coord2StringStub(BOOL, long, long) { return nullptr; }
 STRPTR AllocStringLengthStub(CONST_STRPTR text, long len)
 {
@@ -592,13 +605,11 @@ Page *NewPage(Mappe *mp)
         return nullptr;
     auto *pd = new PageData;
     Page *page = &pd->page;
-    page->pg_tfWidth = ReserveSizes(MAX_COLUMNS, pd->widthBytes);
-    page->pg_tfHeight = ReserveSizes(MAX_ROWS, pd->heightBytes);
-    if (page->pg_tfWidth == nullptr || page->pg_tfHeight == nullptr) {
-        if (page->pg_tfWidth != nullptr)
-            munmap(page->pg_tfWidth, pd->widthBytes);
-        if (page->pg_tfHeight != nullptr)
-            munmap(page->pg_tfHeight, pd->heightBytes);
+    /* the size arrays start small and grow with the cells (NewCell) or
+     * the size the module asks for (SetTableSize) */
+    if (!CoverSizes(pd, 1, 1)) {
+        std::free(page->pg_tfWidth);
+        std::free(page->pg_tfHeight);
         delete pd;
         return nullptr;
     }
@@ -647,6 +658,8 @@ Cell *NewCell(Page *page, long col, long row)
     Document *doc = DocumentOf(page->pg_Mappe);
     if (doc == nullptr || doc->cells_ >= settings().maxCells)
         return nullptr;
+    if (!CoverSizes(pd, col, row))
+        return nullptr;
     Cell *cell = pd->cells.take();
     if (cell == nullptr || !index.add(key, cell))
         return nullptr;   /* a record taken stays empty in its block */
@@ -666,6 +679,24 @@ Cell *NewCell(Page *page, long col, long row)
         page->pg_Rows = row;
     }
     return cell;
+}
+
+/* Makes the page's size arrays cover cols columns and rows rows, for the
+ * sizes the module gives before their cells exist; the columns and rows
+ * in use (pg_Cols, pg_Rows) stay what the cells make them. */
+bool CoverTable(Page *page, long cols, long rows)
+{
+    PageData *pd = DataOf(page);
+    if (pd == nullptr)
+        return false;
+    cols = std::clamp(cols, 0L, static_cast<long>(MAX_COLUMNS));
+    rows = std::clamp(rows, 0L, static_cast<long>(MAX_ROWS));
+    return CoverSizes(pd, cols, rows);
+}
+
+void SetTableSize(Page *page, long cols, long rows)
+{
+    (void)CoverTable(page, cols, rows);
 }
 
 void UpdateCellText(Page *page, Cell *cell)
@@ -817,7 +848,7 @@ HostFunc *FunctionTable()
 {
     static HostFunc table[HOST_FUNCTIONS] = {
         Entry(ReportErrorA), Entry(NewPage), Entry(CalculatePageDPIStub),
-        Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSizeStub),
+        Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSize),
         Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
         Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
         Entry(AllocString), Entry(FreeString), Entry(itaStub),

@@ -60,6 +60,9 @@ private:
 /* ---- the host services (the module reaches them through the table) ---- */
 Page     *NewPage(Mappe *mp);
 Cell     *NewCell(Page *page, long col, long row);
+void      SetTableSize(Page *page, long cols, long rows);
+/* SetTableSize with its result: FALSE when the memory is not there. */
+bool      CoverTable(Page *page, long cols, long rows);
 void      UpdateCellText(Page *page, Cell *cell);
 ULONG     FindColorPen(ULONG red, ULONG green, ULONG blue);
 colorPen *AddPen(STRPTR name, ULONG red, ULONG green, ULONG blue);

@@ -9,8 +9,10 @@
  * module's load and save hooks on them.  Exit codes: 0 success, 20 a hook
  * failed (one line on standard error names the file), 2 wrong usage.
  */
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -46,17 +48,20 @@ const char *const USAGE =
     "  convert IN OUT      import IN and export it as OUT\n"
     "\n"
     "options:\n"
-    "  --module PATH       the module file (default: ods.iotype next to this program)\n"
+    "  --module PATH       the module file (default: ods.iotype next to this program,\n"
+    "                      else ../lib/odshost/ods.iotype from its folder, as installed)\n"
     "  --language NAME     the locale's language (default english); the function\n"
     "                      names are read from HOME/config/NAME.functions\n"
     "  --codeset NAME      the host's 8-bit character set (default ISO-8859-1)\n"
     "  --home DIR          the host's home folder, where config/ is looked up\n"
-    "                      (default: this program's folder)\n"
+    "                      (default: this program's folder when it holds config/,\n"
+    "                      else ../share/odshost from it, as installed)\n"
     "  --trace FILE        write the module's trace lines to FILE ('-' standard error)\n"
     "  --max-cells N       the most cells a document may hold\n"
     "  --tick MICROSECONDS the length of one system tick (default 20000, 1/50 s);\n"
     "                      the module waits 100 ticks at the end of a save\n"
     "  --timings           report the wall time of each step on standard error\n"
+    "  --version           show the program's and the module's versions\n"
     "  --help              show this text\n"
     "\n"
     "exit codes: 0 success, 20 the module failed, 2 wrong usage\n";
@@ -81,6 +86,58 @@ std::string Absolute(const std::string &path)
     if (getcwd(cwd, sizeof cwd) == nullptr)
         return path;
     return std::string(cwd) + "/" + path;
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+/* The module beside the program (a build), else where an install puts it. */
+std::string DefaultModule()
+{
+    const std::string dir = ProgramDir();
+    if (Exists(dir + "/ods.iotype"))
+        return dir + "/ods.iotype";
+    const std::string installed = dir + "/../lib/odshost/ods.iotype";
+    return Exists(installed) ? installed : dir + "/ods.iotype";
+}
+
+/* The home folder: the program's when it holds config/ (a build), else
+ * where an install puts the function-name files. */
+std::string DefaultHome()
+{
+    const std::string dir = ProgramDir();
+    if (Exists(dir + "/config"))
+        return dir;
+    const std::string installed = dir + "/../share/odshost";
+    return Exists(installed + "/config") ? installed : dir;
+}
+
+/* The system's reason for a failed save of path, "" when there is none to
+ * tell: the folder missing or not writable, or the error the platform
+ * recorded (the disk full, the file write protected). */
+std::string SaveFailureReason(const std::string &path, LONG ioerr)
+{
+    size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos || slash == 0 ? (slash == 0 ? "/" : ".")
+                                                                      : path.substr(0, slash);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return std::strerror(ENOTDIR);
+    if (Exists(path) ? access(path.c_str(), W_OK) != 0 : access(dir.c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    switch (ioerr) {
+    case 103: return std::strerror(ENOMEM);     /* ERROR_NO_FREE_STORE */
+    case 212: return std::strerror(EISDIR);     /* ERROR_OBJECT_WRONG_TYPE */
+    case 221: return std::strerror(ENOSPC);     /* ERROR_DISK_FULL */
+    case 222:
+    case 223: return std::strerror(EACCES);     /* ERROR_DELETE/WRITE_PROTECTED */
+    default:  return "";
+    }
 }
 
 int Usage(const std::string &message)
@@ -114,8 +171,9 @@ static int Finish()
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string modulePath = ProgramDir() + "/ods.iotype";
-    std::string home = ProgramDir();
+    std::string modulePath = DefaultModule();
+    std::string home = DefaultHome();
+    bool version = false;
     std::string format = "grid";
     int sheet = 1;
     std::vector<std::string> positional;
@@ -144,6 +202,8 @@ int main(int argc, char **argv)
         if (a == "--help" || a == "-h") {
             std::cout << USAGE;
             return 0;
+        } else if (a == "--version") {
+            version = true;
         } else if (a == "--module") {
             if (!value(modulePath)) return Usage("--module needs a path");
         } else if (a == "--language") {
@@ -186,6 +246,21 @@ int main(int argc, char **argv)
         } else {
             positional.push_back(a);
         }
+    }
+    if (version) {
+        /* the module's own version string, without its "$VER: " mark */
+        std::cout << "odshost " << ODSHOST_VERSION << "\n";
+        host::Module module;
+        std::string error;
+        if (!module.Open(modulePath, error)) {
+            std::cerr << "odshost: " << error << "\n";
+            return RETURN_FAIL;
+        }
+        std::string ver = module.versionString();
+        if (ver.rfind("$VER: ", 0) == 0)
+            ver.erase(0, 6);
+        std::cout << "module " << ver << " (" << modulePath << ")\n";
+        return 0;
     }
     if (positional.empty())
         return Usage("no command given");
@@ -230,6 +305,12 @@ int main(int argc, char **argv)
         host::ComputeFormulas(doc);
         step("formulas");
         if (command == "load") {
+            const size_t sheets = doc.pages().size();
+            if (sheet != 1 && static_cast<size_t>(sheet) > sheets) {
+                std::cerr << "odshost: --sheet " << sheet << ": " << positional[1] << " has "
+                          << sheets << (sheets == 1 ? " sheet" : " sheets") << "\n";
+                return EXIT_USAGE;
+            }
             host::PrintDocument(doc, format, sheet, std::cout);
             std::cout.flush();
             step("print");
@@ -246,8 +327,10 @@ int main(int argc, char **argv)
         host::ComputeFormulas(doc);
     }
     started = std::chrono::steady_clock::now();
-    if (host::SaveFile(io, files[1], doc) != 0)
-        return Fail("saving failed", positional[2]);
+    if (host::SaveFile(io, files[1], doc) != 0) {
+        const std::string reason = SaveFailureReason(files[1], platform::DOS()->IoErr());
+        return Fail("saving failed", reason.empty() ? positional[2] : positional[2] + ": " + reason);
+    }
     step("save");
     return Finish();
 }

@@ -93,7 +93,10 @@ void SetErrno() { SetErr(ErrFromErrno(errno)); }
 
 /* ---- space on the disk --------------------------------------------------- */
 
-std::atomic<int64_t> g_diskSpace{-1};   /* bytes that may still be written, -1 no limit */
+/* The bytes that may still be written, -1 no limit.  A 64-bit count under
+ * a lock: a 32-bit processor has no lock-free 64-bit atomics. */
+std::mutex g_diskLock;
+int64_t g_diskSpace = -1;
 
 /* ---- file handles ------------------------------------------------------ */
 
@@ -1014,18 +1017,26 @@ void SetCurrentDirPath(const std::string &posixPath)
     r.curLock = 0;
 }
 
-void SetDiskSpace(int64_t bytes) { g_diskSpace.store(bytes < 0 ? -1 : bytes); }
+void SetDiskSpace(int64_t bytes)
+{
+    std::lock_guard<std::mutex> g(g_diskLock);
+    g_diskSpace = bytes < 0 ? -1 : bytes;
+}
 
-int64_t DiskSpaceLeft() { return g_diskSpace.load(); }
+int64_t DiskSpaceLeft()
+{
+    std::lock_guard<std::mutex> g(g_diskLock);
+    return g_diskSpace;
+}
 
 size_t detail::ClaimDiskSpace(size_t n)
 {
-    int64_t left = g_diskSpace.load();
-    for (;;) {
-        if (left < 0) return n;
-        size_t take = std::min(n, static_cast<size_t>(left));
-        if (g_diskSpace.compare_exchange_weak(left, left - static_cast<int64_t>(take))) return take;
-    }
+    std::lock_guard<std::mutex> g(g_diskLock);
+    if (g_diskSpace < 0) return n;
+    /* compared as 64-bit counts: the space left may exceed a 32-bit size_t */
+    const uint64_t take = std::min<uint64_t>(n, static_cast<uint64_t>(g_diskSpace));
+    g_diskSpace -= static_cast<int64_t>(take);
+    return static_cast<size_t>(take);
 }
 
 int OpenHandles()

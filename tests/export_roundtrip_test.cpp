@@ -136,7 +136,7 @@ TEST(ExportRoundTrip, LoadSaveLoadKeepsEveryDocument)
     const ts::CellLimit limit(ts::CORPUS_CELL_LIMIT);
     std::vector<std::string> files = OdsFiles(ts::SourcePath("tests/fixtures"));
     for (const std::string &f : OdsFiles(ts::SourcePath("../shared/corpus")))
-        if (!ts::TooHeavyForSanitizer(f))
+        if (!ts::TooHeavyForSanitizer(f) && !ts::TooHeavyForAddressSpace(f))
             files.push_back(f);
     ASSERT_FALSE(files.empty());
     std::string dir = FreshDir("interop_roundtrip");

@@ -212,8 +212,8 @@ TEST_F(ExportSave, PagesWrittenInPiecesGiveTheBytesOfPagesWrittenWhole)
             for (long col = 1 + row % 3; col <= 8; col += 1 + (row + col) % 3) {
                 std::string text = col % 4 == 0 ? "#t" + std::to_string(row * col) + "  x"
                                  : col % 4 == 1 ? std::to_string(row) + "," + std::to_string(col)
-                                 : col % 4 == 2 ? "=A" + std::to_string(row) + "+1"
-                                                : "#" + std::string(static_cast<size_t>(col), ' ') + "&<";
+                                 : col % 4 == 2 ? std::string("=A").append(std::to_string(row)).append("+1")
+                                                : std::string("#").append(static_cast<size_t>(col), ' ').append("&<");
                 Cell *c = Put(page, col, row, text.c_str());
                 if ((row + col) % 5 == 0)
                     c->c_APen = static_cast<ULONG>(0x100000 + (row % 40) * 0x10 + col);

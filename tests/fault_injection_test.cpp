@@ -21,6 +21,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,19 +100,33 @@ bool Fails(Entry e, const char *site)
 }
 
 /* What an allocation of the given size is for: the records of the module
- * have sizes of their own, the rest are index tables. */
+ * have sizes of their own, the rest are index tables.  The sizes are those
+ * of the processor the tests run on (a record of longs and pointers is
+ * smaller on a 32-bit one); records of different sites must not share one. */
+struct RecordSite {
+    size_t size;
+    std::string_view site;
+};
+constexpr RecordSite RECORD_SITES[] = {
+    {sizeof(CFNode), "style record"},   {sizeof(COLFNode), "style record"},
+    {sizeof(ROWFNode), "style record"}, {sizeof(BNode), "border or column record"},
+    {sizeof(CSNode), "border or column record"}, {sizeof(CNode), "colour record"},
+};
+constexpr bool SitesApart()
+{
+    for (const RecordSite &a : RECORD_SITES)
+        for (const RecordSite &b : RECORD_SITES)
+            if (a.size == b.size && a.site != b.site)
+                return false;
+    return true;
+}
+static_assert(SitesApart(), "the record kinds of the rules below are told apart by their sizes");
+
 const char *AllocSite(ULONG size)
 {
-    static_assert(sizeof(CFNode) == sizeof(COLFNode) && sizeof(CFNode) == sizeof(ROWFNode) &&
-                      sizeof(BNode) == sizeof(CSNode) && sizeof(CNode) != sizeof(CFNode) &&
-                      sizeof(CNode) != sizeof(BNode) && sizeof(CFNode) != sizeof(BNode),
-                  "the record kinds of the rules below are told apart by their sizes");
-    if (size == sizeof(CFNode))
-        return "style record";
-    if (size == sizeof(BNode))
-        return "border or column record";
-    if (size == sizeof(CNode))
-        return "colour record";
+    for (const RecordSite &r : RECORD_SITES)
+        if (r.size == size)
+            return r.site.data();
     return "index";
 }
 

@@ -57,16 +57,44 @@ TEST(Host, SizesCoverEveryCellAndKeepWhatWasSet)
 {
     host::Document doc;
     Page *page = host::NewPage(doc.mappe());
-    page->pg_tfHeight[4].ts_mm = 9000;   /* sized before any cell reaches it */
+    /* sized before any cell reaches it: the module asks for the row */
+    host::SetTableSize(page, 0, 5);
+    EXPECT_EQ(page->pg_Rows, 0);   /* the rows in use are the cells' */
+    page->pg_tfHeight[4].ts_mm = 9000;
     page->pg_tfHeight[4].ts_Pixel = 34;
     host::NewCell(page, 3, 6);
     EXPECT_EQ(page->pg_tfWidth[2].ts_mm, host::DEFAULT_WIDTH_MM);
     EXPECT_EQ(page->pg_tfHeight[0].ts_mm, host::DEFAULT_HEIGHT_MM);
     EXPECT_EQ(page->pg_tfHeight[4].ts_mm, 9000u);
     EXPECT_EQ(page->pg_tfHeight[5].ts_mm, host::DEFAULT_HEIGHT_MM);
+    /* the arrays grow with the cells, keeping what was set */
+    host::NewCell(page, 200, 70000);
+    EXPECT_EQ(page->pg_tfHeight[4].ts_mm, 9000u);
+    EXPECT_EQ(page->pg_tfHeight[69999].ts_mm, host::DEFAULT_HEIGHT_MM);
+    EXPECT_EQ(page->pg_tfWidth[199].ts_mm, host::DEFAULT_WIDTH_MM);
     /* the last column and row of the sheet are addressable */
+    host::SetTableSize(page, host::MAX_COLUMNS, host::MAX_ROWS);
     page->pg_tfWidth[host::MAX_COLUMNS - 1].ts_mm = 1;
     page->pg_tfHeight[host::MAX_ROWS - 1].ts_mm = 1;
+    EXPECT_EQ(page->pg_Cols, 200);
+}
+
+/* A page costs what it holds: a document of 1,000 small pages loads in
+ * the address space of a 32-bit process (4 GB here), where room for the
+ * sheet's every column and row took 25 GB of it on a 64-bit one and ran out
+ * after about 118 pages on a 32-bit one. */
+TEST(Host, ManyPagesFitASmallAddressSpace)
+{
+    const std::string file = ts::SourcePath("../shared/corpus/libreoffice/loperf__111_scBigFile.ods");
+#if !defined(__SANITIZE_ADDRESS__)
+    const std::string bound = "ulimit -v 4000000 && ";
+#else
+    const std::string bound = "";   /* AddressSanitizer cannot start under any such bound */
+#endif
+    ts::ShellRun r = ts::Shell(bound + std::string(ODS_BIN_DIR) + "/odshost load " +
+                               ts::ShellQuote(file) + " --format none 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
 }
 
 TEST(Host, LimitsOfTheSheetAndOfTheCellCount)

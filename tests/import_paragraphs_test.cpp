@@ -92,9 +92,9 @@ TEST_F(ImportParagraphs, LibreOfficeFileArrivesWhole)
         /* LibreOffice kept the first span only when it made the file */
         {1, 2, "#plain bold  and a link."},
         {1, 3, "#noted text"},
-        {1, 4, "#" + Pattern(3199)},
-        {1, 5, "#" + Pattern(CELLTEXT_MAX)},
-        {1, 6, "#" + Pattern(CELLTEXT_MAX)},   /* 40,000 in the file */
+        {1, 4, std::string("#").append(Pattern(3199))},
+        {1, 5, std::string("#").append(Pattern(CELLTEXT_MAX))},
+        {1, 6, std::string("#").append(Pattern(CELLTEXT_MAX))},   /* 40,000 in the file */
         {1, 7, LongFormula()},
         {2, 7, "1"},
     };

@@ -303,7 +303,7 @@ std::string UnclosedCellTable()
             t += "<table:table-cell/><table:table-cell></table:table-cell>";
         else
             t += ValueCell(r) + "<table:table-cell office:value-type=\"string\">"
-                 + Text(("t" + std::to_string(r)).c_str()) + "</table:table-cell>";
+                 + Text((std::string("t").append(std::to_string(r))).c_str()) + "</table:table-cell>";
         t += "</table:table-row>";
     }
     return t + "</table:table>";
@@ -321,7 +321,7 @@ std::string RepeatedRowsTable(int rows)
         t << "<table:table-row>" << ValueCell(r) << "</table:table-row>"
           << "<table:table-row table:style-name=\"ro1\" table:number-rows-repeated=\"" << 2 + r % 4 << "\">"
           << ValueCell(-r) << "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\">"
-          << Text(("t" + std::to_string(r)).c_str()) << "</table:table-cell>"
+          << Text((std::string("t").append(std::to_string(r))).c_str()) << "</table:table-cell>"
           << "<table:table-cell table:formula=\"of:=[.A1]+" << r << "\"/>"
           << "<table:table-cell table:style-name=\"ce2\"/></table:table-row>";
     }
@@ -495,10 +495,11 @@ TEST(ImportTasks, RepeatedRowsGiveTheirCellsToEveryRow)
                 "A10 t=1 \"#after\"\nB10 t=2 \"-3\"\n";
     for (int r = 11; r <= 13; r++)
         for (const char *c : {"A", "B", "C"})
-            expected += c + std::to_string(r) + " t=1 \"#rep\"\n";
+            expected.append(c).append(std::to_string(r)).append(" t=1 \"#rep\"\n");
     expected += "sheet 2 \"Edge\" cols=2 rows=1048576\nB1048570 t=0 \"\"\n";
     for (int r = 1048571; r <= 1048576; r++)
-        expected += "A" + std::to_string(r) + " t=2 \"7\"\nB" + std::to_string(r) + " t=1 \"#end\"\n";
+        expected.append("A").append(std::to_string(r)).append(" t=2 \"7\"\nB").append(std::to_string(r))
+            .append(" t=1 \"#end\"\n");
 
     const std::string path = ts::SourcePath("tests/fixtures/rowruns.ods");
     for (Scan how : {Scan::Before, Scan::Beside, Scan::SlowHost, Scan::Pieces}) {

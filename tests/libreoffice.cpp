@@ -96,7 +96,7 @@ std::string Convert(const std::string &dir, const std::string &filter,
                       dir + "/profile --headless --norestore --convert-to " + Quote(filter) +
                       " --outdir " + Quote(dir + "/out");
     for (const std::string &l : links)
-        cmd += " " + Quote(l);
+        cmd.append(" ").append(Quote(l));
     return RunCapture(cmd);
 }
 

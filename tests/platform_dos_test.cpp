@@ -230,6 +230,25 @@ TEST(PlatformDos, WritesFailAsOnAFullDiskOnceTheSpaceGivenIsUsed)
     EXPECT_EQ(D()->Close(fh), DOSTRUE);
 }
 
+/* The space given is a 64-bit count: a budget beyond 4 GiB is not cut to
+ * the low 32 bits where size_t is 32 bits wide (2^40 would become 0 and
+ * refuse every write), and what a write takes leaves the rest whole. */
+TEST(PlatformDos, DiskSpaceBeyondThirtyTwoBitsIsCountedWhole)
+{
+    struct Unlimited {
+        ~Unlimited() { platform::SetDiskSpace(-1); }
+    } unlimited;
+    for (int64_t space : {int64_t{1} << 40, (int64_t{1} << 32) + 3, (int64_t{1} << 32) - 1}) {
+        platform::SetDiskSpace(space);
+        BPTR fh = D()->Open("T:large-budget.bin", MODE_NEWFILE);
+        ASSERT_NE(fh, 0);
+        EXPECT_EQ(D()->Write(fh, "0123456", 7), 7) << space;
+        EXPECT_EQ(D()->Close(fh), DOSTRUE);
+        EXPECT_EQ(platform::DiskSpaceLeft(), space - 7) << space;
+        EXPECT_EQ(ReadPosix(platform::ResolvePath("T:large-budget.bin")), "0123456");
+    }
+}
+
 TEST(PlatformDos, DirectoriesLocksAndCurrentDirectory)
 {
     CurrentDirGuard guard;
@@ -363,7 +382,15 @@ TEST(PlatformDos, TempDirIsPrivateAndRemovedAtExit)
         setenv("ODS_PLATFORM_TEMP_CHILD", keep.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
-        execl(self, self, "--gtest_filter=PlatformDos.TempDirIsPrivateAndRemovedAtExit", nullptr);
+        const char *filter = "--gtest_filter=PlatformDos.TempDirIsPrivateAndRemovedAtExit";
+        if (std::string(ODS_TEST_EMULATOR).empty()) {
+            execl(self, self, filter, nullptr);
+        } else {
+            /* a cross build's tests run under an emulator, and so must the
+             * child: the system here cannot start the target's binary */
+            const std::string run = std::string(ODS_TEST_EMULATOR) + " '" + self + "' " + filter;
+            execl("/bin/sh", "sh", "-c", run.c_str(), nullptr);
+        }
         _exit(127);
     }
     int status = 0;

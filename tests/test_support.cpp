@@ -45,6 +45,26 @@ void WriteFile(const std::string &posixPath, const std::string &data)
     out << data;
 }
 
+namespace {
+/* The size of content.xml in the archive, 0 when it cannot be read. */
+zip_uint64_t ContentBytes(const std::string &odsPath)
+{
+    zip_t *z = zip_open(odsPath.c_str(), ZIP_RDONLY, nullptr);
+    if (z == nullptr)
+        return 0;
+    zip_stat_t st;
+    zip_uint64_t size = zip_stat(z, "content.xml", 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    zip_close(z);
+    return size;
+}
+} // namespace
+
+bool TooHeavyForAddressSpace(const std::string &odsPath)
+{
+    constexpr zip_uint64_t HEAVY_CONTENT = 20u << 20;
+    return sizeof(void *) < 8 && ContentBytes(odsPath) > HEAVY_CONTENT;
+}
+
 bool TooHeavyForSanitizer(const std::string &odsPath)
 {
 #if defined(__SANITIZE_ADDRESS__)

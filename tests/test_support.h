@@ -23,6 +23,12 @@ void WriteFile(const std::string &posixPath, const std::string &data);
  * files to the normal build (the sanitizer build still loads every file of
  * the corpus once, in the test of clean loads). */
 bool TooHeavyForSanitizer(const std::string &odsPath);
+/* TRUE in a 32-bit build for a file whose content.xml is larger than
+ * 20 MB: a test that holds two documents of it and their JSON dumps at
+ * once does not fit the emulated 32-bit address space (the module loads
+ * such a file there; the tests of clean loads and of values still take
+ * it). */
+bool TooHeavyForAddressSpace(const std::string &odsPath);
 
 /* The host's cell limit in the tests that load the whole corpus into the
  * test program: above its largest document (about 330,000 cells), far

@@ -140,7 +140,7 @@ TEST_P(XmlScanner, LongTagIsCutAndItsRestSkipped)
 
 TEST_P(XmlScanner, TagOfExactly1023CharactersFits)
 {
-    std::string tag = "a" + std::string(XML_MAXTEXT - 1, 'b');
+    std::string tag = std::string("a").append(XML_MAXTEXT - 1, 'b');
     BPTR fh = Stream("<" + tag + "><c/>");
     char buffer[XML_BUFSIZE];
     BOOL trunc = FALSE, complete = FALSE;
@@ -551,7 +551,7 @@ TEST_P(XmlScanner, GetXMLTextCutsLongParagraphs)
     /* counted spaces beyond the buffer */
     fh = Stream("<text:p>a<text:s text:c=\"5000\"/>b</text:p><z/>");
     GetXMLText(fh, data, sizeof(data));
-    EXPECT_EQ(std::string(data), "a" + std::string(XML_MAXTEXT - 1, ' '));
+    EXPECT_EQ(std::string(data), std::string("a").append(XML_MAXTEXT - 1, ' '));
     EXPECT_EQ(Rest(), "<z/>");
 
     /* a small destination */
@@ -592,7 +592,7 @@ TEST(XmlCountedSpace, RTextc)
     char data[XML_BUFSIZE];
     std::strcpy(data, "a<text:s text:c=\"5000\"/>b");
     EXPECT_TRUE(RTextc(data));
-    EXPECT_EQ(std::string(data), "a" + std::string(XML_MAXTEXT - 2, ' ') + "b");
+    EXPECT_EQ(std::string(data), std::string("a").append(XML_MAXTEXT - 2, ' ') + "b");
     EXPECT_FALSE(RTextc(data));
 
     /* several such counts, in both forms: done in a few steps, within 1023 */

@@ -1,6 +1,7 @@
 /* xml_writer_test.cpp -- the marker writer and the text and cell property
  * writers: what they write, and that a failed write turns the result FALSE
  * without stopping the writes after it. */
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -138,13 +139,15 @@ TEST_F(XmlWriter, WriteXMLMarkerFailures)
 TEST_F(XmlWriter, WriteXMLMarkerFormatsAsPrintfDoes)
 {
     BPTR fh = Open();
-    EXPECT_TRUE(WriteXMLMarker(fh, "a n=\"%d\" m=\"%ld\"", -42, -9000000000L));
+    /* the widest long of the processor: 64 bits here, 32 on the target */
+    const long widest = std::numeric_limits<long>::min();
+    EXPECT_TRUE(WriteXMLMarker(fh, "a n=\"%d\" m=\"%ld\"", -42, widest));
     EXPECT_TRUE(WriteXMLMarker(fh, "b u=\"%u\" v=\"%lu\" p=\"100%%\"", 4000000000u, 0ul));
     EXPECT_TRUE(WriteXMLMarker(fh, "c %s%s/", "", "x&amp;y"));
     EXPECT_TRUE(WriteXMLMarker(fh, "d x=\"%04x\" w=\"%5s\" f=\"%.2f\"", 255u, "ab", 1.5));
     const std::string fill(1015, 'f');   /* with "e " and "/": one past the stack buffer */
     EXPECT_TRUE(WriteXMLMarker(fh, "e %s/", fill.c_str()));
-    EXPECT_EQ(Written(), "<a n=\"-42\" m=\"-9000000000\"><b u=\"4000000000\" v=\"0\" p=\"100%\">"
+    EXPECT_EQ(Written(), "<a n=\"-42\" m=\"" + std::to_string(widest) + "\"><b u=\"4000000000\" v=\"0\" p=\"100%\">"
                          "<c x&amp;y/><d x=\"00ff\" w=\"   ab\" f=\"1.50\"><e " + fill + "/>");
 }
 

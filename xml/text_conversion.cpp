@@ -9,10 +9,10 @@
  * text longer treats it as a 1024-byte buffer (at most XML_MAXTEXT
  * characters and a NUL).
  */
-#include <atomic>
 #include <cstring>
 
 #include "xml_tools.h"
+#include "../drivers/task_signal.h"
 
 const char atsign[] = "&apos;";
 const char gfuess[] = "&quot;";
@@ -33,7 +33,7 @@ constexpr char NO_HOST_CHAR = '?';
 /* Texts converted to host characters in which a character had no host
  * byte and became NO_HOST_CHAR; read (and cleared) by TakeUnmappedTexts.
  * Conversions run in several tasks of a load at once. */
-std::atomic<uint64> unmapped{0};
+TaskCount unmapped;
 
 inline uint32 TextLength(CONST_STRPTR s)
 {
@@ -454,7 +454,7 @@ BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
     }
     istr[n] = '\0';
     if (lost)
-        unmapped.fetch_add(1, std::memory_order_relaxed);
+        unmapped.Add(1);
     /* a full work array that is smaller than wanted may hide more */
     bool whole = static_cast<uint32>(count) <= size - 1 && !(room < want && static_cast<size_t>(count) == room - 1);
     if (ucs != ucsdata)
@@ -464,7 +464,7 @@ BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
 
 uint64 TakeUnmappedTexts(void)
 {
-    return unmapped.exchange(0, std::memory_order_relaxed);
+    return unmapped.Take();
 }
 
 /* Converts text between the XML side and the host side.
