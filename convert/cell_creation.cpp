@@ -1,8 +1,9 @@
 /* cell_creation.cpp -- puts imported data into the host's records: one host
  * cell from a content text and a cell format (font style, colours,
  * alignment, borders; the host then evaluates the text, and a number cell's
- * value from the file is checked against what the host made of it), and a
- * column's width from its imported column style.
+ * value from the file is checked against what the host made of it, and a
+ * formula cell is given the result the file cached for it), and a column's
+ * width from its imported column style.
  *
  * Owns the alignment tables that map the import format bits onto the
  * host's alignment byte.

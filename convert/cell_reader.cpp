@@ -6,7 +6,10 @@
  * It creates the host cells of repeated cells itself and leaves a single
  * cell to its caller (the load driver).  A number cell carries its
  * office:value beside the shown text, so that the cell's creation can check
- * the host's reading of the text against it.  It owns no state between
+ * the host's reading of the text against it.  A formula cell carries the
+ * file's cached result (its shown text after the formula's NUL, and its
+ * number), which the cell shows once the host took the formula, until the
+ * host computes it.  It owns no state between
  * calls.  Tags and texts are read into buffers of XML_BUFSIZE bytes on the stack;
  * a longer tag or text is read again into a buffer taken for it alone
  * (ods_limits.h), so that texts and formulas up to CELLTEXT_MAX characters
@@ -535,7 +538,10 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
  * set to MAX_COLUMNS and FALSE returned; no cell beyond MAX_COLUMNS is made
  * or left to the caller.  data (size bytes) takes the cell's content, at
  * most CELLTEXT_MAX characters after its "#"; a longer one is cut and the
- * cut reported. */
+ * cut reported.  A formula's cached result follows the formula's NUL in
+ * the room left (the load gives room for two texts of CELLTEXT_MAX): for
+ * the cell left to the caller *cached points at it and *value holds its
+ * number (see ods_tools.h). */
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                   BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
                   double *value, CONST_STRPTR *cached)
