@@ -81,18 +81,19 @@ void GiveValue(Page *page, Cell *cell, double value)
  * the file's cached result becomes what the cell shows, the text in c_Text
  * and the number in c_Value, so that a formula the host cannot compute
  * shows, and is saved with, the result the file has for it.  A host that
- * computes the formula replaces both.  Without memory for the text the
- * cell shows its formula, as one without a cached result does. */
-void GiveCachedResult(Cell *cell, CONST_STRPTR cached, double value)
+ * computes the formula replaces both.  FALSE when the host has no memory
+ * for the text. */
+bool GiveCachedResult(Cell *cell, CONST_STRPTR cached, double value)
 {
     STRPTR text = AllocString(cached);
     if (text == nullptr)
-        return;
+        return false;
     IExec->DebugPrintF("Cached result   : <%s> for <%s>\n", cached,
                        cell->c_Original != nullptr ? cell->c_Original : "");
     FreeString(cell->c_Text);
     cell->c_Text = text;
     cell->c_Value = HasCellValue(value) ? value : 0;
+    return true;
 }
 
 } // namespace
@@ -166,8 +167,18 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
     if (celldata != nullptr && celldata[0] != '\0')
         UpdateCellText(page, cell);
     if (cached != nullptr) {
-        if (cell->c_Type >= HOST_FORMULA_FIRST && cell->c_Type <= HOST_FORMULA_LAST)
-            GiveCachedResult(cell, cached, value);
+        if (cell->c_Type >= HOST_FORMULA_FIRST && cell->c_Type <= HOST_FORMULA_LAST
+            && !GiveCachedResult(cell, cached, value)) {
+            /* the cell's result cannot be kept: the cell stays empty,
+             * counted as not loaded like one whose text found no memory */
+            FreeString(cell->c_Text);
+            FreeString(cell->c_Original);
+            cell->c_Text = cell->c_Original = nullptr;
+            cell->c_Type = 0;
+            cell->c_Value = 0;
+            NoteCellsNotLoaded(1);
+            return FALSE;
+        }
         return TRUE;
     }
     if (HasCellValue(value) && !HoldsValue(cell, value))
