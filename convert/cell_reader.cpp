@@ -185,8 +185,9 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
     if (IUtility->Stricmp(type, "boolean") == 0) {
         uint32 len = 0;
         CONST_STRPTR b = ExactAttribute(tag, "office:boolean-value", &len);
-        const bool truth = b != nullptr ? (len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1')
-                                        : IUtility->Stricmp(dst, "TRUE") == 0;
+        const bool truth = b != nullptr
+            ? (len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1')
+            : IUtility->Stricmp(dst, "TRUE") == 0;
         IUtility->Strlcpy(dst, truth ? "TRUE" : "FALSE", size);
         *value = truth ? 1 : 0;
         return TRUE;
@@ -197,13 +198,19 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
         CONST_STRPTR text = ExactAttribute(tag, "office:string-value", &len);
         if (text == nullptr)
             return TRUE;
-        auto *own = static_cast<STRPTR>(IExec->AllocVecTags(len + 1, TAG_DONE));
-        if (own == nullptr)
-            return TRUE;   /* the display stands for it */
-        IExec->CopyMem(text, own, len);
-        own[len] = '\0';
+        char local[XML_BUFSIZE];
+        STRPTR own = nullptr;
+        STRPTR xml = local;
+        if (len >= sizeof(local)) {
+            own = static_cast<STRPTR>(IExec->AllocVecTags(len + 1, TAG_DONE));
+            if (own == nullptr)
+                return TRUE;   /* the display stands for it */
+            xml = own;
+        }
+        IExec->CopyMem(text, xml, len);
+        xml[len] = '\0';
         const uint32 room = size < CELLTEXT_MAX + 1 ? size : CELLTEXT_MAX + 1;
-        if (!ConvertText(own, dst, room, 2))
+        if (!ConvertText(xml, dst, room, 2))
             NoteTextCut();
         IExec->FreeVec(own);
         return TRUE;
