@@ -1,8 +1,9 @@
 /* cell_creation.cpp -- puts imported data into the host's records: one host
  * cell from a content text and a cell format (font style, colours,
  * alignment, borders; the host then evaluates the text, and a number cell's
- * value from the file is checked against what the host made of it), and a
- * column's width from its imported column style.
+ * value from the file is checked against what the host made of it, and a
+ * formula cell is given the result the file cached for it), and a column's
+ * width from its imported column style.
  *
  * Owns the alignment tables that map the import format bits onto the
  * host's alignment byte.
@@ -21,6 +22,8 @@ constexpr std::array<UBYTE, 3> valign = {4, 8, 12};
 constexpr UBYTE ALIGN_START = 1;     /* no horizontal alignment given */
 constexpr UBYTE ALIGN_BOTTOM = 8;    /* no vertical alignment given */
 constexpr UBYTE HOST_NUMBER = 2;     /* c_Type of a number cell */
+constexpr UBYTE HOST_FORMULA_FIRST = 4;   /* c_Type of a formula cell: 4 .. 6 */
+constexpr UBYTE HOST_FORMULA_LAST = 6;
 
 /* The host's alignment byte for the format bits; FALSE when a code lies
  * outside the tables (such a format sets no alignment). */
@@ -74,6 +77,25 @@ void GiveValue(Page *page, Cell *cell, double value)
         IExec->DebugPrintF("Value from file : the host does not read <%s>\n", number);
 }
 
+/* The host took the cell's formula (c_Text and c_Original both hold it):
+ * the file's cached result becomes what the cell shows, the text in c_Text
+ * and the number in c_Value, so that a formula the host cannot compute
+ * shows, and is saved with, the result the file has for it.  A host that
+ * computes the formula replaces both.  FALSE when the host has no memory
+ * for the text. */
+bool GiveCachedResult(Cell *cell, CONST_STRPTR cached, double value)
+{
+    STRPTR text = AllocString(cached);
+    if (text == nullptr)
+        return false;
+    IExec->DebugPrintF("Cached result   : <%s> for <%s>\n", cached,
+                       cell->c_Original != nullptr ? cell->c_Original : "");
+    FreeString(cell->c_Text);
+    cell->c_Text = text;
+    cell->c_Value = HasCellValue(value) ? value : 0;
+    return true;
+}
+
 } // namespace
 
 /* Makes the host cell at col/row (from 1) with the content celldata and the
@@ -82,10 +104,11 @@ void GiveValue(Page *page, Cell *cell, double value)
  * value, the cell keeps its display ("1,50" for 1.5, or "95,00 EUR" for a
  * host that reads it as 95).  Where it does not (a rounded "0.33" for
  * 0.3333333333, grouping, a sign or a character the host does not read, an
- * empty display), the host gets the value itself to evaluate.  TRUE when
- * the host made the cell. */
+ * empty display), the host gets the value itself to evaluate.  A formula
+ * cell with the file's cached result (cached, value) shows that result
+ * once the host took the formula.  TRUE when the host made the cell. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value)
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached)
 {
     (void)frow;
     (void)lastcol;
@@ -143,6 +166,21 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
 
     if (celldata != nullptr && celldata[0] != '\0')
         UpdateCellText(page, cell);
+    if (cached != nullptr) {
+        if (cell->c_Type >= HOST_FORMULA_FIRST && cell->c_Type <= HOST_FORMULA_LAST
+            && !GiveCachedResult(cell, cached, value)) {
+            /* the cell's result cannot be kept: the cell stays empty,
+             * counted as not loaded like one whose text found no memory */
+            FreeString(cell->c_Text);
+            FreeString(cell->c_Original);
+            cell->c_Text = cell->c_Original = nullptr;
+            cell->c_Type = 0;
+            cell->c_Value = 0;
+            NoteCellsNotLoaded(1);
+            return FALSE;
+        }
+        return TRUE;
+    }
     if (HasCellValue(value) && !HoldsValue(cell, value))
         GiveValue(page, cell, value);
     return TRUE;

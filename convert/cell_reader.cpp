@@ -6,7 +6,10 @@
  * It creates the host cells of repeated cells itself and leaves a single
  * cell to its caller (the load driver).  A number cell carries its
  * office:value beside the shown text, so that the cell's creation can check
- * the host's reading of the text against it.  It owns no state between
+ * the host's reading of the text against it.  A formula cell carries the
+ * file's cached result (its shown text after the formula's NUL, and its
+ * number), which the cell shows once the host took the formula, until the
+ * host computes it.  It owns no state between
  * calls.  Tags and texts are read into buffers of XML_BUFSIZE bytes on the stack;
  * a longer tag or text is read again into a buffer taken for it alone
  * (ods_limits.h), so that texts and formulas up to CELLTEXT_MAX characters
@@ -159,6 +162,71 @@ CONST_STRPTR ExactAttribute(const TagText &tag, const char (&name)[N], uint32 *l
     }
 }
 
+/* The file's cached result of a formula cell whose start tag is tag: the
+ * text it shows into dst (size bytes, host characters, at most
+ * CELLTEXT_MAX), its number into *value; the stream is left after the
+ * cell's paragraphs.  A number shows as the file shows it (its digits where
+ * the file shows none, or shows a zero as something other than zero),
+ * a truth value as TRUE or FALSE (1 or 0), a text as itself and an error as
+ * its name (0): LibreOffice keeps an error as a float 0 or as the empty
+ * string, with the name only in the paragraph, so a shown error name
+ * decides.  Dates and times show their text (0), as date cells do.  FALSE
+ * when the cell holds no result (no value type and no paragraph). */
+BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uint32 size, double *value)
+{
+    char type[XML_BUFSIZE];
+    TagAttribute("value-type", tag, type);
+    ReadCellText(fpr, closed, dst, size);
+    *value = 0;
+    if (type[0] == '\0')
+        return dst[0] != '\0' ? TRUE : FALSE;
+    if (IsErrorText(dst))
+        return TRUE;
+    if (IUtility->Stricmp(type, "boolean") == 0) {
+        uint32 len = 0;
+        CONST_STRPTR b = ExactAttribute(tag, "office:boolean-value", &len);
+        const bool truth = b != nullptr
+            ? (len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1')
+            : IUtility->Stricmp(dst, "TRUE") == 0;
+        IUtility->Strlcpy(dst, truth ? "TRUE" : "FALSE", size);
+        *value = truth ? 1 : 0;
+        return TRUE;
+    }
+    if (IUtility->Stricmp(type, "string") == 0) {
+        /* the text itself, where the file gives it apart from its display */
+        uint32 len = 0;
+        CONST_STRPTR text = ExactAttribute(tag, "office:string-value", &len);
+        if (text == nullptr)
+            return TRUE;
+        char local[XML_BUFSIZE];
+        STRPTR own = nullptr;
+        STRPTR xml = local;
+        if (len >= sizeof(local)) {
+            own = static_cast<STRPTR>(IExec->AllocVecTags(len + 1, TAG_DONE));
+            if (own == nullptr)
+                return TRUE;   /* the display stands for it */
+            xml = own;
+        }
+        IExec->CopyMem(text, xml, len);
+        xml[len] = '\0';
+        const uint32 room = size < CELLTEXT_MAX + 1 ? size : CELLTEXT_MAX + 1;
+        if (!ConvertText(xml, dst, room, 2))
+            NoteTextCut();
+        IExec->FreeVec(own);
+        return TRUE;
+    }
+    double number = 0;
+    if (CellNumberValue(tag, type, &number)) {
+        *value = number;
+        if (dst[0] == '\0' || (number == 0 && !ShowsZero(dst))) {
+            char digits[NUMBER_TEXT_SIZE];
+            ShortestNumberText(number, digits, sizeof(digits));
+            IUtility->Strlcpy(dst, digits, size);
+        }
+    }
+    return TRUE;
+}
+
 /* Puts "#" before a text cell's content (a string value, or a cell of no
  * value type, whose content is text); returns the prefix length. */
 uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
@@ -288,7 +356,8 @@ bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
  * ReadCellTag gives them, buffer the tag's text (tagcut: even the buffer
  * for a long tag cut it). */
 BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL tagcut, uint32 *col,
-                     uint32 *row, STRPTR data, uint32 size, CFNode *fdata, Page *page, BOOL frow)
+                     uint32 *row, STRPTR data, uint32 size, CFNode *fdata, Page *page, BOOL frow,
+                     double *resultvalue, CONST_STRPTR *resulttext)
 {
     char pbuffer[XML_BUFSIZE];
     uint32 textsize = size < CELLTEXT_SIZE ? size : CELLTEXT_SIZE;
@@ -336,8 +405,9 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         csformat = TakeColumnStyle(*col, fdata, false);
     }
 
-    /* a formula: the caller makes the cell; its paragraph is the cached
-     * result, not kept */
+    /* a formula: the caller makes the cell; its paragraph and value are
+     * the file's cached result, which follows the formula's NUL in data
+     * (the room after the formula, at most CELLTEXT_SIZE) */
     STRPTR own = nullptr;
     STRPTR formula = CellFormula(tag, pbuffer, &own);
     if (formula == nullptr || formula[0] != '\0') {
@@ -346,19 +416,34 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         if (formula == nullptr)
             formula = pbuffer;
         IExec->DebugPrintF("xml-formula     : %s\n", formula);
-        if (!closed)
-            SkipCellContent(fpr, endtag);
         if (!ConvertFormula(formula, data, textsize, 2) || !whole)
             NoteTextCut();
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
+        CONST_STRPTR cached = nullptr;
+        double cvalue = CELL_NO_VALUE;
+        const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;
+        if (size > flen + 2) {
+            STRPTR result = data + flen + 1;
+            const uint32 room = size - flen - 1 < CELLTEXT_SIZE ? size - flen - 1 : CELLTEXT_SIZE;
+            if (ReadCachedResult(fpr, tag, closed, result, room, &cvalue))
+                cached = result;
+            else
+                cvalue = CELL_NO_VALUE;
+        }
+        if (!closed)
+            SkipCellContent(fpr, endtag);
+        if (resultvalue != nullptr)
+            *resultvalue = cvalue;
+        if (resulttext != nullptr)
+            *resulttext = cached;
         /* a formula repeated over n columns stands in each of them, so
          * that the cells after it keep their columns */
         TagAttribute("number-columns-repeated", tag, pbuffer);
         const uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
         for (uint32 i = 1; i < n && *col + 1 < MAX_COLUMNS; i++) {
             *col += 1;
-            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, CELL_NO_VALUE);
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, cvalue, cached);
         }
         *col += 1;
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
@@ -388,7 +473,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
                 if (csformat)
                     (void)TakeColumnStyle(*col + 1, fdata, false);
                 *col += 1;
-                EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value);
+                EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr);
             }
             *col = start + n;
             if (size > 0)
@@ -411,7 +496,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             return FALSE;
         for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
             *col += 1;
-            EmitKelCell(page, *col, *row, fdata, "", frow, *col - 1, CELL_NO_VALUE);
+            EmitKelCell(page, *col, *row, fdata, "", frow, *col - 1, CELL_NO_VALUE, nullptr);
             if (!nsformat)
                 (void)TakeColumnStyle(*col, fdata, true);
         }
@@ -432,7 +517,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         if (!closed)
             SkipCellContent(fpr, endtag);
         if (*col <= MAX_COLUMNS)
-            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value);
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr);
         return FALSE;
     }
 
@@ -460,11 +545,19 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
  * set to MAX_COLUMNS and FALSE returned; no cell beyond MAX_COLUMNS is made
  * or left to the caller.  data (size bytes) takes the cell's content, at
  * most CELLTEXT_MAX characters after its "#"; a longer one is cut and the
- * cut reported. */
+ * cut reported.  A formula's cached result follows the formula's NUL in
+ * the room left (the load gives room for two texts of CELLTEXT_MAX): for
+ * the cell left to the caller *cached points at it and *value holds its
+ * number (see ods_tools.h). */
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
-                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow)
+                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
+                  double *value, CONST_STRPTR *cached)
 {
     (void)trunc;
+    if (value != nullptr)
+        *value = CELL_NO_VALUE;
+    if (cached != nullptr)
+        *cached = nullptr;
     char buffer[XML_BUFSIZE];
     BOOL cmpl = FALSE, tagcut = FALSE;
     STRPTR tag = buffer;
@@ -474,7 +567,8 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
     IUtility->ClearMem(fdata, sizeof(CFNode));
 
     const int kind = ReadWholeCellTag(fpr, buffer, &cmpl, &tag, &tagcut);
-    BOOL result = ReadCellElement(fpr, kind, tag, cmpl, tagcut, col, row, data, size, fdata, page, frow);
+    BOOL result = ReadCellElement(fpr, kind, tag, cmpl, tagcut, col, row, data, size, fdata, page, frow,
+                                  value, cached);
     if (tag != buffer)
         IExec->FreeVec(tag);
     return result;

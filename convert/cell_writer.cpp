@@ -43,9 +43,8 @@ inline CONST_STRPTR Text(CONST_STRPTR s)
  * computed shows its own source: it has no result yet. */
 enum class FormulaResult { None, Number, Truth, Error, Text };
 
-/* TRUE when text shows the number zero: "0", with a sign, decimal zeros
- * after a point or comma, a percent sign and blanks around it, nothing
- * else ("00" is a text). */
+} // namespace
+
 bool ShowsZero(CONST_STRPTR text)
 {
     uint32 i = 0;
@@ -67,8 +66,6 @@ bool ShowsZero(CONST_STRPTR text)
     return text[i] == '\0';
 }
 
-/* TRUE when text is one of the error values a formula shows: the named
- * ones ("#DIV/0!" and the like) and the numbered "Err:" ones. */
 bool IsErrorText(CONST_STRPTR text)
 {
     static constexpr CONST_STRPTR named[] = {
@@ -84,6 +81,8 @@ bool IsErrorText(CONST_STRPTR text)
             return false;
     return true;
 }
+
+namespace {
 
 FormulaResult ResultOf(const Cell *c)
 {

@@ -140,8 +140,13 @@ extern uint16 colcount;
 
 /* ---- cell import ------------------------------------------------------- */
 
+/* For a formula cell left to the caller (TRUE) that holds the file's cached
+ * result, *cached points at its shown text, after the formula's NUL in
+ * data, and *value is its number; else *cached is NULL and *value
+ * CELL_NO_VALUE.  Either may be NULL. */
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
-                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow);
+                  BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
+                  double *value, CONST_STRPTR *cached);
 /* The value a cell carries from the file to CreateKelCell: its office:value
  * for a number cell (float, percentage, currency), CELL_NO_VALUE (a NaN)
  * for every other cell. */
@@ -150,11 +155,22 @@ inline bool HasCellValue(double value)
 {
     return !__builtin_isnan(value);
 }
+/* TRUE when text shows the number zero: "0", with a sign, decimal zeros
+ * after a point or comma, a percent sign and blanks around it, nothing
+ * else ("00" is a text). */
+bool ShowsZero(CONST_STRPTR text);
+/* TRUE when text is one of the error values a formula shows: the named
+ * ones ("#DIV/0!" and the like) and the numbered "Err:" ones. */
+bool IsErrorText(CONST_STRPTR text);
 /* Makes the host cell at col/row with the content celldata and the format
  * fdata.  With a value from the file the host's evaluation of celldata must
- * give that number; where it does not, the host gets the value itself. */
+ * give that number; where it does not, the host gets the value itself.
+ * cached (NULL: none) is the file's result of a formula: the text it shows,
+ * with value its number (1/0 for a truth value, 0 for a text or an error),
+ * which the formula cell shows until the host computes it. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata,
-                   CONST_STRPTR celldata, BOOL frow, uint32 lastcol, double value);
+                   CONST_STRPTR celldata, BOOL frow, uint32 lastcol, double value,
+                   CONST_STRPTR cached);
 /* Writes value into dst (size bytes, at least NUMBER_TEXT_SIZE) in the C
  * locale with the fewest digits that read back as the same double: in
  * fixed notation from 1e-7 up to 1e21 ("0.30000000000000004", "4000000"),

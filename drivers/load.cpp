@@ -40,11 +40,12 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
     BOOL trunc = FALSE;
     uint32 col = 0;
 
-    /* a cell's content up to CELLTEXT_MAX characters, taken once for the
-     * rows read here (not on the stack of the reading task); without it,
-     * texts are cut at XML_MAXTEXT characters (and the cuts reported) */
-    auto *celldata = static_cast<STRPTR>(IExec->AllocVecTags(CELLTEXT_SIZE, TAG_DONE));
-    uint32 cellsize = CELLTEXT_SIZE;
+    /* a cell's content up to CELLTEXT_MAX characters (a formula's and its
+     * cached result's), taken once for the rows read here (not on the
+     * stack of the reading task); without it, texts are cut at XML_MAXTEXT
+     * characters (and the cuts reported) */
+    auto *celldata = static_cast<STRPTR>(IExec->AllocVecTags(2 * CELLTEXT_SIZE, TAG_DONE));
+    uint32 cellsize = 2 * CELLTEXT_SIZE;
     if (celldata == nullptr) {
         celldata = local;
         cellsize = XML_BUFSIZE;
@@ -84,8 +85,10 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
             }
             if (col >= bound)
                 break;
-            if (GetCellDatas(fpr, &col, &row, celldata, cellsize, &trunc, &fdata, page, firstrow))
-                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0, CELL_NO_VALUE);
+            double value = CELL_NO_VALUE;
+            CONST_STRPTR cached = nullptr;
+            if (GetCellDatas(fpr, &col, &row, celldata, cellsize, &trunc, &fdata, page, firstrow, &value, &cached))
+                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0, value, cached);
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
         }

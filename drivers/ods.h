@@ -145,9 +145,11 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
 BOOL   CellChunkEndsAt(int64 pos, uint32 row);
 /* What the cell pass makes: at once (CreateKelCell, SetRowHeights) when it
  * runs in the loading task, else queued for it.  value: a number cell's
- * office:value, CELL_NO_VALUE for other cells. */
+ * office:value, CELL_NO_VALUE for other cells; for a formula with the
+ * file's cached result, its number, and cached its shown text (NULL for
+ * every other cell). */
 void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value);
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
 void   EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 /* Around the cells of a row element that covers the rows first .. last
  * (from 1, first < last): what is emitted between the two is given to
@@ -165,7 +167,7 @@ void   EmitRowRunEnd(Page *page);
  * loaded.  Outside a run CarryOutCell makes the cell where it is. */
 void   BeginRowRun(Page *page, uint32 first, uint32 last);
 void   CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                    BOOL frow, uint32 lastcol, double value);
+                    BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
 void   EndRowRun(Page *page);
 
 /* ---- what a load could not keep ----------------------------------------- */

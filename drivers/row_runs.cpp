@@ -42,8 +42,16 @@ struct RunCell {
     uint32 size;      /* bytes of the record with its text, a multiple of 8 */
     BOOL   frow;
     BOOL   content;   /* a text, not only a style: made in every row */
-    char   text[1];   /* with its NUL, as long as it is */
+    BOOL   cached;    /* a formula's cached result follows the text's NUL */
+    char   text[1];   /* with its NUL (and the cached result with its NUL),
+                         as long as it is */
 };
+
+/* The cached result kept after the text of cell, or NULL. */
+CONST_STRPTR CachedOf(const RunCell *cell)
+{
+    return cell->cached ? cell->text + std::strlen(cell->text) + 1 : nullptr;
+}
 
 /* The records of an element fit its own room first, so that the usual
  * repeated row (a few cells) costs no allocation; beyond it they move to
@@ -112,8 +120,8 @@ bool Grow(uint32 size)
 }
 
 /* Keeps a cell for the further rows; FALSE when no memory is left. */
-bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, double value, BOOL frow, uint32 lastcol,
-          BOOL content)
+bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, CONST_STRPTR cached, double value, BOOL frow,
+          uint32 lastcol, BOOL content)
 {
     if (run.used > 0) {
         /* the next column of the record kept last, with its text and format */
@@ -121,15 +129,17 @@ bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, double value, BOOL
         const bool follows = prev->lastcol == 0 ? lastcol == 0 : lastcol == col - 1;
         if (col == prev->col + prev->count && follows && prev->frow == frow && prev->content == content
             && std::memcmp(&prev->fdata, fdata, sizeof(CFNode)) == 0
-            && std::memcmp(&prev->value, &value, sizeof(double)) == 0 && std::strcmp(prev->text, text) == 0) {
+            && std::memcmp(&prev->value, &value, sizeof(double)) == 0 && std::strcmp(prev->text, text) == 0
+            && (cached == nullptr ? !prev->cached : prev->cached && std::strcmp(CachedOf(prev), cached) == 0)) {
             prev->count++;
             return true;
         }
     }
     const size_t len = std::strlen(text);
-    if (len > 0xFFFF0000u)
+    const size_t clen = cached != nullptr ? std::strlen(cached) + 1 : 0;
+    if (len + clen > 0xFFFF0000u)
         return false;
-    const uint32 size = Rounded(static_cast<uint32>(offsetof(RunCell, text) + len + 1));
+    const uint32 size = Rounded(static_cast<uint32>(offsetof(RunCell, text) + len + 1 + clen));
     if (!Grow(size))
         return false;
     RunCell *cell = At(run.used);
@@ -141,7 +151,10 @@ bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, double value, BOOL
     cell->size = size;
     cell->frow = frow;
     cell->content = content;
+    cell->cached = cached != nullptr ? TRUE : FALSE;
     std::memcpy(cell->text, text, len + 1);
+    if (cached != nullptr)
+        std::memcpy(cell->text + len + 1, cached, clen);
     run.lastrec = run.used;
     run.used += size;
     return true;
@@ -159,7 +172,8 @@ void Replay(Page *page)
             for (uint32 i = 0; i < cell->count; i++) {
                 const uint32 col = cell->col + i;
                 const uint32 lastcol = i == 0 || cell->lastcol == 0 ? cell->lastcol : col - 1;
-                if (!CreateKelCell(page, col, r, cell->fdata, cell->text, cell->frow, lastcol, cell->value)) {
+                if (!CreateKelCell(page, col, r, cell->fdata, cell->text, cell->frow, lastcol, cell->value,
+                                   CachedOf(cell))) {
                     run.counted++;
                     return;
                 }
@@ -184,10 +198,10 @@ void BeginRowRun(Page *page, uint32 first, uint32 last)
 }
 
 void CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                  BOOL frow, uint32 lastcol, double value)
+                  BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached)
 {
     if (!run.open) {
-        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol, value);
+        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol, value, cached);
         return;
     }
     /* row is the element's last row, where the reading puts its cells */
@@ -200,14 +214,14 @@ void CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST
     if (run.stopped)
         return;
     if (content) {
-        if (!CreateKelCell(page, col, run.first, *fdata, text, frow, lastcol, value)) {
+        if (!CreateKelCell(page, col, run.first, *fdata, text, frow, lastcol, value, cached)) {
             run.counted++;
             Stop();
             return;
         }
         run.made++;
     }
-    if (!Keep(col, fdata, text, value, frow, lastcol, content)) {
+    if (!Keep(col, fdata, text, cached, value, frow, lastcol, content)) {
         IExec->DebugPrintF("Zeilenwiederholung: kein Speicher (Zeile %d)\n", static_cast<int>(run.first));
         Stop();
     }

@@ -280,7 +280,7 @@ protected:
         CFNode fdata;
         BOOL trunc = FALSE;
         uint32 row = 1;
-        o.result = GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE);
+        o.result = GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE, nullptr, nullptr);
         o.col = col;
         o.data = data;
         return o;
@@ -376,11 +376,11 @@ TEST_F(ImportCellReader, SelfClosedCellTakesNoLaterParagraph)
     CFNode fdata;
     BOOL trunc = FALSE;
     uint32 col = 0, row = 1;
-    EXPECT_FALSE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE));
+    EXPECT_FALSE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE, nullptr, nullptr));
     EXPECT_STREQ(data, "#");
-    EXPECT_TRUE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE));
+    EXPECT_TRUE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE, nullptr, nullptr));
     EXPECT_STREQ(data, "=1");
-    EXPECT_FALSE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE));
+    EXPECT_FALSE(GetCellDatas(fh, &col, &row, data, XML_BUFSIZE, &trunc, &fdata, page_, TRUE, nullptr, nullptr));
     EXPECT_STREQ(data, "#next");
     EXPECT_EQ(col, 3u);
 }
@@ -526,7 +526,7 @@ TEST_F(ImportCellReader, LongTextsAndFormulas)
     auto read = [&](const std::string &xml, uint32 size) {
         BPTR fh = Feed(xml + "<z/>");
         uint32 col = 0, row = 1;
-        BOOL result = GetCellDatas(fh, &col, &row, data.data(), size, &trunc, &fdata, page_, TRUE);
+        BOOL result = GetCellDatas(fh, &col, &row, data.data(), size, &trunc, &fdata, page_, TRUE, nullptr, nullptr);
         EXPECT_EQ(NextTag(fh), "z/") << "the cell is read to its end";
         return result;
     };
@@ -630,7 +630,7 @@ TEST_F(ImportCellCreation, AlignmentCodes)
     for (const Case &c : cases) {
         CFNode f{};
         f.format = c.format;
-        ASSERT_TRUE(CreateKelCell(page_, static_cast<uint32>(col), 1, f, "#x", FALSE, 0, CELL_NO_VALUE));
+        ASSERT_TRUE(CreateKelCell(page_, static_cast<uint32>(col), 1, f, "#x", FALSE, 0, CELL_NO_VALUE, nullptr));
         Cell *cell = host::FindCell(page_, col, 1);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->c_Alignment, c.alignment < 0 ? 0 : c.alignment) << std::hex << c.format;
@@ -646,7 +646,7 @@ TEST_F(ImportCellCreation, FontColoursAndBorders)
     f.format = IMP_BOLD | IMP_ITALIC | IMP_HCENTER;
     f.fc = TRUE;
     f.fcolor = 0x00C000;
-    ASSERT_TRUE(CreateKelCell(page_, 1, 1, f, "#Hello", FALSE, 0, CELL_NO_VALUE));
+    ASSERT_TRUE(CreateKelCell(page_, 1, 1, f, "#Hello", FALSE, 0, CELL_NO_VALUE, nullptr));
     Cell *c = host::FindCell(page_, 1, 1);
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(c->c_Text, "Hello") << "the host evaluated the text";
@@ -664,7 +664,7 @@ TEST_F(ImportCellCreation, FontColoursAndBorders)
 
     CFNode plain{};
     plain.format = IMP_UNDERLINE;
-    ASSERT_TRUE(CreateKelCell(page_, 2, 1, plain, "", FALSE, 0, CELL_NO_VALUE));
+    ASSERT_TRUE(CreateKelCell(page_, 2, 1, plain, "", FALSE, 0, CELL_NO_VALUE, nullptr));
     c = host::FindCell(page_, 2, 1);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->c_Text, nullptr);
@@ -680,7 +680,7 @@ TEST_F(ImportCellCreation, RefusedCellIsReported)
     host::Settings saved = host::settings();
     host::settings().maxCells = doc_.cellCount();
     CFNode f{};
-    EXPECT_FALSE(CreateKelCell(page_, 1, 1, f, "1", FALSE, 0, CELL_NO_VALUE));
+    EXPECT_FALSE(CreateKelCell(page_, 1, 1, f, "1", FALSE, 0, CELL_NO_VALUE, nullptr));
     host::settings() = saved;
 }
 

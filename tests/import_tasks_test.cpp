@@ -132,6 +132,7 @@ struct Loaded {
     size_t readers = 0;     /* handles opened with Open that read (counted in Pieces) */
     std::vector<uint64_t> calls;        /* NewCell's page, row and column, in order */
     std::vector<std::string> reports;   /* what the load reported to the host */
+    std::string results;    /* "A1=<c_Text>/c_Value" of each formula cell */
 };
 
 /* What a load may meet besides the tasks' timing: a host cell limit, one
@@ -253,6 +254,14 @@ Loaded LoadWith(const std::string &path, Scan how, const Limits &with = Limits()
     Loaded out;
     out.rc = host::LoadFile(io, path, doc);
     out.dump = imp::Dump(doc);
+    for (Page *page : doc.pages())
+        for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+            const Cell *c = reinterpret_cast<const Cell *>(n);
+            if (c->c_Type >= 4 && c->c_Type <= 6)
+                out.results += std::to_string(c->c_Row) + ":" + std::to_string(c->c_Col) + "=<" +
+                               host::HostToUtf8(c->c_Text != nullptr ? c->c_Text : "") + ">/" +
+                               std::to_string(c->c_Value) + " ";
+        }
     out.splitsPassed = splitsPassed;
     out.readers = readingHandles.size();
     out.calls.swap(newCellCalls);
@@ -510,6 +519,33 @@ TEST(ImportTasks, RepeatedRowsGiveTheirCellsToEveryRow)
         EXPECT_TRUE(std::adjacent_find(loaded.calls.begin(), loaded.calls.end(), std::greater_equal<uint64_t>())
                     == loaded.calls.end())
             << "NewCell is asked in the order of the rows, and of the columns in a row";
+        EXPECT_TRUE(loaded.reports.empty()) << loaded.reports.front();
+    }
+}
+
+/* The cached results of formulas reach their cells on every path: from
+ * the cell pass itself and through the queues, for a formula repeated over
+ * columns and one in a row element over several rows.  (The host has not
+ * computed the formulas here: every one shows the file's result, or its
+ * own text where the file has none.) */
+TEST(ImportTasks, FormulasGetTheirCachedResultsOnEveryPath)
+{
+    const std::string expected =
+        "1:1=<42>/42.000000 1:2=<2024-01-15 & \xc3\xa4>/0.000000 1:3=<#REF!>/0.000000 1:4=<#VALUE!>/0.000000 "
+        "1:5=<TRUE>/1.000000 1:6=<0.33>/0.333333 1:7=<01/15/24>/0.000000 1:8=<2024.5>/2024.500000 "
+        "2:1=<42>/42.000000 2:2=<h\xc3\xa4llo & more>/0.000000 2:3=<3.14159265358979>/3.141593 "
+        "2:4=<6.28318530717959>/6.283185 "
+        "3:1=<Err:502>/0.000000 3:2=<#N/A>/0.000000 3:3=<TRUE>/1.000000 3:4=<0.3>/0.300000 "
+        "3:5=<99>/99.000000 3:6=<=NOSUCHFUNCTION(6)>/0.000000 "
+        "4:1=<-1.5>/-1.500000 4:2=<-1.5>/-1.500000 4:3=<FALSE>/0.000000 "
+        "5:1=<twice>/0.000000 5:2=<1,234,567.89>/1234567.891000 "
+        "6:1=<twice>/0.000000 6:2=<1,234,567.89>/1234567.891000 ";
+    const std::string path = ts::SourcePath("tests/fixtures/cached.ods");
+    for (Scan how : {Scan::Before, Scan::Beside, Scan::SlowHost, Scan::Pieces}) {
+        SCOPED_TRACE(Named(how));
+        const Loaded loaded = LoadWith(path, how);
+        EXPECT_EQ(loaded.rc, 0);
+        EXPECT_EQ(loaded.results, expected);
         EXPECT_TRUE(loaded.reports.empty()) << loaded.reports.front();
     }
 }

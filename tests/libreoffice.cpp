@@ -72,24 +72,28 @@ std::vector<std::string> LinkInputs(const std::string &dir, const std::vector<st
     return links;
 }
 
-/* The profile setting that makes LibreOffice compute every formula of every
- * file it opens, whatever the file's writer and cached results. */
-constexpr const char *RECALC_ALWAYS_SETTINGS =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
-    "oor:op=\"fuse\"><value>0</value></prop></item>\n"
-    "</oor:items>\n";
+/* The profile setting of how LibreOffice treats the formulas of a file it
+ * opens: 0 computes every one, whatever the file's writer and cached
+ * results; 1 computes none that holds a cached result. */
+std::string RecalcSettings(int mode)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                       "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                       "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
+                       "oor:op=\"fuse\"><value>") +
+           std::to_string(mode) + "</value></prop></item>\n</oor:items>\n";
+}
 
 std::string Convert(const std::string &dir, const std::string &filter,
                     const std::vector<std::string> &links, Recalc recalc = Recalc::AsFileSays)
 {
-    if (recalc == Recalc::Always) {
+    if (recalc != Recalc::AsFileSays) {
         /* written before the first start, which makes the rest of the profile */
         fs::create_directories(dir + "/profile/user");
-        ts::WriteFile(dir + "/profile/user/registrymodifications.xcu", RECALC_ALWAYS_SETTINGS);
+        ts::WriteFile(dir + "/profile/user/registrymodifications.xcu",
+                      RecalcSettings(recalc == Recalc::Always ? 0 : 1));
     }
     std::string cmd = "cd " + Quote(dir) + " && LC_ALL=C.UTF-8 TZ=UTC timeout " +
                       std::to_string(RUN_LIMIT_SECONDS) + " soffice -env:UserInstallation=file://" +
@@ -339,7 +343,9 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
                          (asShown ? "true" : "false") + ",false,false,-1";
     /* the key tells the two ways of loading apart; the filter given to the
      * program is the same */
-    const std::string keyed = filter + (recalc == Recalc::Always ? "\nrecalculated" : "");
+    const std::string keyed = filter + (recalc == Recalc::Always  ? "\nrecalculated"
+                                        : recalc == Recalc::Never ? "\nnever recalculated"
+                                                                  : "");
     std::map<std::string, std::string> keys;
     std::vector<std::string> toConvert;
     for (const std::string &f : files) {

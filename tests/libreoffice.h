@@ -24,8 +24,9 @@ struct SheetCsv {
  * AsFileSays: as its settings and the file decide (it keeps the cached
  * results of some writers' files); Always: every formula of every file is
  * computed on load, so that a formula written wrongly cannot hide behind
- * the result cached beside it. */
-enum class Recalc { AsFileSays, Always };
+ * the result cached beside it; Never: no formula that holds a cached result
+ * is computed, so that the CSV shows the results a file carries. */
+enum class Recalc { AsFileSays, Always, Never };
 
 /* Converts each file to CSV, one text per sheet in sheet order.  asShown:
  * cells as shown (formatted) rather than raw values.  A file LibreOffice

@@ -135,6 +135,10 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
       {TEXT_CUT, "a date format that shows a month's first letter: the host keeps no dates"},
       {VALUE_DIFFERS, R_DATES}}},
     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
+    {"fixtures/cached.ods",
+     {{CELL_ADDED, "LibreOffice keeps a formula of a repeated row in its first row only, and reads the cell "
+                   "after a formula repeated over columns as empty; the module keeps each"},
+      {VALUE_DIFFERS, R_DATES}}},
     {"fixtures/hand_texts.ods",
      {{VALUE_DIFFERS, "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements "
                       "of the original, which the module keeps"}}},

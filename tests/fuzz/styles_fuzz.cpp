@@ -71,7 +71,7 @@ int FuzzStyles(const uint8_t *data, size_t size)
         fuzz::Check(page != nullptr, "no page");
         uint32 col = 0;
         for (Node *n = flist.lh_Head; page != nullptr && n->ln_Succ != nullptr && col < USES; n = n->ln_Succ)
-            (void)CreateKelCell(page, ++col, 1, *reinterpret_cast<CFNode *>(n), "1", TRUE, 0, CELL_NO_VALUE);
+            (void)CreateKelCell(page, ++col, 1, *reinterpret_cast<CFNode *>(n), "1", TRUE, 0, CELL_NO_VALUE, nullptr);
         col = 0;
         for (Node *n = collist.lh_Head; page != nullptr && n->ln_Succ != nullptr && col < USES; n = n->ln_Succ) {
             CreateDefaultStyleData(col, "", n->ln_Name, 1);
