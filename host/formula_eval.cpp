@@ -276,6 +276,13 @@ Value Engine::CellValue(int sheet, long col, long row)
  * it is being computed closes a cycle.  Deep in the recursion the cell is
  * not entered but recorded in deferred_; everything computed from then on
  * is thrown away and done again once that cell has its value. */
+/* TRUE when the cell shows something other than its formula: the result
+ * the file cached for it. */
+static bool HasOwnResult(const Cell *c)
+{
+    return c->c_Text != nullptr && c->c_Original != nullptr && std::strcmp(c->c_Text, c->c_Original) != 0;
+}
+
 Value Engine::Compute(int index)
 {
     Slot &slot = slots_[static_cast<size_t>(index)];
@@ -304,7 +311,11 @@ Value Engine::Compute(int index)
     Value v;
     const Program &p = *slot.program;
     if (p.error != Err::None)
-        v = Value::Fail(p.error);
+        /* a formula outside the host's syntax (an inline array, an operator
+         * it does not have) that came with a result keeps that result: it
+         * is what the program that wrote it computed; without one it shows
+         * the syntax error */
+        v = Value::Fail(HasOwnResult(slot.cell) ? Err::NotComputed : p.error);
     else
         v = Eval(p, p.root, slot.place);
     Slot &again = slots_[static_cast<size_t>(index)];

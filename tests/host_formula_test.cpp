@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "host/formula_eval.h"
+#include "host/formula_parser.h"
 #include "libreoffice.h"
 #include "module/ods_limits.h"
 #include "test_support.h"
@@ -701,6 +702,18 @@ bool LooksLikeError(const std::string &s)
 }
 
 /* The host's own codes for a formula it cannot parse. */
+/* TRUE when the host's parser reads the formula (one it does not read
+ * keeps the result the file cached for it). */
+bool InHostSyntax(const std::string &formula, int sheet, const std::map<std::string, int> &sheets)
+{
+    host::formula::Program p;
+    host::formula::Parse(formula, sheet, [&sheets](const std::string &name) {
+        auto it = sheets.find(name);
+        return it == sheets.end() ? -1 : it->second;
+    }, p);
+    return p.error == host::formula::Err::None;
+}
+
 bool IsSyntaxError(const std::string &s)
 {
     return s == "Err:501" || s == "Err:508" || s == "Err:509" || s == "Err:510" || s == "Err:511" ||
@@ -992,7 +1005,7 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                 it.why = "the host does not compute it and keeps the result it has";
             if (it.why.empty() && it.formula.size() > CELLTEXT_MAX)
                 it.why = "the import cut the formula at 32767 characters";
-            if (it.why.empty() && IsSyntaxError(ours))
+            if (it.why.empty() && (IsSyntaxError(ours) || !InHostSyntax(it.formula, static_cast<int>(s), sheetIndex)))
                 it.why = "not a formula in the host's syntax";
             if (it.why.empty() && LooksLikeDateOrTime(theirs))
                 it.why = "LibreOffice shows a date or time";
