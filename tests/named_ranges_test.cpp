@@ -93,7 +93,10 @@ TEST_F(NamedRanges, LoadSaveLoadKeepsEveryName)
     const ts::CellLimit limit(ts::CORPUS_CELL_LIMIT);
     for (const auto &[file, count] : files) {
         const std::string path = ts::SourcePath(file);
-        if (!ts::Exists(path) || ts::TooHeavyForSanitizer(path))
+        /* two documents of a file above 20 MB of content do not fit a
+         * 32-bit address space (their names are kept there as well: the
+         * round trip through LibreOffice covers them) */
+        if (!ts::Exists(path) || ts::TooHeavyForSanitizer(path) || ts::TooHeavyForAddressSpace(path))
             continue;
         SCOPED_TRACE(file);
         host::Document first;
