@@ -129,21 +129,6 @@ struct Criterion {
     }
 };
 
-/* x rounded to d decimals towards zero (down) or away from it (up). */
-double RoundDirected(double x, long d, bool up)
-{
-    if (x == 0 || !std::isfinite(x))
-        return x;
-    d = std::clamp(d, -320L, 320L);
-    double scale = std::pow(10.0, static_cast<double>(std::labs(d)));
-    double y = d >= 0 ? x * scale : x / scale;
-    if (!std::isfinite(y) || std::fabs(y) >= 1e17)
-        return x;
-    y = Approx(y);
-    double r = up ? (y < 0 ? -std::ceil(-y) : std::ceil(y)) : std::trunc(y);
-    return d >= 0 ? r / scale : r * scale;
-}
-
 /* Digits of a whole number with "," between groups of three. */
 std::string Grouped(const std::string &digits)
 {
@@ -431,8 +416,8 @@ Value Engine::EvalLibrary(const Program &p, const Node &n, const Place &here)
             e = num(1, d);
         if (e != Err::None)
             return V::Fail(e);
-        return V::Num(RoundDirected(x, static_cast<long>(std::clamp(std::trunc(d), -400.0, 400.0)),
-                                    n.func == FuncId::RoundUp));
+        return V::Num(RoundTo(x, static_cast<long>(std::clamp(std::trunc(d), -400.0, 400.0)),
+                              n.func == FuncId::RoundUp ? Rounding::Up : Rounding::Down));
     }
     case FuncId::SumSq: {
         std::vector<double> xs;

@@ -62,8 +62,9 @@ double ApproxAdd(double a, double b)
     return a + b;
 }
 
-/* Round half away from zero to d decimals (d may be negative). */
-double RoundHalfAway(double x, long d)
+/* x rounded to d decimals (d may be negative): half away from zero, towards
+ * zero (down) or away from it (up), as ROUND, ROUNDDOWN and ROUNDUP do. */
+double RoundTo(double x, long d, Rounding how)
 {
     if (x == 0 || !std::isfinite(x))
         return x;
@@ -73,8 +74,18 @@ double RoundHalfAway(double x, long d)
     if (!std::isfinite(y) || std::fabs(y) >= 1e17)
         return x;   /* no digits beyond what a double holds */
     y = Approx(y);
-    double r = y < 0 ? -std::floor(-y + 0.5) : std::floor(y + 0.5);
+    double r = 0;
+    switch (how) {
+    case Rounding::HalfAway: r = y < 0 ? -std::floor(-y + 0.5) : std::floor(y + 0.5); break;
+    case Rounding::Down: r = std::trunc(y); break;
+    case Rounding::Up: r = y < 0 ? -std::ceil(-y) : std::ceil(y); break;
+    }
     return d >= 0 ? r / scale : r * scale;
+}
+
+double RoundHalfAway(double x, long d)
+{
+    return RoundTo(x, d, Rounding::HalfAway);
 }
 
 /* A number as text inside formulas (the & operator, text functions):

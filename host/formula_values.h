@@ -84,8 +84,11 @@ double ApproxFloor(double x);
 bool ApproxEqual(double a, double b);
 /* Sums whose terms cancel to within the precision of a double are 0. */
 double ApproxAdd(double a, double b);
-/* Round half away from zero to d decimals (d may be negative). */
-double RoundHalfAway(double x, long d);
+/* x rounded to d decimals (d may be negative): half away from zero, towards
+ * zero or away from it (ROUND, ROUNDDOWN, ROUNDUP). */
+enum class Rounding { HalfAway, Down, Up };
+double RoundTo(double x, long d, Rounding how);
+double RoundHalfAway(double x, long d);   /* RoundTo(x, d, Rounding::HalfAway) */
 /* A number as text inside formulas (the & operator, text functions):
  * LibreOffice's automatic form with up to 15 significant digits. */
 std::string NumberToText(double x);
