@@ -13,6 +13,8 @@
  * the same text in the same scope, a refusal of AddName) is left out with
  * a trace line and counted for the load's report.
  */
+#include <cstring>
+
 #include "ods.h"
 #include "../convert/ods_tools.h"
 #include "../xml/xml_tools.h"
@@ -43,15 +45,6 @@ struct PendingPage {
 
 PendingPage *pending = nullptr;
 
-bool SameText(CONST_STRPTR a, CONST_STRPTR b)
-{
-    while (*a != '\0' && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
 uint32 HashName(CONST_STRPTR upper, uint32 scope)
 {
     uint32 h = 2166136261u ^ scope;
@@ -80,7 +73,7 @@ bool FirstOfItsScope(CONST_STRPTR name, uint32 scope)
     entry->scope = scope;
     const uint32 h = HashName(entry->text, scope);
     for (SeenName *s = seen[h]; s != nullptr; s = s->next)
-        if (s->scope == scope && SameText(s->text, entry->text)) {
+        if (s->scope == scope && std::strcmp(s->text, entry->text) == 0) {
             IExec->FreeVec(entry);
             return false;
         }
@@ -110,7 +103,7 @@ Page *PageNamed(Mappe *mp, CONST_STRPTR sheet)
         return nullptr;
     for (MinNode *n = mp->mp_Pages.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
         Page *page = reinterpret_cast<Page *>(n);
-        if (page->pg_Node.ln_Name != nullptr && SameText(page->pg_Node.ln_Name, sheet))
+        if (page->pg_Node.ln_Name != nullptr && std::strcmp(page->pg_Node.ln_Name, sheet) == 0)
             return page;
     }
     return nullptr;

@@ -36,15 +36,6 @@ Cell *Put(Page *page, long col, long row, const char *input)
     return c;
 }
 
-/* A fresh directory in T: for one test's files. */
-std::string FreshDir(const std::string &name)
-{
-    std::string dir = ts::TempPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 bool Have(const char *program)
 {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
@@ -143,7 +134,7 @@ TEST_F(ExportResults, FormulaResultsKeepTheirTypeAndLinesBecomeParagraphs)
         Put(page, 4, static_cast<long>(i) + 1, texts[i].input);
     host::ComputeFormulas(doc);
 
-    std::string dir = FreshDir("export_results");
+    std::string dir = ts::FreshDir("export_results");
     std::string out = dir + "/results.ods";
     ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
 
@@ -212,7 +203,7 @@ TEST_F(ExportResults, AFileWithControlCharactersInResultsSavesAsXml)
     std::string in = ts::SourcePath("../shared/corpus/sheetjs/formula_stress_test.ods");
     if (!ts::Exists(in))
         GTEST_SKIP() << "the public corpus is not there";
-    std::string dir = FreshDir("export_control");
+    std::string dir = ts::FreshDir("export_control");
     std::string out = dir + "/stress.ods";
     ts::ShellRun run = ts::Shell(std::string(ODS_BIN_DIR) + "/odshost convert " + ts::ShellQuote(in) + " " +
                                  ts::ShellQuote(out) + " 2>&1");
@@ -249,7 +240,7 @@ TEST_F(ExportResults, PackageStartsWithItsStoredMimetypeAndItsManifestNamesItsMe
 {
     host::Document doc;
     Put(host::NewPage(doc.mappe()), 1, 1, "#a");
-    std::string dir = FreshDir("export_package");
+    std::string dir = ts::FreshDir("export_package");
     std::string out = dir + "/package.ods";
     ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
 

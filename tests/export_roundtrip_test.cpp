@@ -19,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-/* A fresh directory in T: for one test's files. */
-std::string FreshDir(const std::string &name)
-{
-    std::string dir = ts::TempPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 /* ---- round trips ------------------------------------------------------------ */
 
 std::string Dump(const host::Document &doc)
@@ -139,7 +130,7 @@ TEST(ExportRoundTrip, LoadSaveLoadKeepsEveryDocument)
         if (!ts::TooHeavyForSanitizer(f) && !ts::TooHeavyForAddressSpace(f))
             files.push_back(f);
     ASSERT_FALSE(files.empty());
-    std::string dir = FreshDir("interop_roundtrip");
+    std::string dir = ts::FreshDir("interop_roundtrip");
     int compared = 0, unreadable = 0;
     for (const std::string &file : files) {
         SCOPED_TRACE(file);

@@ -763,15 +763,6 @@ TEST_F(FaultInjection, UnpackOnADiskThatFillsUpFailsTheLoadCleanly)
 
 std::string Odshost() { return std::string(ODS_BIN_DIR) + "/odshost"; }
 
-/* A fresh directory outside the test's T:. */
-std::string FreshDir(const std::string &name)
-{
-    std::string dir = ts::TempPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 std::set<std::string> Listing(const std::string &dir)
 {
     std::set<std::string> out;
@@ -797,12 +788,12 @@ std::string ConvertRounds(const std::string &in, const std::string &dir, const s
 TEST(TwoProcesses, ConvertAtTheSameTimeWithoutMeetingEachOther)
 {
     constexpr int ROUNDS = 20;
-    const std::string root = FreshDir("two-processes-tmp");
+    const std::string root = ts::FreshDir("two-processes-tmp");
     struct Side {
         std::string in, dir, alone;
     } sides[2] = {
-        {ts::SourcePath("tests/fixtures/mixed.ods"), FreshDir("two-processes-a"), ""},
-        {ts::SourcePath("tests/fixtures/sheets.ods"), FreshDir("two-processes-b"), ""},
+        {ts::SourcePath("tests/fixtures/mixed.ods"), ts::FreshDir("two-processes-a"), ""},
+        {ts::SourcePath("tests/fixtures/sheets.ods"), ts::FreshDir("two-processes-b"), ""},
     };
     for (Side &s : sides) {
         std::string alone = s.dir + "/alone.ods";
@@ -868,8 +859,8 @@ void BuildLargeDocument(host::Document &doc)
  * first one is let go and finishes its own work. */
 TEST(TwoProcesses, AHeldLoadKeepsItsWorkingTreeToItself)
 {
-    const std::string root = FreshDir("held-tmp");
-    const std::string dir = FreshDir("held-files");
+    const std::string root = ts::FreshDir("held-tmp");
+    const std::string dir = ts::FreshDir("held-files");
     const std::string large = dir + "/large.ods";
     {
         host::Document doc;
@@ -936,7 +927,7 @@ TEST(TwoProcesses, AHeldLoadKeepsItsWorkingTreeToItself)
     const std::set<std::string> heldFiles = Listing(heldTemp);
     EXPECT_EQ(ts::ReadFile(heldTemp + "/ODS/content.xml"), ts::ZipMember(large, "content.xml"));
 
-    const std::string other = FreshDir("held-other");
+    const std::string other = ts::FreshDir("held-other");
     ts::ShellRun rounds = ts::Shell(ConvertRounds(ts::SourcePath(MIXED), other, root, 20));
     EXPECT_EQ(rounds.status, 0);
     EXPECT_EQ(rounds.output, "") << "the second process met the first one's files";

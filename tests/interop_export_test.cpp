@@ -56,15 +56,6 @@ bool SameNumber(const std::string &text, double value)
     return !text.empty() && end != nullptr && *end == '\0' && v == value;
 }
 
-/* A fresh directory in T: for one test's files. */
-std::string FreshDir(const std::string &name)
-{
-    std::string dir = ts::TempPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 class InteropExport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -132,7 +123,7 @@ TEST_F(InteropExport, LibreOfficeAndGnumericReadTextsNumbersAndFormulas)
     Page *third = NamedPage(doc, "O'Neil & Co");
     Put(third, 2, 1, "7");
 
-    std::string dir = FreshDir("interop_values");
+    std::string dir = ts::FreshDir("interop_values");
     std::string out = dir + "/values.ods";
     ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
 
@@ -278,7 +269,7 @@ TEST_F(InteropExport, FormatsSurviveALibreOfficeResave)
     for (size_t i = 0; i < std::size(heights); i++)
         page->pg_tfHeight[i].ts_mm = heights[i];
 
-    std::string dir = FreshDir("interop_formats");
+    std::string dir = ts::FreshDir("interop_formats");
     std::string out = dir + "/formats.ods";
     ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
     auto resaved = lo::ToOds({out}, dir + "/lo");

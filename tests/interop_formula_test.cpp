@@ -19,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FreshDir(const std::string &name)
-{
-    std::string dir = ts::TempPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 class InteropFormula : public ::testing::Test {
 protected:
     void SetUp() override
@@ -76,7 +68,7 @@ const std::vector<std::vector<std::string>> MAIN_VALUES = {
 
 TEST_F(InteropFormula, QuotedSheetReferencesSurviveALoadAndASave)
 {
-    const std::string dir = FreshDir("interop_sheetnames");
+    const std::string dir = ts::FreshDir("interop_sheetnames");
     struct File {
         std::string original, saved;
         bool gnumeric;

@@ -3,6 +3,8 @@
  * and the source tree as the layer's current directory, where config/ is. */
 #include "test_support.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <zip.h>
@@ -23,6 +25,14 @@ void BindModule(IOType &io, const host::Interfaces &ifs)
 std::string TempPath(const std::string &name)
 {
     return platform::TempDir() + "/" + name;
+}
+
+std::string FreshDir(const std::string &name)
+{
+    std::string dir = TempPath(name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 bool Exists(const std::string &posixPath)

@@ -15,6 +15,8 @@ void BindModule(IOType &io, const host::Interfaces &ifs = host::DefaultInterface
 
 /* POSIX path of name inside the private temporary directory T:. */
 std::string TempPath(const std::string &name);
+/* TempPath(name) made an empty directory (whatever stood there removed). */
+std::string FreshDir(const std::string &name);
 bool Exists(const std::string &posixPath);
 std::string ReadFile(const std::string &posixPath);
 void WriteFile(const std::string &posixPath, const std::string &data);
