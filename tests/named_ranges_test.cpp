@@ -5,12 +5,15 @@
  * save writes, the round trip through the module and through odshost's
  * JSON, and LibreOffice computing the saved file's formulas as the
  * original's. */
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include "tests/corpus_files.h"
 #include "tests/import_test_support.h"
@@ -73,6 +76,120 @@ TEST_F(NamedRanges, FixtureNamesArriveWithScopeContentAndBase)
 /* Load, save, load: every name with its scope, content, page and base;
  * the fixture and every corpus file that holds names (the names with a
  * character outside the host's set arrive with "?" and are not written). */
+/* ---- the names of a content.xml, read with libxml2 ---------------------- */
+
+/* An ODS address in one form: each half as sheet!cell, the sheet without
+ * its quotes and without the "$" that marks it absolute (a named range
+ * names its sheet either way), a second half without a sheet given the
+ * first one's; the markers of columns and rows are kept as they stand. */
+std::string NormalAddress(const std::string &address)
+{
+    std::string out, firstSheet;
+    size_t start = 0;
+    for (int half = 0; start <= address.size(); half++) {
+        size_t end = start;
+        bool quoted = false;
+        while (end < address.size() && (quoted || address[end] != ':')) {
+            if (address[end] == '\'')
+                quoted = !quoted;
+            end++;
+        }
+        std::string part = address.substr(start, end - start);
+        size_t dot = std::string::npos;
+        quoted = false;
+        for (size_t i = 0; i < part.size(); i++) {
+            if (part[i] == '\'')
+                quoted = !quoted;
+            else if (part[i] == '.' && !quoted)
+                dot = i;
+        }
+        std::string sheet = dot == std::string::npos ? "" : part.substr(0, dot);
+        std::string cell = dot == std::string::npos ? part : part.substr(dot + 1);
+        if (!sheet.empty() && sheet[0] == '$')
+            sheet.erase(0, 1);
+        if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
+            std::string inner;
+            for (size_t i = 1; i + 1 < sheet.size(); i++) {
+                inner += sheet[i];
+                if (sheet[i] == '\'' && sheet[i + 1] == '\'')
+                    i++;
+            }
+            sheet = inner;
+        }
+        if (half == 0)
+            firstSheet = sheet;
+        else if (sheet.empty())
+            sheet = firstSheet;
+        out += (half > 0 ? ":" : "") + sheet + "!" + cell;
+        if (end >= address.size())
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string Attribute(xmlNode *n, const char *name)
+{
+    xmlChar *v = xmlGetProp(n, reinterpret_cast<const xmlChar *>(name));
+    std::string s = v != nullptr ? reinterpret_cast<const char *>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+/* Every named range and expression of the document, one line each: its
+ * scope (the table's name, or "" for the document), name, base cell, and
+ * range or expression (without "of:" and "="). */
+void CollectNames(xmlNode *n, const std::string &scope, std::vector<std::string> &out)
+{
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string local = reinterpret_cast<const char *>(n->name);
+        if (local == "named-range" || local == "named-expression") {
+            std::string what = local == "named-range" ? NormalAddress(Attribute(n, "cell-range-address"))
+                                                      : Attribute(n, "expression");
+            if (what.rfind("of:", 0) == 0)
+                what.erase(0, 3);
+            if (!what.empty() && what[0] == '=')
+                what.erase(0, 1);
+            out.push_back(scope + "|" + Attribute(n, "name") + "|" +
+                          NormalAddress(Attribute(n, "base-cell-address")) + "|" + local + "|" + what);
+            continue;
+        }
+        CollectNames(n->children, local == "table" ? Attribute(n, "name") : scope, out);
+    }
+}
+
+std::vector<std::string> FileNames(const std::string &odsPath)
+{
+    const std::string xml = ts::ZipMember(odsPath, "content.xml");
+    xmlDoc *doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "content.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_HUGE);
+    std::vector<std::string> out;
+    if (doc == nullptr)
+        return out;
+    CollectNames(xmlDocGetRootElement(doc), "", out);
+    xmlFreeDoc(doc);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/* The text as the host holds it: each character outside ISO-8859-1 (a
+ * UTF-8 sequence from U+0100 on) becomes "?", as a load shows and reports
+ * it. */
+std::string AsHostHolds(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        len = std::min(len, s.size() - i);
+        out += c >= 0xC4 ? std::string("?") : s.substr(i, len);
+        i += len;
+    }
+    return out;
+}
+
 TEST_F(NamedRanges, LoadSaveLoadKeepsEveryName)
 {
     const std::map<std::string, size_t> files = {
@@ -112,6 +229,19 @@ TEST_F(NamedRanges, LoadSaveLoadKeepsEveryName)
             if (l.substr(0, l.find(' ')).find('?') == std::string::npos)
                 kept.push_back(l);
         EXPECT_EQ(Lines(second), kept);
+        /* and against the file itself: every name the host can hold is
+         * saved with its scope, base cell and range or expression */
+        std::vector<std::string> held;
+        for (const std::string &l : FileNames(path)) {
+            /* a name with a character the host cannot hold is no valid
+             * ODS name as it arrives, and is not saved */
+            const std::string h = AsHostHolds(l);
+            const size_t from = h.find('|') + 1;
+            if (h.substr(from, h.find('|', from) - from).find('?') == std::string::npos)
+                held.push_back(h);
+        }
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(FileNames(out), held);
         (void)host::TakeReports();
     }
 }
