@@ -14,7 +14,11 @@ struct FontInfo;
 /* One cell of a page; linked into pg_Table ordered by row, then column. */
 struct Cell {
     MinNode   c_Node;            /* links the cells of pg_Table */
-    UBYTE     c_Type;            /* 0 empty, 1/3 text, 2 number, 4-6 formula (host sets it) */
+    UBYTE     c_Type;            /* 0 empty, 1/3 text, 2 number, 4-6 formula (host sets it):
+                                  * 4 a formula whose result is a number (a truth
+                                  * value is a number with the format BOOLEAN) or
+                                  * that has no result yet, 5 one whose result is
+                                  * a text, 6 one whose result is an error */
     UWORD     c_Flags;           /* host flags; traced by the export only */
     long      c_Col;             /* column, counted from 1 */
     long      c_Row;             /* row, counted from 1 */
@@ -27,7 +31,9 @@ struct Cell {
     UBYTE     c_Pattern;         /* not used */
     ULONG     c_PatternColor;    /* not used */
     UBYTE     c_Alignment;       /* horizontal (bits 0-1) + 4 * vertical (bits 2-3) */
-    BYTE      c_Komma;           /* not used */
+    BYTE      c_Komma;           /* decimal places of c_Format's first section, for
+                                  * hosts that know only that; 0 where it fixes
+                                  * none (General, dates, texts) */
     FontInfo *c_FontInfo;        /* font attributes, from ChangeFontInfoA */
     UWORD     c_Width;           /* not used */
     UWORD     c_WidthSet;        /* not used */
@@ -36,7 +42,16 @@ struct Cell {
     STRPTR    c_Text;            /* the text shown (a host string) */
     STRPTR    c_Original;        /* the input as entered: number or formula */
     double    c_Value;           /* the host's number for the cell */
-    STRPTR    c_Format;          /* host number format; traced by the export only */
+    STRPTR    c_Format;          /* the number format (a host string, AllocString;
+                                  * NULL is General; in the host's character
+                                  * set, like c_Text): a format code as the en-US
+                                  * Format Cells dialog of the common spreadsheet
+                                  * programs writes it, e.g. "0.00", "#,##0",
+                                  * "0.0%", "#,##0.00 [$€-407]", "DD.MM.YYYY",
+                                  * "[HH]:MM", "BOOLEAN", "@"; [$-LCID] or
+                                  * [$SYMBOL-LCID] names the locale whose
+                                  * separators and names it shows
+                                  * (module/format_locales.h) */
     APTR      c_Root;            /* the host's formula tree */
     STRPTR    c_Note;            /* not used */
     APTR      c_Reference;       /* the host's reference record */

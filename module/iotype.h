@@ -46,8 +46,15 @@ struct MappeEvent {
 
 struct MappePrefs {          /* the host's preference record (host's business) */
     ULONG  pr_Flags;
-    ULONG  pr_Reserved[3];
+    ULONG  pr_Reserved[3];    /* [0]: the document's null date, the day that
+                               * date serial 0 stands for, as a signed count of
+                               * days after 1899-12-30 (0: 1899-12-30, the common
+                               * default; 1462: 1904-01-01); the module sets it
+                               * on a load and reads it on a save */
 };
+
+/* The null date of a document, as days after 1899-12-30. */
+inline LONG NullDateOf(const MappePrefs &prefs) { return static_cast<LONG>(prefs.pr_Reserved[0]); }
 
 struct IBox { WORD Left, Top, Width, Height; };
 
