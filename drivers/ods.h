@@ -183,6 +183,9 @@ void   NoteCellsNotLoaded(uint64 count);
 /* count named ranges or expressions the load left out */
 void   NoteNamesNotLoaded(uint64 count);
 void   NoteTextCut(void);
+/* A table's link to another file (table:table-source) that the page's
+ * name does not show: the host has no place for it. */
+void   NoteLinkNotKept(void);
 void   ResetLoadLosses(void);
 void   ReportLoadLosses(void);
 
