@@ -161,6 +161,45 @@ CONST_STRPTR ExactAttribute(const TagText &tag, const char (&name)[N], uint32 *l
     }
 }
 
+/* The office:string-value of the cell tag as host characters into dst
+ * (size bytes, at most CELLTEXT_MAX; a cut is reported).  FALSE, dst as it
+ * was, when the tag has none or no memory could be had for a long one. */
+bool TakeStringValue(const TagText &tag, STRPTR dst, uint32 size)
+{
+    uint32 len = 0;
+    CONST_STRPTR text = ExactAttribute(tag, "office:string-value", &len);
+    if (text == nullptr || size == 0)
+        return false;
+    char local[XML_BUFSIZE];
+    STRPTR own = nullptr;
+    STRPTR xml = local;
+    if (len >= sizeof(local)) {
+        own = static_cast<STRPTR>(IExec->AllocVecTags(len + 1, TAG_DONE));
+        if (own == nullptr)
+            return false;
+        xml = own;
+    }
+    IExec->CopyMem(text, xml, len);
+    xml[len] = '\0';
+    const uint32 room = size < CELLTEXT_MAX + 1 ? size : CELLTEXT_MAX + 1;
+    if (!ConvertText(xml, dst, room, 2))
+        NoteTextCut();
+    IExec->FreeVec(own);
+    return true;
+}
+
+/* Reads the text of a cell of value type valuetype into dst (size bytes)
+ * as ReadCellText does; a string cell whose content holds no text takes
+ * its office:string-value (a table cached from another file is written
+ * so), while a cell with both keeps its paragraphs. */
+void ReadValueText(BPTR fpr, const TagText &tag, CONST_STRPTR valuetype, BOOL closed, STRPTR dst,
+                   uint32 size)
+{
+    ReadCellText(fpr, closed, dst, size);
+    if (size > 0 && dst[0] == '\0' && IUtility->Stricmp(valuetype, "string") == 0)
+        (void)TakeStringValue(tag, dst, size);
+}
+
 /* The file's cached result of a formula cell whose start tag is tag: the
  * text it shows into dst (size bytes, host characters, at most
  * CELLTEXT_MAX), its number into *value; the stream is left after the
@@ -193,25 +232,7 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
     }
     if (IUtility->Stricmp(type, "string") == 0) {
         /* the text itself, where the file gives it apart from its display */
-        uint32 len = 0;
-        CONST_STRPTR text = ExactAttribute(tag, "office:string-value", &len);
-        if (text == nullptr)
-            return TRUE;
-        char local[XML_BUFSIZE];
-        STRPTR own = nullptr;
-        STRPTR xml = local;
-        if (len >= sizeof(local)) {
-            own = static_cast<STRPTR>(IExec->AllocVecTags(len + 1, TAG_DONE));
-            if (own == nullptr)
-                return TRUE;   /* the display stands for it */
-            xml = own;
-        }
-        IExec->CopyMem(text, xml, len);
-        xml[len] = '\0';
-        const uint32 room = size < CELLTEXT_MAX + 1 ? size : CELLTEXT_MAX + 1;
-        if (!ConvertText(xml, dst, room, 2))
-            NoteTextCut();
-        IExec->FreeVec(own);
+        (void)TakeStringValue(tag, dst, size);
         return TRUE;
     }
     double number = 0;
@@ -459,7 +480,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         /* a cell without a value type is a text cell when it holds a text */
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         if (textsize > plen)
-            ReadCellText(fpr, closed, data + plen, textsize - plen);
+            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen);
         if (pbuffer[0] != '\0' || (textsize > plen && data[plen] != '\0')) {
             /* one value repeated over n columns */
             if (n == 0)
@@ -511,7 +532,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         (void)CellNumberValue(tag, pbuffer, &value);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         if (textsize > plen)
-            ReadCellText(fpr, closed, data + plen, textsize - plen);
+            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen);
         *col += 1;
         if (!closed)
             SkipCellContent(fpr, endtag);

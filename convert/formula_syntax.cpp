@@ -429,11 +429,13 @@ BOOL NeedsQuotes(CONST_STRPTR name)
     return digits;
 }
 
-/* Writes a sheet of an ODS reference: "$" and the name, in apostrophes
+/* Writes a sheet of an ODS reference: "$" and the name the page is
+ * written with (sheet_names.cpp), in apostrophes
  * where it needs them, an apostrophe of the name doubled (escaped for XML
  * with the rest of the formula). */
 void PutOdsSheet(OutText *o, CONST_STRPTR name)
 {
+    name = SheetNameToWrite(name);   /* the name the save gives that page */
     OutChar(o, '$');
     if (!NeedsQuotes(name)) {
         OutString(o, name);

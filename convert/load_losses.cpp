@@ -1,6 +1,7 @@
 /* load_losses.cpp -- what a load could not keep: the counts of cells the
  * host refused, of texts cut at the length limit, of named ranges and
- * expressions left out and of texts with
+ * expressions left out, of links of tables to other files not kept and
+ * of texts with
  * characters outside the host's character set, gathered from the
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
@@ -14,6 +15,7 @@ namespace {
 TaskCount refused;   /* cells NewCell did not make */
 TaskCount cut;       /* texts and formulas cut at CELLTEXT_MAX */
 TaskCount names;     /* named ranges and expressions left out */
+TaskCount links;     /* links of tables to other files not kept */
 
 /* Writes value in decimal into dst (at least 21 bytes): a count may exceed
  * what a pointer-sized report argument holds on a 32-bit system, so it
@@ -44,6 +46,11 @@ void NoteNamesNotLoaded(uint64 count)
     names.Add(count);
 }
 
+void NoteLinkNotKept(void)
+{
+    links.Add(1);
+}
+
 void NoteTextCut(void)
 {
     cut.Add(1);
@@ -54,6 +61,7 @@ void ResetLoadLosses(void)
     (void)refused.Take();
     (void)cut.Take();
     (void)names.Take();
+    (void)links.Take();
     (void)TakeUnmappedTexts();
 }
 
@@ -78,6 +86,12 @@ void ReportLoadLosses(void)
         Decimal(nm, num);
         IExec->DebugPrintF("Nicht geladen   : %s Namen\n", num);
         ReportError("%s named ranges or expressions were not loaded", num);
+    }
+    const uint64 l = links.Get();
+    if (l > 0) {
+        Decimal(l, num);
+        IExec->DebugPrintF("Nicht behalten  : %s Tabellenquellen\n", num);
+        ReportError("%s tables lost their link to another file (their cached cells are kept)", num);
     }
     const uint64 u = TakeUnmappedTexts();
     if (u > 0) {

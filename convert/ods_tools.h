@@ -290,6 +290,9 @@ void   NoteCellsNotLoaded(uint64 count);
 /* count named ranges or expressions the load left out */
 void   NoteNamesNotLoaded(uint64 count);
 void   NoteTextCut(void);
+/* A table's link to another file (table:table-source) that the page's
+ * name does not show: the host has no place for it. */
+void   NoteLinkNotKept(void);
 void   ResetLoadLosses(void);
 void   ReportLoadLosses(void);
 
@@ -338,6 +341,28 @@ extern const char *const cellattr[CELLATTR_COUNT];
  * every write succeeded. */
 [[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data);
 [[nodiscard]] BOOL WriteCellStyleInfos(BPTR fps, uint32 format, STRPTR *data);
+
+/* ---- sheet names of a save (sheet_names.cpp) ------------------------------ */
+
+/* Gives every page of mp the name the save writes: its own where it is a
+ * valid sheet name no other page has (ignoring letter case), else with
+ * "[ ] * ? : / \" (and an apostrophe at either end) as "_" and a number
+ * added where it would meet another ("_2"); a trace line per change.
+ * FALSE without memory (no names are then given). */
+BOOL         BeginSheetNames(Mappe *mp);
+void         EndSheetNames(void);
+/* The name written for the page, and the name written for a reference to
+ * the page the host names name (the name itself when it is unchanged or
+ * no page has it). */
+CONST_STRPTR PageNameToWrite(const Page *page);
+CONST_STRPTR SheetNameToWrite(CONST_STRPTR name);
+/* TRUE when name is written as LibreOffice names the cached copy of a
+ * table of another file, "'URL'#Sheet" (an apostrophe of the URL
+ * doubled): url and sheet (their sizes in bytes) then hold the two. */
+BOOL         LinkedTableName(CONST_STRPTR name, STRPTR url, uint32 urlsize, STRPTR sheet, uint32 sheetsize);
+/* Writes the link of a table so named (table:table-source); nothing for
+ * any other name.  TRUE when nothing failed. */
+[[nodiscard]] BOOL WriteTableSource(BPTR fpw, CONST_STRPTR name);
 [[nodiscard]] BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page);
 /* A page of at least twice cells cells (0: the usual 16384) is written in
  * pieces of at least cells cells beside the cell stream. */

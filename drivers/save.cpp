@@ -27,9 +27,9 @@ BOOL WriteTables(BPTR fpc, BPTR fps, Mappe *mp)
     uint32 pagenr = 0;
     for (MinNode *n = mp->mp_Pages.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
         Page *page = reinterpret_cast<Page *>(n);
-        CONST_STRPTR name = page->pg_Node.ln_Name != nullptr ? page->pg_Node.ln_Name : "";
+        CONST_STRPTR name = PageNameToWrite(page);
         pagenr++;
-        if (!WriteTableData(fpc, name))
+        if (!WriteTableData(fpc, name) || !WriteTableSource(fpc, name))
             return FALSE;
         if (!WriteCellData(fpc, fps, page))
             return FALSE;
@@ -83,7 +83,10 @@ LONG save(BPTR file, Mappe *mp)
         return Abandon();
     IExec->DebugPrintF("tabellendaten werden geschrieben\n");
 
-    BOOL ok = WriteColumnFormats(fps, mp) && WriteRowFormats(fps, mp) && WriteTables(fpc, fps, mp);
+    /* the sheet names every table and reference is written with */
+    BOOL ok = BeginSheetNames(mp) && WriteColumnFormats(fps, mp) && WriteRowFormats(fps, mp) &&
+              WriteTables(fpc, fps, mp);
+    EndSheetNames();
     /* both streams are closed whatever happened before */
     BOOL stylesClosed = CloseODS(FID_STYLES, fps);
     BOOL cellsClosed = CloseODS(FID_CELLS, fpc);

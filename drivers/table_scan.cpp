@@ -123,10 +123,10 @@ uint32 ScanRowCells(BPTR fpr)
 /* Reads the column elements that stand between the table's start tag and
  * its first row into cslist, and returns how many columns they declare (at
  * most MAX_COLUMNS).  The stream is left before the first row (or the end of
- * the table).  page is not used. */
+ * the table).  A link of the table to another file (table:table-source)
+ * that the page's name does not show is counted as not kept. */
 uint32 GetTableColumnInfos(BPTR fpr, Page *page)
 {
-    (void)page;
     char buffer[XML_BUFSIZE];
     char repeat[XML_BUFSIZE], dstyle[XML_BUFSIZE], cstyle[XML_BUFSIZE];
     BOOL t = FALSE, closed = FALSE;
@@ -149,6 +149,18 @@ uint32 GetTableColumnInfos(BPTR fpr, Page *page)
                 counter += width > room ? room : width;
             }
             SkipColumnContent(fpr, closed);
+            continue;
+        }
+        if (TagNameIs(buffer, "table:table-source")) {
+            /* the table holds the cached copy of another file: the host
+             * keeps its cells, and the link only where the page's name
+             * shows it ("'URL'#Sheet", written back by a save) */
+            char url[XML_BUFSIZE], sheet[XML_BUFSIZE];
+            CONST_STRPTR name = page != nullptr && page->pg_Node.ln_Name != nullptr ? page->pg_Node.ln_Name : "";
+            if (!LinkedTableName(name, url, sizeof(url), sheet, sizeof(sheet))) {
+                IExec->DebugPrintF("Tabellenquelle  : <%s> nicht behalten\n", name);
+                NoteLinkNotKept();
+            }
             continue;
         }
         /* rows, the end of the table or another table: the columns are over */

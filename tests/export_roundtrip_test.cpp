@@ -1,7 +1,10 @@
 /* export_roundtrip_test.cpp -- load -> save -> load keeps every document of
  * the import fixtures and of the public corpus as the host holds it: the
- * module's own export read back by its own import. */
+ * module's own export read back by its own import (a sheet name no reader
+ * may hold comes back as the valid name the save gave it, in every
+ * reference too). */
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -109,6 +112,79 @@ json Kept(const std::string &dump, bool first)
     return doc;
 }
 
+/* TRUE when a sheet name is one LibreOffice keeps: not empty, none of
+ * "[ ] * ? : / \\", no apostrophe at either end. */
+bool ValidSheetName(const std::string &name)
+{
+    return !name.empty() && name.find_first_of("[]*?:/\\") == std::string::npos && name.front() != '\'' &&
+           name.back() != '\'';
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+void ReplaceAll(std::string &s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+/* A save writes a page name that is no valid sheet name, or that another
+ * page has (ignoring letter case), under another name, and every reference
+ * to the page with it.  Checks that the names after the round trip
+ * (second) are valid and unique and that a page was renamed only where it
+ * had to be, and gives doc (the first load's, as Kept made it) the names
+ * the save wrote, in the pages, formulas and names. */
+void FollowRenamedSheets(json &doc, const json &second)
+{
+    if (!doc.contains("pages") || !second.contains("pages") || doc["pages"].size() != second["pages"].size())
+        return;
+    std::vector<std::pair<std::string, std::string>> renamed;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < doc["pages"].size(); i++) {
+        const std::string before = doc["pages"][i].value("name", ""), after = second["pages"][i].value("name", "");
+        const bool linked = before.size() > 2 && before[0] == '\'' && before.find("'#") != std::string::npos;
+        if (!linked) {
+            EXPECT_TRUE(ValidSheetName(after)) << "saved sheet name " << after;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), Lower(after)), 0) << "second sheet named " << after;
+        }
+        const bool needed = !ValidSheetName(before) || std::count(seen.begin(), seen.end(), Lower(before)) > 0;
+        seen.push_back(Lower(after));
+        if (before == after)
+            continue;
+        EXPECT_TRUE(needed && !linked) << before << " saved as " << after;
+        renamed.emplace_back(before, after);
+        doc["pages"][i]["name"] = after;
+    }
+    if (renamed.empty())
+        return;
+    /* a reference names the first page of its name */
+    for (auto &page : doc["pages"])
+        for (auto &c : page["cells"])
+            for (const char *key : {"input", "text"})
+                if (c.contains(key) && c[key].is_string()) {
+                    std::string v = c[key];
+                    if (v.empty() || v[0] != '=')
+                        continue;
+                    for (const auto &[from, to] : renamed)
+                        ReplaceAll(v, "@" + from + "@", "@" + to + "@");
+                    c[key] = v;
+                }
+    if (doc.contains("names"))
+        for (auto &n : doc["names"]) {
+            std::string content = n.value("content", "");
+            for (const auto &[from, to] : renamed) {
+                ReplaceAll(content, "@" + from + "@", "@" + to + "@");
+                if (n.value("sheet", "") == from)
+                    n["sheet"] = to;
+            }
+            n["content"] = content;
+        }
+}
+
 std::vector<std::string> OdsFiles(const std::string &dir)
 {
     std::vector<std::string> files;
@@ -148,6 +224,7 @@ TEST(ExportRoundTrip, LoadSaveLoadKeepsEveryDocument)
         host::Document second;
         ASSERT_EQ(host::LoadFile(io, out, second), 0);
         json a = Kept(before, true), b = Kept(Dump(second), false);
+        FollowRenamedSheets(a, b);
         compared++;
         if (a != b) {
             /* name the first difference */

@@ -159,7 +159,9 @@ TEST_F(ExportSave, ArchiveHoldsContentAndManifestThatXmllintAccepts)
     EXPECT_EQ(content.find('\n'), std::string::npos);
     const std::string tail = "</table:table></office:spreadsheet></office:body></office:document-content>";
     EXPECT_EQ(content.substr(content.size() - tail.size()), tail);
-    size_t first = content.find("<table:table table:name=\"Erste &amp; &apos;one&apos;\"");
+    /* an apostrophe at the end of a sheet name: LibreOffice would rename
+     * the sheet, so the save writes it as "_" */
+    size_t first = content.find("<table:table table:name=\"Erste &amp; &apos;one_\"");
     size_t second = content.find("<table:table table:name=\"Zweite\"");
     EXPECT_NE(first, std::string::npos);
     EXPECT_LT(first, second);

@@ -337,6 +337,21 @@ std::string RepeatedRowsTable(int rows)
     return t.str() + "</table:table>";
 }
 
+/* rows of texts in CDATA sections among XML comments and processing
+ * instructions, and texts only in office:string-value, enough of them for
+ * several pieces */
+std::string MarkupTextsTable(int rows)
+{
+    std::ostringstream t;
+    t << "<table:table table:name=\"M\">";
+    for (int r = 0; r < rows; r++)
+        t << "<table:table-row><table:table-cell office:value-type=\"string\"><!-- c --><text:p><![CDATA[c" << r
+          << "]]><?pi ?><!-- <text:p>no</text:p> --></text:p></table:table-cell>"
+          << "<table:table-cell office:value-type=\"string\" office:string-value=\"s" << r << "\"/>"
+          << "<table:table-cell><text:p>x<![CDATA[<&>]]></text:p></table:table-cell></table:table-row>";
+    return t.str() + "</table:table>";
+}
+
 TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
 {
     const Case cases[] = {
@@ -356,11 +371,16 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
          false},
         {"unclosed-cell", UnclosedCellTable(), false},
         {"repeated-rows", RepeatedRowsTable(3000), false},
+        {"markup-texts", MarkupTextsTable(12000), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = imp::MakeOds(std::string(c.name) + ".ods", c.tables, c.cut);
         const Loaded alone = LoadWith(path, Scan::Before);
+        if (std::string(c.name) == "markup-texts") {
+            for (const char *text : {"A12000 t=1 \"#c11999\"", "B12000 t=1 \"#s11999\"", "C1 t=1 \"#x<&>\""})
+                EXPECT_NE(alone.dump.find(text), std::string::npos) << text;
+        }
         for (Scan how : {Scan::Beside, Scan::SlowBeside, Scan::SlowHost, Scan::Pieces, Scan::PiecesOvertaking,
                          Scan::PiecesSlowHost, Scan::PiecesFewPieces}) {
             const Loaded beside = LoadWith(path, how);

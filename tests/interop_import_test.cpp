@@ -107,11 +107,13 @@ const std::map<std::string, std::string> KNOWN = {
     {"sheetjs/merge_cells.ods", CHARSET},
     {"sheetjs/number_format.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/sushi.ods", CHARSET},
+    {"fixtures/linked.ods", EXTERNAL},
     {"fixtures/numbers.ods", NUMBER_FORM},
     {"fixtures/rowruns.ods",
      "a repeated row that runs past the sheet's end: LibreOffice puts its text cells on as many rows "
      "ending at the sheet's last row (its numbers only on the rows within the sheet); the module drops "
      "the rows past the end"},
+    {"fixtures/sheetchars.ods", CHARSET},
     {"fixtures/paragraphs.ods", "a text of 40,000 characters is cut to the host's 32,767"},
     {"fixtures/hand_texts.ods",
      "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a cell"},

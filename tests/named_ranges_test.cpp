@@ -190,6 +190,19 @@ std::string AsHostHolds(const std::string &s)
     return out;
 }
 
+/* A line of a name as it comes back from a save: a save writes the "?" of
+ * a sheet name (a character outside the host's character set) as "_",
+ * since no sheet name may hold a "?", in the sheets of the content and the
+ * scope alike; the name itself, from..to, stays as it is.  (The files
+ * below have no two sheets that would then meet.) */
+std::string SheetsAsSaved(std::string line, size_t from, size_t to)
+{
+    for (size_t i = 0; i < line.size(); i++)
+        if (line[i] == '?' && (i < from || i >= to))
+            line[i] = '_';
+    return line;
+}
+
 TEST_F(NamedRanges, LoadSaveLoadKeepsEveryName)
 {
     const std::map<std::string, size_t> files = {
@@ -227,7 +240,7 @@ TEST_F(NamedRanges, LoadSaveLoadKeepsEveryName)
         std::vector<std::string> kept;
         for (const std::string &l : before)
             if (l.substr(0, l.find(' ')).find('?') == std::string::npos)
-                kept.push_back(l);
+                kept.push_back(SheetsAsSaved(l, 0, l.find(' ')));
         EXPECT_EQ(Lines(second), kept);
         /* and against the file itself: every name the host can hold is
          * saved with its scope, base cell and range or expression */
@@ -238,7 +251,7 @@ TEST_F(NamedRanges, LoadSaveLoadKeepsEveryName)
             const std::string h = AsHostHolds(l);
             const size_t from = h.find('|') + 1;
             if (h.substr(from, h.find('|', from) - from).find('?') == std::string::npos)
-                held.push_back(h);
+                held.push_back(SheetsAsSaved(h, from, h.find('|', from)));
         }
         std::sort(held.begin(), held.end());
         EXPECT_EQ(FileNames(out), held);

@@ -90,7 +90,7 @@ constexpr const char *R_EMPTY_ZERO =
 
 const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"calamine/issues.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
-    {"calamine/picture.ods", {{SHEET_RENAMED, R_SHEET_NAME}}},
+    {"calamine/picture.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
     {"calamine/richtext_issue.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
       {VALUE_DIFFERS, "a truth value shown in another language (FAUX) is held as its shown text"}}},
@@ -123,7 +123,7 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/rich-text-cell-content.ods",
      {{CHARSET, R_CHARSET}, {VALUE_DIFFERS, "a text made by TODAY(), which the host does not compute"}}},
-    {"sheetjs/defined_names_unicode.ods", {{SHEET_RENAMED, R_SHEET_NAME}}},
+    {"sheetjs/defined_names_unicode.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
     {"sheetjs/formula_stress_test.ods",
      {{CHARSET, R_CHARSET}, {ERROR_AFTER_SAVE, R_DATES}, {NUMBER_DIFFERS, R_RAND},
       {NUMBER_FORMAT, R_NUMBER_FORMAT},
@@ -139,6 +139,7 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
      {{CELL_ADDED, "LibreOffice keeps a formula of a repeated row in its first row only, and reads the cell "
                    "after a formula repeated over columns as empty; the module keeps each"},
       {VALUE_DIFFERS, R_DATES}}},
+    {"fixtures/sheetchars.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
     {"fixtures/hand_texts.ods",
      {{VALUE_DIFFERS, "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements "
                       "of the original, which the module keeps"}}},
@@ -354,17 +355,31 @@ std::string KindOf(const std::string &original, const std::string &saved)
     return VALUE_DIFFERS;
 }
 
-/* TRUE when a saved sheet name is the original one with '?' for the
- * characters outside the character set. */
+/* TRUE when a saved sheet name is the original one with '?' or '_' for
+ * the characters outside the character set (a save writes '_' for the
+ * '?', which no sheet name may hold), and maybe a number after '_' that
+ * keeps it apart from another sheet's name. */
 bool SameNameInCharset(const std::string &original, const std::string &saved)
 {
     std::vector<std::string> o = corpus::CodePoints(original), s = corpus::CodePoints(saved);
-    if (o.size() != s.size() || original == saved)
+    if (original == saved || s.size() < o.size())
         return false;
-    for (size_t i = 0; i < o.size(); i++)
-        if (o[i] != s[i] && !(s[i] == "?" && OutsideCharset(o[i])))
+    bool outside = false;
+    for (size_t i = 0; i < o.size(); i++) {
+        if (o[i] == s[i])
+            continue;
+        if ((s[i] != "?" && s[i] != "_") || !OutsideCharset(o[i]))
             return false;
-    return true;
+        outside = true;
+    }
+    if (s.size() == o.size())
+        return outside;
+    if (s[o.size()] != "_" || s.size() == o.size() + 1)
+        return false;
+    for (size_t i = o.size() + 1; i < s.size(); i++)
+        if (s[i].size() != 1 || s[i][0] < '0' || s[i][0] > '9')
+            return false;
+    return outside;
 }
 
 /* ---- comparing a file's two conversions ---------------------------------- */
@@ -481,6 +496,24 @@ TEST(RecalcRoundTrip, DifferencesAreToldApartNarrowly)
     };
     for (const auto &c : cases)
         EXPECT_EQ(KindOf(c.original, c.saved), c.kind) << c.original << " -> " << c.saved;
+
+    /* a sheet name: '?' or '_' only for characters outside the character
+     * set, a number after '_' only to keep it apart from another */
+    const struct {
+        const char *original, *saved;
+        bool charset;
+    } names[] = {
+        {"工作表1", "???1", true},
+        {"工作表1", "___1", true},
+        {"工作表1", "___1_2", true},
+        {"工作表1", "___1_", false},
+        {"工作表1", "___1_x", false},
+        {"工作表1", "Sheet1", false},
+        {"Sheet1", "Sheet1_2", false},
+        {"é1", "_1", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(SameNameInCharset(n.original, n.saved), n.charset) << n.original << " -> " << n.saved;
 }
 
 struct Converted {

@@ -460,6 +460,26 @@ const TextCase textCases[] = {
      "<table:table-cell><text:p>b</text:p>"},
     {"a comment cut by the cell's end", "<text:p>a</text:p><office:annotation><text:p>n</text:p></table:table-cell>",
      "a", "<office:annotation><text:p>n</text:p></table:table-cell>"},
+    /* markup that is no element: a CDATA section is text, XML comments
+     * and processing instructions are none */
+    {"a CDATA section is the paragraph's text", "<text:p><![CDATA[A]]></text:p><z/>", "A", "<z/>"},
+    {"CDATA beside text, with markup characters and an ampersand",
+     "<text:p>x<![CDATA[<b>&amp; \"q\" ]]]]>y</text:p><z/>", "x<b>&amp;amp; \"q\" ]]y", "<z/>"},
+    {"CDATA with a table tag and an end tag inside",
+     "<text:p><![CDATA[</text:p><table:table-cell>]]></text:p><z/>", "</text:p><table:table-cell>", "<z/>"},
+    {"an empty CDATA section and one in a span",
+     "<text:p>a<![CDATA[]]><text:span><![CDATA[b]]></text:span></text:p><z/>", "ab", "<z/>"},
+    {"XML comments and processing instructions inside a paragraph",
+     "<text:p>a<!-- x > y \" </text:p> -->b<?pi a > b?>c<!---->d</text:p><z/>", "abcd", "<z/>"},
+    {"an XML comment before and between the paragraphs",
+     "<!-- first --><text:p>a</text:p><!-- <text:p>no</text:p> --><?pi x?><text:p>b</text:p><z/>", "a\nb",
+     "<z/>"},
+    {"an XML comment without a paragraph after it: nothing consumed", "<!-- c --></table:table-cell>", "",
+     "<!-- c --></table:table-cell>"},
+    {"CDATA inside an office:annotation is passed over with it",
+     "<office:annotation><text:p><![CDATA[</office:annotation>]]></text:p></office:annotation>"
+     "<text:p>v</text:p><z/>", "v", "<z/>"},
+    {"a CDATA section the stream cuts", "<text:p>a<![CDATA[bc", "abc", ""},
     {"single-quoted attributes", "<text:p text:style-name='P1'>a<text:s text:c='3'/>b<text:a xlink:href='x\">y'>c</text:a>"
      "</text:p><text:p text:style-name='P\"2'>d</text:p><z/>", "a   bc\nd", "<z/>"},
 };

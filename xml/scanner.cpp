@@ -6,8 +6,9 @@
  *
  * It owns no state: the stream position is the only state.  It knows no
  * XML beyond '<', '>', '/', the two quote characters and '=' (and, for a
- * cell's content, its paragraphs, comments and the few inline elements of
- * text:p); entities are left for ConvertText.  Tag texts and values go
+ * cell's content, its paragraphs, comments, CDATA sections, XML comments,
+ * processing instructions and the few inline elements of text:p);
+ * entities are left for ConvertText.  Tag texts and values go
  * into the caller's buffers, at most size-1 characters and a NUL; *trunc
  * is only ever set, never cleared.
  */
@@ -97,6 +98,42 @@ inline int64 ParaOffset(const ParaStream *ps)
 {
     return ReaderTell(ps->r) - ps->start;
 }
+
+/* ---- markup that is no element ---------------------------------------------- */
+
+/* Kinds of markup that begin with "<!" or "<?". */
+enum class Markup { NONE, CDATA, COMMENT, PI };
+
+/* After a '<': tells whether a CDATA section ("![CDATA["), a comment
+ * ("!--") or a processing instruction ("?") begins, and consumes its
+ * opening; for any other tag nothing is consumed. */
+Markup TakeMarkupOpening(ParaStream *ps)
+{
+    StreamReader *r = ps->r;
+    const int64 at = ReaderTell(r);
+    LONG c = ReaderGet(r);
+    if (c == '?')
+        return Markup::PI;
+    if (c == '!') {
+        static constexpr char cdata[] = "[CDATA[";
+        static constexpr char comment[] = "--";
+        const int64 after = ReaderTell(r);
+        if (MatchName(r, cdata, sizeof(cdata) - 1))
+            return Markup::CDATA;
+        ReaderSeek(r, after);
+        if (MatchName(r, comment, sizeof(comment) - 1))
+            return Markup::COMMENT;
+    }
+    ReaderSeek(r, at);
+    return Markup::NONE;
+}
+
+/* Reads up to and including the closing text of a markup whose opening
+ * was taken: "]]>" for a CDATA section (its characters go to t when it is
+ * given), "-->" for a comment, "?>" for a processing instruction.  FALSE
+ * when the stream ends first. */
+struct ParaText;
+bool ReadMarkupBody(ParaStream *ps, Markup kind, ParaText *t);
 
 /* Size of the stored head of a tag inside a paragraph: the name and the
  * start of its attributes, enough for a counted space element. */
@@ -209,6 +246,11 @@ bool SkipAnnotation(ParaStream *ps)
         if (c != '<')
             continue;
         int64 tagstart = ParaOffset(ps) - 1;
+        if (Markup kind = TakeMarkupOpening(ps); kind != Markup::NONE) {
+            if (!ReadMarkupBody(ps, kind, nullptr))
+                return false;
+            continue;
+        }
         ReadParaTag(ps, &tag);
         if (tag.eof)
             return false;
@@ -235,6 +277,49 @@ inline void PutChar(ParaText *t, char c)
         t->data[t->n++] = c;
     else
         t->cut = true;
+}
+
+bool ReadMarkupBody(ParaStream *ps, Markup kind, ParaText *t)
+{
+    /* the closing text: its last character and the ones before it */
+    const char last = '>';
+    const char before = kind == Markup::CDATA ? ']' : kind == Markup::COMMENT ? '-' : '?';
+    const uint32 need = kind == Markup::PI ? 1 : 2;   /* characters "before" that must precede '>' */
+    uint32 held = 0;   /* "before" characters just read and not yet given to t */
+    for (;;) {
+        LONG c = ParaGet(ps);
+        if (c == -1)
+            return false;
+        if (c == last && held >= need) {
+            /* the closing text; of a longer run of "before" the first stay text */
+            if (t != nullptr)
+                for (uint32 k = need; k < held; k++)
+                    PutChar(t, before);
+            return true;
+        }
+        if (c == before) {
+            held++;
+            continue;
+        }
+        if (t != nullptr) {
+            for (uint32 k = 0; k < held; k++)
+                PutChar(t, before);
+            /* the text is decoded later, entities and all: an "&" of a
+             * CDATA section is itself */
+            if (c == '&') {
+                if (t->max - t->n >= 5) {
+                    std::memcpy(t->data + t->n, "&amp;", 5);
+                    t->n += 5;
+                } else {
+                    t->cut = true;
+                    t->n = t->max;   /* nothing after it may follow */
+                }
+            } else {
+                PutChar(t, static_cast<char>(c));
+            }
+        }
+        held = 0;
+    }
 }
 
 /* Reads the body of a paragraph whose start tag was just read, up to and
@@ -268,6 +353,13 @@ bool ReadParagraphBody(ParaStream *ps, ParaText *t)
             continue;
         }
         int64 tagstart = ParaOffset(ps) - 1;
+        if (Markup kind = TakeMarkupOpening(ps); kind != Markup::NONE) {
+            /* a CDATA section is text; a comment or a processing
+             * instruction is none */
+            if (!ReadMarkupBody(ps, kind, kind == Markup::CDATA ? t : nullptr))
+                return false;
+            continue;
+        }
         ReadParaTag(ps, &tag);
         if (tag.eof)
             return false;
@@ -739,8 +831,11 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
  * before, between or inside the paragraphs.  Inside a paragraph,
  * "<text:s/>" gives one blank and "<text:s text:c="n"/>" n blanks,
  * "<text:tab/>" a tab and "<text:line-break/>" a line feed; the tags of
- * all other inline elements are dropped and their text kept.  Entities
- * stay as they are.  The reading stops before the first tag that is
+ * all other inline elements are dropped and their text kept; a CDATA
+ * section is text (its "&" given as "&amp;", so that the decoding of the
+ * entities leaves it itself), XML comments and processing instructions
+ * are passed over, inside the paragraphs and beside them.  Entities stay
+ * as they are.  The reading stops before the first tag that is
  * neither a paragraph nor a comment (the cell's end tag, another element),
  * so that nothing of a later element is consumed; white space before that
  * tag stays in the stream, and a content without any paragraph leaves the
@@ -766,6 +861,17 @@ BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size)
             /* no tag, or an end tag (mostly the cell's): the content ends */
             ParaRestore(&ps, back);
             break;
+        }
+        if (Markup kind = TakeMarkupOpening(&ps); kind != Markup::NONE) {
+            /* a comment, a processing instruction or a CDATA section
+             * beside the paragraphs: no text of the cell */
+            if (!ReadMarkupBody(&ps, kind, nullptr)) {
+                ParaRestore(&ps, back);
+                break;
+            }
+            if (paragraphs)
+                back = ParaOffset(&ps);
+            continue;
         }
         ReadParaTag(&ps, &tag);
         if (tag.eof) {

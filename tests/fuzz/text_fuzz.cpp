@@ -120,10 +120,16 @@ int FuzzText(const uint8_t *data, size_t size)
         std::unique_ptr<char[]> istr(new char[source.size() + 1]);
         std::memcpy(istr.get(), source.c_str(), source.size() + 1);
         std::unique_ptr<char[]> xstr(new char[dsize]);
-        ConvertText(xstr.get(), istr.get(), dsize, d);
+        const BOOL whole = ConvertText(xstr.get(), istr.get(), dsize, d);
         if (dsize > 0) {
-            const uint32 limit = dsize < XML_BUFSIZE ? dsize : XML_BUFSIZE;
-            fuzz::Check(strnlen(xstr.get(), limit) < limit, "export: result beyond its bound");
+            /* the export fills what it is given: a cell text of up to
+             * 32,767 characters is written through a destination sized
+             * for it, so the bound is the destination's, not a tag's */
+            fuzz::Check(strnlen(xstr.get(), dsize) < dsize, "export: result beyond its bound");
+            /* a text whose escaped form has room is never cut (control
+             * characters are left out, so they only shorten it) */
+            if (which == 0 && EscapedLength(source.c_str(), attribute) < dsize)
+                fuzz::Check(whole != FALSE, "export: a text with room for it was cut");
             fuzz::Check(fuzz::WellFormed(xstr.get(), attribute),
                         attribute ? "export: result is no well-formed attribute text"
                                   : "export: result is no well-formed element text");
