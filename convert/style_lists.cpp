@@ -84,4 +84,5 @@ void FreeAllStyleLists(void)
     FreeColFormatList();
     FreeRowFormatList();
     FreeBorderList();
+    FreeDataStyles();
 }
