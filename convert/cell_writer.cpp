@@ -643,13 +643,21 @@ BOOL PutCell(BPTR fpc, Cell *c, CONST_STRPTR style, const ValueForm &form, LONG 
     return TRUE;
 }
 
+/* The one row of a table without cells: a table of ODF has at least one
+ * row, and a row at least one cell. */
+BOOL WriteEmptyTableRow(BPTR fpc, Page *page)
+{
+    return WriteRowFormat(fpc, page, 1, 1) && WriteEmptyCells(fpc, page->pg_Cols, false)
+        && WriteXMLMarker(fpc, "/table:table-row");
+}
+
 /* Ends the page's last row. */
-BOOL EndCells(BPTR fpc, const Page *page, const WriterState *st)
+BOOL EndCells(BPTR fpc, Page *page, const WriterState *st)
 {
     IExec->DebugPrintF("WriteCellData : Cols=%d LCol=%d\n", static_cast<int>(page->pg_Cols),
                        static_cast<int>(st->lastcol));
     if (!st->openrow)
-        return TRUE;   /* no cell had a place in the table */
+        return WriteEmptyTableRow(fpc, page);   /* no cell had a place in the table */
     return CloseRow(fpc, page, st->lastcol);
 }
 
@@ -867,7 +875,7 @@ BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
     if (!WriteColumnFormat(fpc, page))
         return FALSE;
     if (page->pg_Table.mlh_Head->mln_Succ == nullptr)
-        return TRUE;
+        return WriteEmptyTableRow(fpc, page);
 
     uint32 count = 0;
     for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ)

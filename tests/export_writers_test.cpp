@@ -230,9 +230,9 @@ const std::string STR = "<table:table-cell office:value-type=\"string\"><text:p>
 TEST_F(ExportWriters, RowsAndColumnsOfATable)
 {
     const LayoutCase cases[] = {
-        {"a page without cells has columns and no rows",
+        {"a page without cells has its columns and one empty row: a table of ODF has at least one",
          [](Page *p) { p->pg_Cols = 2; p->pg_tfWidth[1] = p->pg_tfWidth[0] = {85, 22580, nullptr, nullptr}; },
-         ""},
+         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/></table:table-row>"},
         {"a first cell at A1 writes no gap", [](Page *p) { Put(p, 1, 1, "#a"); }, R(RO1, STR)},
         {"a first cell in row 4 follows one repeated row of three",
          [](Page *p) { Put(p, 1, 4, "#a"); },
