@@ -1085,13 +1085,14 @@ bool WriteSectionStyle(Out *o, const Code *code, uint32 k, CONST_STRPTR name, bo
 
 struct IsoCurrency {
     const char *symbol;   /* UTF-8 */
-    uint16      lcid;     /* 0: any */
+    uint16      lcid;     /* 0: any; NO_LCID: only a symbol that names none */
     const char *iso;
 };
+constexpr uint16 NO_LCID = 0xFFFF;
 constexpr IsoCurrency CURRENCIES[] = {
     {"\xE2\x82\xAC", 0, "EUR"},  {"$", 0x0409, "USD"},      {"$", 0x1009, "CAD"},
     {"$", 0x0C09, "AUD"},        {"$", 0x1409, "NZD"},      {"$", 0x080A, "MXN"},
-    {"$", 0x0000, "USD"},        {"US$", 0, "USD"},         {"\xC2\xA3", 0, "GBP"},
+    {"$", NO_LCID, "USD"},        {"US$", 0, "USD"},         {"\xC2\xA3", 0, "GBP"},
     {"\xC2\xA5", 0x0804, "CNY"}, {"\xC2\xA5", 0, "JPY"},    {"\xEF\xBF\xA5", 0, "JPY"},
     {"CHF", 0, "CHF"},           {"Fr.", 0, "CHF"},         {"kr", 0x0406, "DKK"},
     {"kr.", 0x0406, "DKK"},      {"kr", 0x0414, "NOK"},     {"kr", 0x041D, "SEK"},
@@ -1119,7 +1120,8 @@ void IsoCodeOf(const Code *code, const Token &t, char *iso)
         return;
     }
     for (const IsoCurrency &c : CURRENCIES)
-        if (std::strcmp(c.symbol, utf8) == 0 && (c.lcid == 0 || c.lcid == t.lcid)) {
+        if (std::strcmp(c.symbol, utf8) == 0
+            && (c.lcid == 0 || c.lcid == t.lcid || (c.lcid == NO_LCID && t.lcid == 0))) {
             IUtility->Strlcpy(iso, c.iso, 4);
             return;
         }

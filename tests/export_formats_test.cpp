@@ -224,6 +224,20 @@ const StyleCase styleCases[] = {
                          "</number:currency-symbol><number:number number:decimal-places=\"0\" "
                          "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:currency-style>",
      VALUE_CURRENCY, "JPY"},
+    {"[$$]0", "<number:currency-style style:name=\"N1\"" + EN +
+                  "><number:currency-symbol>$</number:currency-symbol><number:number number:decimal-places=\"0\" "
+                  "number:min-integer-digits=\"1\"/></number:currency-style>",
+     VALUE_CURRENCY, "USD"},
+    {"[$$-1009]0", "<number:currency-style style:name=\"N1\" number:language=\"en\" number:country=\"CA\">"
+                   "<number:currency-symbol number:language=\"en\" number:country=\"CA\">$</number:currency-symbol>"
+                   "<number:number number:decimal-places=\"0\" number:min-integer-digits=\"1\"/>"
+                   "</number:currency-style>",
+     VALUE_CURRENCY, "CAD"},
+    {"[$$-416]0", "<number:currency-style style:name=\"N1\" number:language=\"pt\" number:country=\"BR\">"
+                  "<number:currency-symbol number:language=\"pt\" number:country=\"BR\">$</number:currency-symbol>"
+                  "<number:number number:decimal-places=\"0\" number:min-integer-digits=\"1\"/>"
+                  "</number:currency-style>",
+     VALUE_CURRENCY, ""},
     {"[$CHF] 0.00", "<number:currency-style style:name=\"N1\"" + EN +
                         "><number:currency-symbol>CHF</number:currency-symbol><number:text> </number:text>"
                         "<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\"/>"
@@ -448,6 +462,27 @@ TEST(ExportDates, DateAndTimeValuesAsOdfTexts)
 
 /* ---- a saved document: value types, values, what LibreOffice shows ---------- */
 
+/* Releases the formats the test gave the document's cells, before the
+ * document goes. */
+class FormatsReleased {
+public:
+    explicit FormatsReleased(host::Document &doc) : doc_(doc) {}
+    ~FormatsReleased()
+    {
+        for (Page *page : doc_.pages())
+            for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+                Cell *c = reinterpret_cast<Cell *>(n);
+                host::FreeString(c->c_Format);
+                c->c_Format = nullptr;
+            }
+    }
+    FormatsReleased(const FormatsReleased &) = delete;
+    FormatsReleased &operator=(const FormatsReleased &) = delete;
+
+private:
+    host::Document &doc_;
+};
+
 Cell *Put(Page *page, long row, const char *input, const char *format)
 {
     Cell *c = host::NewCell(page, 1, row);
@@ -539,6 +574,7 @@ const SavedCell savedCells[] = {
 TEST_F(ExportFormats, CellsAreSavedWithTheTypesOfTheirFormats)
 {
     host::Document doc;
+    const FormatsReleased released(doc);
     Page *page = host::NewPage(doc.mappe());
     long row = 0;
     std::vector<Cell *> made;
@@ -553,6 +589,13 @@ TEST_F(ExportFormats, CellsAreSavedWithTheTypesOfTheirFormats)
     const std::string out = ts::TempPath("formats.ods");
     ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
     const std::string content = ts::ZipMember(out, "content.xml");
+    /* a page written in pieces by several tasks: the same bytes */
+    SetTableWriterPieces(4);
+    const std::string inPieces = ts::TempPath("formats_pieces.ods");
+    const LONG piecesSaved = host::SaveFile(io_, inPieces, doc);
+    SetTableWriterPieces(0);
+    ASSERT_EQ(piecesSaved, 0);
+    EXPECT_EQ(ts::ZipMember(inPieces, "content.xml"), content);
     const auto cells = ColumnA(content);
     ASSERT_EQ(cells.size(), static_cast<size_t>(row));
     for (size_t i = 0; i < std::size(savedCells); i++) {
@@ -598,6 +641,7 @@ TEST_F(ExportFormats, CellsAreSavedWithTheTypesOfTheirFormats)
 TEST_F(ExportFormats, AnotherNullDateIsWrittenAndCountsTheDates)
 {
     host::Document doc;
+    const FormatsReleased released(doc);
     doc.mappe()->mp_Prefs.pr_Reserved[0] = 1462;   /* 1904-01-01 */
     Page *page = host::NewPage(doc.mappe());
     Put(page, 1, "0", "YYYY-MM-DD");
