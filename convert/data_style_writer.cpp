@@ -143,6 +143,9 @@ inline bool IsTimeKind(uint8 k)
 enum SectionKind : uint8 { SK_NUMBER, SK_PERCENT, SK_CURRENCY, SK_DATE, SK_TIME, SK_BOOLEAN, SK_TEXT };
 
 constexpr uint32 SECTIONS_MAX = 4;
+/* A longer code is no format a reader would take (LibreOffice's dialog
+ * makes codes of a few dozen characters): it is not written. */
+constexpr uint32 CODE_MAX = 4096;
 constexpr uint32 CONDITION_MAX = 32;
 
 struct Section {
@@ -1162,11 +1165,15 @@ void FormOf(const Code *code, ValueForm *form)
 bool BuildDataStyle(Out *o, CONST_STRPTR name, CONST_STRPTR text, ValueForm *form)
 {
     const uint32 len = static_cast<uint32>(std::strlen(text));
+    if (len > CODE_MAX)
+        return false;
     Code code{};
     code.text = text;
     code.tokens = static_cast<Token *>(AllocRecord((len + 1) * sizeof(Token)));
-    if (code.tokens == nullptr)
+    if (code.tokens == nullptr) {
+        o->failed = true;   /* no memory: not a code without a form */
         return false;
+    }
     bool ok = ReadCode(&code);
     if (ok) {
         FormOf(&code, form);

@@ -401,6 +401,14 @@ TEST_F(ExportFormats, ACodeWithoutAnOdfFormWritesNothing)
         EXPECT_EQ(form.kind, VALUE_FLOAT);
         EXPECT_STREQ(form.currency, "");
     }
+    /* hostile codes end at once: a million sections, a code of a million digits */
+    for (const std::string &code : {std::string(1000000, ';'), std::string(1000000, '0'),
+                                    std::string(2000, '[') + "0"}) {
+        ValueForm form{};
+        bool ok = true;
+        EXPECT_EQ(Written(code.c_str(), &form, &ok), "") << code.substr(0, 20);
+        EXPECT_FALSE(ok);
+    }
     for (const char *general : {"General", "GENERAL", ""}) {
         ValueForm form{};
         bool ok = true;
