@@ -1,7 +1,9 @@
 /* cell_styles.cpp -- the cell styles of a save: every distinct cell format
  * (font style, colours, alignment, borders) becomes one "ce" style of
  * family table-cell, written once into the style stream and found again by
- * every later cell of the same format, on any page.
+ * every later cell of the same format, on any page.  A format holds the
+ * font style, the colours, the alignment, the borders and the data style
+ * (the number format) the style names.
  *
  * Owns the pair of records per style: a CFNode in flist (ln_Type 0, at the
  * head of the list ahead of the row and column styles) and a BNode in
@@ -46,8 +48,9 @@ inline unsigned long Rgb(uint32 pen)
     return static_cast<unsigned long>(pen & RGB_MASK);
 }
 
-/* Writes the border element of a style from bdata (the texts of the four
- * sides).  FALSE when a text cannot be made or the write fails. */
+/* The border attributes of a style from bdata (the texts of the four
+ * sides), written into the open cell-properties element.  FALSE when a
+ * text cannot be made or the write fails. */
 BOOL WriteBorders(BPTR fps, const BNode *bdata)
 {
     STRPTR width[4] = {};
@@ -69,14 +72,12 @@ BOOL WriteBorders(BPTR fps, const BNode *bdata)
     }
     if (ok) {
         if (IDOS->FPrintf(fps,
-                "<style:table-cell-properties fo:border-bottom=\"%s%s\" fo:border-left=\"%s%s\" "
-                "fo:border-right=\"%s%s\" fo:border-top=\"%s%s\"/>",
+                " fo:border-bottom=\"%s%s\" fo:border-left=\"%s%s\" fo:border-right=\"%s%s\" fo:border-top=\"%s%s\"",
                 width[SIDE_BOTTOM], colour[SIDE_BOTTOM], width[SIDE_LEFT], colour[SIDE_LEFT],
                 width[SIDE_RIGHT], colour[SIDE_RIGHT], width[SIDE_TOP], colour[SIDE_TOP]) < 0)
             ok = FALSE;
         STRPTR trace = IUtility->ASPrintf(
-            "<style:table-cell-properties fo:border-bottom=\"%s%s\" fo:border-left=\"%s%s\" "
-            "fo:border-right=\"%s%s\" fo:border-top=\"%s%s\"/>",
+            "fo:border-bottom=\"%s%s\" fo:border-left=\"%s%s\" fo:border-right=\"%s%s\" fo:border-top=\"%s%s\"",
             width[SIDE_BOTTOM], colour[SIDE_BOTTOM], width[SIDE_LEFT], colour[SIDE_LEFT],
             width[SIDE_RIGHT], colour[SIDE_RIGHT], width[SIDE_TOP], colour[SIDE_TOP]);
         if (trace != nullptr) {
@@ -91,36 +92,49 @@ BOOL WriteBorders(BPTR fps, const BNode *bdata)
     return ok;
 }
 
-/* Writes the style element of a new style named sstr.  FALSE at the first
+/* Writes the style element of a new style named sstr: one properties
+ * element of each kind, in the order the schema gives them (cell, then
+ * paragraph, then text): the background, the vertical alignment and the
+ * borders in the cell properties, the horizontal alignment in the
+ * paragraph properties, the font style and colour in the text
+ * properties.  dstyle (0 none) names the data style.  FALSE at the first
  * failed write. */
-BOOL WriteStyle(BPTR fps, uint32 format, STRPTR *fpara, const BNode *bdata)
+BOOL WriteStyle(BPTR fps, uint32 format, STRPTR *fpara, const BNode *bdata, uint32 dstyle)
 {
-    if (!WriteXMLMarker(fps, "style:style style:name=\"%s\" style:family=\"table-cell\" "
-                             "style:parent-style-name=\"Default\"", sstr))
+    char dname[STYLENAME_SIZE];
+    dname[0] = 'N';
+    ULongToStr(dstyle, dname + 1);
+    if (dstyle != 0
+            ? !WriteXMLMarker(fps, "style:style style:name=\"%s\" style:family=\"table-cell\" "
+                                   "style:parent-style-name=\"Default\" style:data-style-name=\"%s\"", sstr, dname)
+            : !WriteXMLMarker(fps, "style:style style:name=\"%s\" style:family=\"table-cell\" "
+                                   "style:parent-style-name=\"Default\"", sstr))
         return FALSE;
-    if (!WriteCellStyleInfos(fps, format, fpara))
-        return FALSE;
-    IExec->DebugPrintF("GetFontStyle: 0x%08X\n", static_cast<unsigned>(format));
-    if (!WriteTextStyleInfos(fps, format, fpara))
-        return FALSE;
-    if (format & (EXP_HMASK | EXP_VMASK)) {
+    const uint32 h = (format >> 8) & 0x0F;
+    const uint32 k = (format >> 14) & 3;
+    if (format & (EXP_HMASK | EXP_VMASK))
         IExec->DebugPrintF("GetAlignment: 0x%08X\n",
                            static_cast<unsigned>(format & (EXP_HMASK | EXP_VMASK)));
-        uint32 h = (format >> 8) & 0x0F;
-        uint32 k = (format >> 14) & 3;
-        if ((format & EXP_HMASK) && h >= 1 && h <= 3
-            && IDOS->FPrintf(fps, "<style:paragraph-properties fo:text-align=\"%s\"/>",
-                             horizontalWord[h]) < 0)
-            return FALSE;
-        if ((format & EXP_VMASK) && k >= 1
-            && IDOS->FPrintf(fps, "<style:table-cell-properties style:text-align-source=\"fix\" "
-                                  "style:repeat-content=\"false\" style:vertical-align=\"%s\"/>",
-                             verticalWord[k]) < 0)
-            return FALSE;
-        IExec->DebugPrintF("GetAlignment: %d 0x%08X\n", static_cast<int>(5 + k),
-                           static_cast<unsigned>(k));
-    }
+    if (IDOS->FPuts(fps, "<style:table-cell-properties") != 0)
+        return FALSE;
+    if ((format & EXP_BCOLOR)
+        && IDOS->FPrintf(fps, " fo:background-color=\"%s\"", fpara[DATA_BCOLOR]) < 0)
+        return FALSE;
+    if ((format & EXP_VMASK) && k >= 1
+        && IDOS->FPrintf(fps, " style:text-align-source=\"fix\" style:repeat-content=\"false\" "
+                              "style:vertical-align=\"%s\"", verticalWord[k]) < 0)
+        return FALSE;
     if (bdata->node.ln_Type == BORDER_MARK && !WriteBorders(fps, bdata))
+        return FALSE;
+    if (IDOS->FPuts(fps, "/>") != 0)
+        return FALSE;
+    if ((format & EXP_HMASK) && h >= 1 && h <= 3
+        && IDOS->FPrintf(fps, "<style:paragraph-properties fo:text-align=\"%s\"/>", horizontalWord[h]) < 0)
+        return FALSE;
+    if (format & (EXP_HMASK | EXP_VMASK))
+        IExec->DebugPrintF("GetAlignment: %d 0x%08X\n", static_cast<int>(5 + k), static_cast<unsigned>(k));
+    IExec->DebugPrintF("GetFontStyle: 0x%08X\n", static_cast<unsigned>(format));
+    if (!WriteTextStyleInfos(fps, format, fpara))
         return FALSE;
     return WriteXMLMarker(fps, "/style:style");
 }
@@ -220,7 +234,7 @@ STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata)
     NoteCellFormat(cf, bf, cenr);
 
     if (ok)
-        ok = WriteStyle(fps, format, fpara, bdata);
+        ok = WriteStyle(fps, format, fpara, bdata, format >> EXP_DSTYLE_SHIFT);
     for (STRPTR text : fpara)
         IExec->FreeVec(text);
     if (!ok)

@@ -83,21 +83,89 @@ bool IsErrorText(CONST_STRPTR text)
 
 namespace {
 
+/* The kind of a formula's result: the host's where it tells it (c_Type 5
+ * a text, 6 an error; a number with the format BOOLEAN a truth value).
+ * Type 4 is a number, or no result yet; a host that gives every formula
+ * type 4 has its texts, errors and truth values told by what it shows. */
+bool IsBooleanFormat(CONST_STRPTR format)
+{
+    return format != nullptr && IUtility->Stricmp(format, "BOOLEAN") == 0;
+}
+
 FormulaResult ResultOf(const Cell *c)
 {
     CONST_STRPTR text = c->c_Text;
+    if (c->c_Type == 5)
+        return FormulaResult::Text;
+    if (c->c_Type == 6)
+        return FormulaResult::Error;
     if (text == nullptr)
-        return FormulaResult::Number;   /* nothing shown: the host's number */
+        return IsBooleanFormat(c->c_Format) ? FormulaResult::Truth : FormulaResult::Number;
     if (c->c_Original != nullptr && std::strcmp(text, c->c_Original) == 0)
         return FormulaResult::None;
+    if (IsBooleanFormat(c->c_Format))
+        return FormulaResult::Truth;
     if ((c->c_Value == 1 && std::strcmp(text, "TRUE") == 0)
         || (c->c_Value == 0 && std::strcmp(text, "FALSE") == 0))
         return FormulaResult::Truth;
+    if (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "@") != 0)
+        return FormulaResult::Number;   /* a number shown through its format */
     if (c->c_Value != 0 || ShowsZero(text))
         return FormulaResult::Number;
     if (IsErrorText(text))
         return FormulaResult::Error;
     return FormulaResult::Text;
+}
+
+/* The value attributes of a number v under the value form of its format,
+ * into dst (XML_BUFSIZE bytes): office:value-type and the attribute(s)
+ * that hold the value.  A date or time that has no text of its type (a
+ * year beyond 9999) is written as the number it is. */
+void NumberAttributes(double v, const ValueForm &form, LONG nulldate, STRPTR dst)
+{
+    char num[NUMBER_TEXT_SIZE];
+    char when[64];
+    switch (form.kind) {
+    case VALUE_DATE:
+        if (DateValueText(v, nulldate, when, sizeof(when))) {
+            IUtility->Strlcpy(dst, "office:value-type=\"date\" office:date-value=\"", XML_BUFSIZE);
+            IUtility->Strlcat(dst, when, XML_BUFSIZE);
+            IUtility->Strlcat(dst, "\"", XML_BUFSIZE);
+            return;
+        }
+        break;
+    case VALUE_TIME:
+        if (TimeValueText(v, when, sizeof(when))) {
+            IUtility->Strlcpy(dst, "office:value-type=\"time\" office:time-value=\"", XML_BUFSIZE);
+            IUtility->Strlcat(dst, when, XML_BUFSIZE);
+            IUtility->Strlcat(dst, "\"", XML_BUFSIZE);
+            return;
+        }
+        break;
+    case VALUE_BOOLEAN:
+        IUtility->Strlcpy(dst, v != 0 ? "office:value-type=\"boolean\" office:boolean-value=\"true\""
+                                      : "office:value-type=\"boolean\" office:boolean-value=\"false\"",
+                          XML_BUFSIZE);
+        return;
+    default:
+        break;
+    }
+    ShortestNumberText(v, num, sizeof(num));
+    if (form.kind == VALUE_PERCENTAGE) {
+        IUtility->Strlcpy(dst, "office:value-type=\"percentage\" office:value=\"", XML_BUFSIZE);
+    } else if (form.kind == VALUE_CURRENCY) {
+        IUtility->Strlcpy(dst, "office:value-type=\"currency\" ", XML_BUFSIZE);
+        if (form.currency[0] != '\0') {
+            IUtility->Strlcat(dst, "office:currency=\"", XML_BUFSIZE);
+            IUtility->Strlcat(dst, form.currency, XML_BUFSIZE);
+            IUtility->Strlcat(dst, "\" ", XML_BUFSIZE);
+        }
+        IUtility->Strlcat(dst, "office:value=\"", XML_BUFSIZE);
+    } else {
+        IUtility->Strlcpy(dst, "office:value-type=\"float\" office:value=\"", XML_BUFSIZE);
+    }
+    IUtility->Strlcat(dst, num, XML_BUFSIZE);
+    IUtility->Strlcat(dst, "\"", XML_BUFSIZE);
 }
 
 /* The value attributes of formula cell c of result kind r: its value type,
@@ -293,11 +361,13 @@ CONST_STRPTR ParagraphText(CONST_STRPTR text, STRPTR local, STRPTR *own)
 }
 
 /* Writes the start tag of a cell (and, for a cell with content, its text
- * and end tag).  cformat is the style name or NULL. */
-BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
+ * and end tag).  cformat is the style name or NULL; vform the value type
+ * of the cell's format, nulldate the document's null date. */
+BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat, const ValueForm &vform, LONG nulldate)
 {
     char form[XML_BUFSIZE];
     char convtext[XML_BUFSIZE];
+    char value[XML_BUFSIZE];
     BOOL ok;
     FormulaResult result = FormulaResult::Number;
     switch (c->c_Type) {
@@ -325,12 +395,10 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
     case 2:
         /* the host's value itself: its input or display may mean another
          * number than the host made of it ("12,346" read as 12.346) */
-        ShortestNumberText(c->c_Value, form, XML_BUFSIZE);
+        NumberAttributes(c->c_Value, vform, nulldate, value);
         ok = cformat != nullptr
-            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" office:value-type=\"%s\" "
-                                  "office:value=\"%s\"", cformat, "float", form)
-            : WriteXMLMarker(fpc, "table:table-cell office:value-type=\"%s\" office:value=\"%s\"",
-                             "float", form);
+            ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" %s", cformat, value)
+            : WriteXMLMarker(fpc, "table:table-cell %s", value);
         break;
     case 4:
     case 5:
@@ -354,8 +422,14 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
         STRPTR longvalue = nullptr;
         result = ResultOf(c);
         FormulaValue(c, result, convtext, &type, &attribute, &longvalue);
-        CONST_STRPTR value = longvalue != nullptr ? longvalue : convtext;
-        if (type == nullptr)   /* not computed: the formula alone */
+        CONST_STRPTR resultvalue = longvalue != nullptr ? longvalue : convtext;
+        if (result == FormulaResult::Number) {
+            NumberAttributes(c->c_Value, vform, nulldate, value);
+            ok = cformat != nullptr
+                ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" %s",
+                                 cformat, formula, value)
+                : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" %s", formula, value);
+        } else if (type == nullptr)   /* not computed: the formula alone */
             ok = cformat != nullptr
                 ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\"",
                                  cformat, formula)
@@ -364,9 +438,9 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat)
             ok = cformat != nullptr
                 ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\" table:formula=\"%s\" "
                                       "office:value-type=\"%s\" office:%s=\"%s\"",
-                                 cformat, formula, type, attribute, value)
+                                 cformat, formula, type, attribute, resultvalue)
                 : WriteXMLMarker(fpc, "table:table-cell table:formula=\"%s\" office:value-type=\"%s\" "
-                                      "office:%s=\"%s\"", formula, type, attribute, value);
+                                      "office:%s=\"%s\"", formula, type, attribute, resultvalue);
         IExec->FreeVec(longvalue);
         IExec->FreeVec(own);
         break;
@@ -550,24 +624,39 @@ BOOL MoveTo(BPTR fpc, Page *page, uint32 row, long col, WriterState *st)
     return TRUE;
 }
 
-/* Writes cell c with style (NULL: none) where the writing stands. */
-BOOL PutCell(BPTR fpc, Cell *c, CONST_STRPTR style, WriterState *st)
+/* The document's null date, for the date values of a page's cells. */
+LONG NullDateOfPage(const Page *page)
+{
+    return page->pg_Mappe != nullptr ? NullDateOf(page->pg_Mappe->mp_Prefs) : 0;
+}
+
+/* Writes cell c with style (NULL: none) and the value form of its format
+ * where the writing stands. */
+BOOL PutCell(BPTR fpc, Cell *c, CONST_STRPTR style, const ValueForm &form, LONG nulldate, WriterState *st)
 {
     IExec->DebugPrintF("WriteCellData : Type=%d Flags=0x%08X\n", static_cast<int>(c->c_Type),
                        static_cast<unsigned>(c->c_Flags));
-    if (!WriteCell(fpc, c, style))
+    if (!WriteCell(fpc, c, style, form, nulldate))
         return FALSE;
     st->lastcol++;
     return TRUE;
 }
 
+/* The one row of a table without cells: a table of ODF has at least one
+ * row, and a row at least one cell. */
+BOOL WriteEmptyTableRow(BPTR fpc, Page *page)
+{
+    return WriteRowFormat(fpc, page, 1, 1) && WriteEmptyCells(fpc, page->pg_Cols, false)
+        && WriteXMLMarker(fpc, "/table:table-row");
+}
+
 /* Ends the page's last row. */
-BOOL EndCells(BPTR fpc, const Page *page, const WriterState *st)
+BOOL EndCells(BPTR fpc, Page *page, const WriterState *st)
 {
     IExec->DebugPrintF("WriteCellData : Cols=%d LCol=%d\n", static_cast<int>(page->pg_Cols),
                        static_cast<int>(st->lastcol));
     if (!st->openrow)
-        return TRUE;   /* no cell had a place in the table */
+        return WriteEmptyTableRow(fpc, page);   /* no cell had a place in the table */
     return CloseRow(fpc, page, st->lastcol);
 }
 
@@ -589,14 +678,27 @@ bool Placeable(const Page *page, const Cell *c, const WriterState *st)
     return HasPlace(c);
 }
 
-/* The style name of cell c: found or made (new styles go to fps), copied
- * into cformat; NULL for a cell without a style, and *failed set when the
- * style could not be had. */
-CONST_STRPTR CellStyle(BPTR fps, Cell *c, uint32 dfcol, uint32 dbcol, STRPTR cformat, bool *failed)
+/* The style name of cell c: found or made (new styles, and the data style
+ * of its number format, go to fps), copied into cformat; NULL for a cell
+ * without a style, and *failed set when the style could not be had.
+ * *form: the value type of the cell's format. */
+CONST_STRPTR CellStyle(BPTR fps, Cell *c, uint32 dfcol, uint32 dbcol, STRPTR cformat, ValueForm *form,
+                       bool *failed)
 {
     CFNode fdata;
     BNode bdata;
-    if (!CollectFormat(c, dfcol, dbcol, &fdata, &bdata))
+    bool cform = CollectFormat(c, dfcol, dbcol, &fdata, &bdata);
+    BOOL dfailed = FALSE;
+    const uint32 dstyle = DataStyleFor(fps, c->c_Format, form, &dfailed);
+    if (dfailed) {
+        *failed = true;
+        return nullptr;
+    }
+    if (dstyle != 0) {
+        fdata.format |= dstyle << EXP_DSTYLE_SHIFT;   /* part of the key of the cell style */
+        cform = true;
+    }
+    if (!cform)
         return nullptr;
     IExec->DebugPrintF("WriteCellData : format=0x%08X fcolor=0x%08X bcolor=0x%08X \n",
                        static_cast<unsigned>(fdata.format), static_cast<unsigned>(fdata.fcolor),
@@ -629,6 +731,7 @@ uint32 pieceCells = PIECE_CELLS;               /* a page of fewer than twice as 
 struct PlacedCell {
     Cell *cell;
     char  style[STYLENAME_SIZE];   /* empty: none */
+    ValueForm form;                /* the value type of its format */
 };
 
 struct Piece {
@@ -648,7 +751,7 @@ BOOL WritePiece(Piece *p)
         Cell *c = p->cells[i].cell;
         CONST_STRPTR style = p->cells[i].style[0] != '\0' ? p->cells[i].style : nullptr;
         if (!MoveTo(p->fh, p->page, static_cast<uint32>(c->c_Row), c->c_Col, &st)
-            || !PutCell(p->fh, c, style, &st))
+            || !PutCell(p->fh, c, style, p->cells[i].form, NullDateOfPage(p->page), &st))
             return FALSE;
     }
     return p->last ? EndCells(p->fh, p->page, &st) : TRUE;
@@ -722,7 +825,7 @@ BOOL WriteInPieces(BPTR fpc, BPTR fps, Page *page, uint32 count, uint32 dfcol, u
         }
         cells[n].cell = c;
         cells[n].style[0] = '\0';
-        (void)CellStyle(fps, c, dfcol, dbcol, cells[n].style, &failed);
+        (void)CellStyle(fps, c, dfcol, dbcol, cells[n].style, &cells[n].form, &failed);
         if (failed)
             break;
         (void)MoveTo(0, page, static_cast<uint32>(c->c_Row), c->c_Col, &st);
@@ -771,7 +874,7 @@ BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
     if (!WriteColumnFormat(fpc, page))
         return FALSE;
     if (page->pg_Table.mlh_Head->mln_Succ == nullptr)
-        return TRUE;
+        return WriteEmptyTableRow(fpc, page);
 
     uint32 count = 0;
     for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ)
@@ -786,6 +889,7 @@ BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
 
     WriterState st;
     char cformat[STYLENAME_SIZE];
+    const LONG nulldate = NullDateOfPage(page);
     for (MinNode *n = page->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
         Cell *c = reinterpret_cast<Cell *>(n);
         if (!Placeable(page, c, &st))
@@ -793,10 +897,11 @@ BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page)
         if (!MoveTo(fpc, page, static_cast<uint32>(c->c_Row), c->c_Col, &st))
             return FALSE;
         bool failed = false;
-        CONST_STRPTR style = CellStyle(fps, c, dfcol, dbcol, cformat, &failed);
+        ValueForm form;
+        CONST_STRPTR style = CellStyle(fps, c, dfcol, dbcol, cformat, &form, &failed);
         if (failed)
             return FALSE;
-        if (!PutCell(fpc, c, style, &st))
+        if (!PutCell(fpc, c, style, form, nulldate, &st))
             return FALSE;
     }
     return EndCells(fpc, page, &st);

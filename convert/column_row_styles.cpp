@@ -92,6 +92,16 @@ void ULongToStr(uint32 num, STRPTR str)
     str[n] = '\0';
 }
 
+/* The length a style writes for a width or height: a length of ODF is
+ * positive, so a size of 0 is written as the least one (0.001mm, which
+ * reads back as 0 in the hundredths the import keeps). */
+namespace {
+inline uint32 Positive(uint32 length)
+{
+    return length != 0 ? length : 1;
+}
+} // namespace
+
 /* Writes one "co" style per distinct column width of all pages to the
  * style stream fp and records it in flist, numbered from 1 in order of
  * first appearance.  FALSE when a record cannot be made or a write fails;
@@ -114,8 +124,8 @@ BOOL WriteColumnFormats(BPTR fp, Mappe *mp)
                 "<style:style style:name=\"%s\" style:family=\"table-column\">"
                 "<style:table-column-properties style:column-width=\"%ld.%03ldmm\" "
                 "fo:break-before=\"auto\"/></style:style>",
-                node->node.ln_Name, static_cast<long>(width / 1000),
-                static_cast<long>(width % 1000));
+                node->node.ln_Name, static_cast<long>(Positive(width) / 1000),
+                static_cast<long>(Positive(width) % 1000));
             IExec->Enqueue(&flist, &node->node);
             if (written < 0)
                 return FALSE;
@@ -157,8 +167,8 @@ BOOL WriteRowFormats(BPTR fp, Mappe *mp)
                 "<style:table-row-properties fo:break-before=\"auto\" "
                 "style:use-optimal-row-height=\"false\" style:row-height=\"%ld.%03ldmm\"/>"
                 "</style:style>",
-                node->node.ln_Name, static_cast<long>(height / 1000),
-                static_cast<long>(height % 1000));
+                node->node.ln_Name, static_cast<long>(Positive(height) / 1000),
+                static_cast<long>(Positive(height) % 1000));
             IExec->Enqueue(&flist, &node->node);
             ForgetRowStyles();
             if (written < 0)
@@ -170,9 +180,12 @@ BOOL WriteRowFormats(BPTR fp, Mappe *mp)
 
 /* Writes one table:table-column element per column of page to the cell
  * stream, each naming the style of its width.  A column whose width has no
- * style gets no element.  FALSE as soon as a write fails. */
+ * style gets no element; a table left without any gets one plain column
+ * element, since a table of ODF has at least one.  FALSE as soon as a
+ * write fails. */
 BOOL WriteColumnFormat(BPTR fpc, Page *page)
 {
+    long written = 0;
     for (long i = 0; i < page->pg_Cols; i++) {
         const tableSize *ts = SizeEntry(page->pg_tfWidth, static_cast<uint32>(i));
         if (ts == nullptr)
@@ -188,10 +201,13 @@ BOOL WriteColumnFormat(BPTR fpc, Page *page)
                                          "table:default-cell-style-name=\"Default\"/",
                                     n->ln_Name))
                     return FALSE;
+                written++;
                 break;
             }
         }
     }
+    if (written == 0)
+        return WriteXMLMarker(fpc, "table:table-column table:default-cell-style-name=\"Default\"/");
     return TRUE;
 }
 

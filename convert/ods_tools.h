@@ -64,7 +64,10 @@ enum : uint32 {
     EXP_BCOLOR    = 0x10,
     EXP_HMASK     = 0x0F00,   /* code in bits 8-11: 1 start, 2 end, 3 centre */
     EXP_VMASK     = 0xF000,   /* code in bits 14-15: 1 top, 2 bottom, 3 middle */
+    EXP_DSTYLE    = 0xFFFF0000u,   /* the data style's number n ("N<n>"), 0 none */
 };
+constexpr uint32 EXP_DSTYLE_SHIFT = 16;
+constexpr uint32 DATA_STYLES_MAX = EXP_DSTYLE >> EXP_DSTYLE_SHIFT;
 
 /* The borders of one cell format; sides 0 left, 1 right, 2 bottom, 3 top. */
 struct BNode {
@@ -373,6 +376,39 @@ void SetTableWriterPieces(uint32 cells);
  * count - 1 at the cell stream's present position. */
 BPTR OpenCellPiece(uint32 *index);
 [[nodiscard]] BOOL SpliceCellPieces(BPTR fpc, uint32 first, uint32 count);
+
+/* ---- data styles of a save -------------------------------------------- */
+
+/* The value type a number format gives a cell, and for a currency its ISO
+ * 4217 code ("" when the symbol names none that is known). */
+enum : uint8 {
+    VALUE_FLOAT, VALUE_PERCENTAGE, VALUE_CURRENCY, VALUE_DATE, VALUE_TIME, VALUE_BOOLEAN,
+};
+struct ValueForm {
+    uint8 kind;
+    char  currency[4];
+};
+/* The data style of the format code (c_Format, host characters): its
+ * number n (at most DATA_STYLES_MAX), style "N<n>", written to fps with
+ * the styles of its further sections the first time the save meets the
+ * code; 0 for General (NULL) and for a code ODF 1.2 cannot say (traced;
+ * its cells are saved under General).  *form: the value type the code gives a cell (float for 0).
+ * *failed is set when a write failed or no memory was left. */
+uint32 DataStyleFor(BPTR fps, CONST_STRPTR code, ValueForm *form, BOOL *failed);
+/* The data style of code under name into fps, alone; FALSE (nothing
+ * written) when code is General or cannot be said in ODF 1.2. */
+BOOL   WriteDataStyle(BPTR fps, CONST_STRPTR name, CONST_STRPTR code, ValueForm *form);
+/* How many distinct codes of the save could not be written. */
+uint32 DataStylesNotWritten(void);
+/* Forgets the codes of the save (with the style lists). */
+void   FreeDataStyles(void);
+/* A date value (days after the document's null date, nulldate days after
+ * 1899-12-30) as office:date-value text, with the time of day (to the
+ * millisecond) where the value has one; FALSE outside the years 1-9999. */
+BOOL   DateValueText(double days, LONG nulldate, STRPTR dst, uint32 size);
+/* A time value (a number of days) as office:time-value, "PT36H00M00S";
+ * FALSE for a value that is no finite number. */
+BOOL   TimeValueText(double days, STRPTR dst, uint32 size);
 /* While a page is written in pieces: WriteRowFormat finds the row styles
  * in a copy made by FreezeRowStyles (FALSE when it cannot be had) until
  * ThawRowStyles, since flist grows meanwhile. */

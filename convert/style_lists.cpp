@@ -83,4 +83,5 @@ void FreeAllStyleLists(void)
     FreeColFormatList();
     FreeRowFormatList();
     FreeBorderList();
+    FreeDataStyles();
 }

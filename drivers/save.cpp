@@ -3,8 +3,9 @@
  *
  * Prepares the locale tables and the working tree T:ODS with its mimetype
  * and manifest, opens the style and cell streams, lets the export writers
- * fill them (all column and row styles, then each page's table with its
- * cell styles and names, then the document's names), joins them into
+ * fill them (the document's null date where it is not the common one, all
+ * column and row styles, then each page's table with its cell and data
+ * styles and names, then the document's names), joins them into
  * content.xml, packs the tree into the host's file and removes the tree.  Every way out after the tree exists removes
  * it and the temporary streams and releases all style records, so that
  * the next load or save starts clean.
@@ -51,6 +52,36 @@ BOOL WriteTables(BPTR fpc, BPTR fps, Mappe *mp)
     return WriteNamedExpressions(fpc, mp, nullptr, 0);
 }
 
+/* The document's null date, when it is another than the common
+ * 1899-12-30, at the start of the spreadsheet: the dates of its cells are
+ * counted from it. */
+BOOL WriteCalculationSettings(BPTR fpc, Mappe *mp)
+{
+    const LONG nulldate = NullDateOf(mp->mp_Prefs);
+    if (nulldate == 0)
+        return TRUE;
+    char date[NUMBER_TEXT_SIZE];
+    if (!DateValueText(0, nulldate, date, sizeof(date))) {
+        IExec->DebugPrintF("Nulldatum nicht geschrieben: %ld\n", static_cast<long>(nulldate));
+        return TRUE;
+    }
+    return WriteXMLMarker(fpc, "table:calculation-settings")
+        && WriteXMLMarker(fpc, "table:null-date table:date-value=\"%s\"/", date)
+        && WriteXMLMarker(fpc, "/table:calculation-settings");
+}
+
+/* Tells the host how many number formats had no form in the file. */
+void ReportFormatLosses(void)
+{
+    const uint32 lost = DataStylesNotWritten();
+    if (lost == 0)
+        return;
+    char num[NUMSTR_SIZE];
+    ULongToStr(lost, num);
+    IExec->DebugPrintF("Nicht geschrieben: %s Zahlenformate\n", num);
+    ReportError("%s number formats could not be written: their cells are saved under General", num);
+}
+
 /* Removes everything a failed save may have left, and reports failure. */
 LONG Abandon(void)
 {
@@ -76,6 +107,7 @@ LONG save(BPTR file, Mappe *mp)
         return RETURN_FAIL;
     IExec->DebugPrintF("ODS-Datei erstellen 1\n");
     InitStyleLists();
+    FreeDataStyles();
 
     BPTR fps = 0;
     BPTR fpc = OpenODS(0, ODS_WRITE, &fps);
@@ -84,9 +116,11 @@ LONG save(BPTR file, Mappe *mp)
     IExec->DebugPrintF("tabellendaten werden geschrieben\n");
 
     /* the sheet names every table and reference is written with */
-    BOOL ok = BeginSheetNames(mp) && WriteColumnFormats(fps, mp) && WriteRowFormats(fps, mp) &&
-              WriteTables(fpc, fps, mp);
+    BOOL ok = BeginSheetNames(mp) && WriteCalculationSettings(fpc, mp) && WriteColumnFormats(fps, mp) &&
+              WriteRowFormats(fps, mp) && WriteTables(fpc, fps, mp);
     EndSheetNames();
+    if (ok)
+        ReportFormatLosses();
     /* both streams are closed whatever happened before */
     BOOL stylesClosed = CloseODS(FID_STYLES, fps);
     BOOL cellsClosed = CloseODS(FID_CELLS, fpc);

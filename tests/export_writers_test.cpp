@@ -230,9 +230,9 @@ const std::string STR = "<table:table-cell office:value-type=\"string\"><text:p>
 TEST_F(ExportWriters, RowsAndColumnsOfATable)
 {
     const LayoutCase cases[] = {
-        {"a page without cells has columns and no rows",
+        {"a page without cells has its columns and one empty row: a table of ODF has at least one",
          [](Page *p) { p->pg_Cols = 2; p->pg_tfWidth[1] = p->pg_tfWidth[0] = {85, 22580, nullptr, nullptr}; },
-         ""},
+         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/></table:table-row>"},
         {"a first cell at A1 writes no gap", [](Page *p) { Put(p, 1, 1, "#a"); }, R(RO1, STR)},
         {"a first cell in row 4 follows one repeated row of three",
          [](Page *p) { Put(p, 1, 4, "#a"); },
@@ -405,9 +405,10 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          },
          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
          "</table:table-cell>",
-         CE1_HEAD + "<style:table-cell-properties /><style:text-properties style:font-weight-complex=\"bold\" "
+         CE1_HEAD + "<style:table-cell-properties/><style:paragraph-properties fo:text-align=\"center\"/>"
+                    "<style:text-properties style:font-weight-complex=\"bold\" "
                     "style:font-weight-asian=\"bold\" fo:font-weight=\"bold\" fo:color=\"#ff0000\" />"
-                    "<style:paragraph-properties fo:text-align=\"center\"/></style:style>"},
+                    "</style:style>"},
         {"a left border only",
          [](Page *p) {
              Cell *c = Put(p, 1, 1, "#a");
@@ -416,9 +417,8 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          },
          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
          "</table:table-cell>",
-         CE1_HEAD + "<style:table-cell-properties /><style:text-properties />"
-                    "<style:table-cell-properties fo:border-bottom=\"none\" fo:border-left=\"1.00pt solid #000000\" "
-                    "fo:border-right=\"none\" fo:border-top=\"none\"/></style:style>"},
+         CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"none\" fo:border-left=\"1.00pt solid #000000\" "
+                    "fo:border-right=\"none\" fo:border-top=\"none\"/><style:text-properties /></style:style>"},
         {"four borders, a thin one and pens above 24 bits; vertical alignment alone",
          [](Page *p) {
              Cell *c = Put(p, 1, 1, "#a");
@@ -432,24 +432,23 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          },
          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
          "</table:table-cell>",
-         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#00ff00\" /><style:text-properties />"
-                    "<style:table-cell-properties style:text-align-source=\"fix\" style:repeat-content=\"false\" "
-                    "style:vertical-align=\"bottom\"/>"
-                    "<style:table-cell-properties fo:border-bottom=\"7.00pt solid #333333\" "
+         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#00ff00\" "
+                    "style:text-align-source=\"fix\" style:repeat-content=\"false\" "
+                    "style:vertical-align=\"bottom\" fo:border-bottom=\"7.00pt solid #333333\" "
                     "fo:border-left=\"2.00pt solid #111111\" fo:border-right=\"0.00pt solid #222222\" "
-                    "fo:border-top=\"1.00pt solid #444444\"/></style:style>"},
+                    "fo:border-top=\"1.00pt solid #444444\"/><style:text-properties /></style:style>"},
         {"the host's underline value is written as underline",
          [](Page *p) { Put(p, 1, 1, "7")->c_FontInfo = Font(0x20 | 4); },
          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"7\">"
          "<text:p>7</text:p></table:table-cell>",
-         CE1_HEAD + "<style:table-cell-properties /><style:text-properties style:text-underline-color=\"font-color\" "
+         CE1_HEAD + "<style:table-cell-properties/><style:text-properties style:text-underline-color=\"font-color\" "
                     "style:text-underline-width=\"auto\" style:text-underline-style=\"solid\" "
                     "style:font-style-complex=\"italic\" style:font-style-asian=\"italic\" "
                     "fo:font-style=\"italic\"/></style:style>"},
         {"an empty cell with a background keeps its style",
          [](Page *p) { host::NewCell(p, 1, 1)->c_BPen = 0xFFFF00; },
          "<table:table-cell table:style-name=\"ce1\"/>",
-         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\" /><style:text-properties />"
+         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\"/><style:text-properties />"
                     "</style:style>"},
     };
     const std::string sizeStyles =

@@ -304,13 +304,13 @@ const Rule LOAD_RULES[] = {
 /* A save: the same way. */
 const Rule SAVE_RULES[] = {
     /* the text of a border element made only for the trace line */
-    {E_ASPrintf, "<style:table-cell-properties", Outcome::Same},
+    {E_ASPrintf, "fo:border-bottom=", Outcome::Same},
     {E_FOpen, "config/", Outcome::Same},
 };
 /* A save that writes its pages in pieces: a piece without a file of its
  * own is written by the one before it. */
 const Rule PIECES_SAVE_RULES[] = {
-    {E_ASPrintf, "<style:table-cell-properties", Outcome::Same},
+    {E_ASPrintf, "fo:border-bottom=", Outcome::Same},
     {E_FOpen, "config/", Outcome::Same},
     {E_FOpen, "T:cells.tmp", Outcome::Fails},
     {E_FOpen, "T:cells.", Outcome::Same},
