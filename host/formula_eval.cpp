@@ -41,6 +41,7 @@ namespace formula {
 Engine::Engine(Document &doc)
 {
     pages_ = doc.pages();
+    nullDate_ = NullDateOf(doc.mappe()->mp_Prefs);
     index_.resize(pages_.size());
     for (size_t s = 0; s < pages_.size(); s++) {
         Page *page = pages_[s];

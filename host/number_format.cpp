@@ -944,6 +944,17 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
             out += '-';
         v = -x;
     }
+    bool hasDate = false;
+    for (const Token &t : sec.toks)
+        hasDate |= t.kind == Tok::Year || t.kind == Tok::Month || t.kind == Tok::Day || t.kind == Tok::Weekday ||
+                   t.kind == Tok::Quarter || t.kind == Tok::Week || t.kind == Tok::Era;
+    /* with a date, a time that rounds (to the decimals of seconds shown)
+     * to a whole day is the next day's midnight; otherwise the clock cuts */
+    if (hasDate && !sec.elapsed) {
+        double day = std::floor(v);
+        if (formula::RoundTo((v - day) * 86400.0, sec.secondDecimals, formula::Rounding::HalfAway) >= 86400.0)
+            v = day + 1;
+    }
     Clock c = sec.elapsed ? ElapsedOf(v, sec.secondDecimals) : ClockOf(v, sec.secondDecimals);
     long long serial = static_cast<long long>(c.day) + nullDate;
     /* beyond the years the calendar holds: the standard format */

@@ -167,6 +167,14 @@ const TextCase TEXT_CASES[] = {
     {"123456789012", "General", "123456789012"},
     {"0.00001234", "General", "0.00001234"},
     {"-5", "General", "-5"},
+    {"0.00069", "YYYY-MM-DD HH:MM:SS", "1899-12-30 00:00:59"},
+    {"0.999999", "YYYY-MM-DD HH:MM:SS", "1899-12-31 00:00:00"},
+    {"0.999999", "DD HH:MM", "31 00:00"},
+    {"0.999999", "YYYY-MM-DD HH:MM:SS.0", "1899-12-30 23:59:59.9"},
+    {"0.99999999", "YYYY-MM-DD HH:MM:SS.0", "1899-12-31 00:00:00.0"},
+    {"31.999999", "HH:MM:SS", "23:59:59"},
+    {"45000.999999", "YYYY MMM DDD DD HH:MM:SS", "2023 Mar Thu 16 00:00:00"},
+    {"0.5000069444", "YYYY-MM-DD HH:MM:SS.0", "1899-12-30 12:00:00.6"},
 };
 
 /* value, format code as the load gives it, what a cell with the data style
