@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "formula_engine.h"
+#include "number_format.h"
 
 namespace host {
 
@@ -362,7 +363,9 @@ void Engine::Run()
         const Value &v = slot.value;
         switch (v.kind) {
         case Value::Kind::Number:
-            SetString(c->c_Text, FormatNumber(v.number).c_str());
+            /* through the cell's own format, where it has one */
+            SetString(c->c_Text, (c->c_Format != nullptr ? FormatValue(v.number, c->c_Format, nullDate_)
+                                                         : FormatNumber(v.number)).c_str());
             c->c_Value = v.number;
             break;
         case Value::Kind::Boolean:

@@ -23,7 +23,8 @@ namespace host {
 
 /* Computes every formula cell (c_Type 4, 5 or 6, the formula in
  * c_Original) of all pages, each after the cells it reads.  c_Text gets the
- * result as shown (FormatNumber for numbers, the text itself, TRUE or
+ * result as shown (a number through the cell's c_Format, FormatNumber
+ * where it has none; the text itself, TRUE or
  * FALSE, or an error text such as "#DIV/0!" or "Err:522"), c_Value its
  * number (1 and 0 for booleans, 0 for text and errors).  A formula the
  * engine cannot compute (a function it does not have, a reference into

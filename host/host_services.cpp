@@ -105,7 +105,7 @@ HostFunc *FunctionTable()
 {
     static HostFunc table[HOST_FUNCTIONS] = {
         Entry(ReportErrorA), Entry(NewPage), Entry(CalculatePageDPIStub),
-        Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSize),
+        Entry(NewCell), Entry(UpdateCellTextFromFile), Entry(SetTableSize),
         Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
         Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
         Entry(AllocString), Entry(FreeString), Entry(itaStub),

@@ -1203,4 +1203,284 @@ FormatInfo DescribeFormat(const char *code)
     return info;
 }
 
+/* ---- typed input ---- */
+
+namespace {
+
+struct Typed {
+    double value = 0;
+    int decimals = 0;
+    bool decimalComma = false;   /* read with "," as the decimal separator */
+    bool grouped = false;
+};
+
+bool AllDigits(const std::string &s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/* A number with an optional sign, groups of three digits split by one
+ * separator and decimals after the other one.  A single separator is the
+ * decimal one unless exactly three digits follow it and ambiguousGroup
+ * says to take it for grouping ("1,234" is grouped, "95,00" is not). */
+bool ReadAmount(std::string s, bool ambiguousGroup, Typed &t)
+{
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.erase(0, 1);
+    }
+    if (s.empty() || s.size() > 64)
+        return false;
+    size_t commas = std::count(s.begin(), s.end(), ','), points = std::count(s.begin(), s.end(), '.');
+    char decimal = 0, group = 0;
+    if (commas > 0 && points > 0) {
+        decimal = s.find_last_of(".,") == s.rfind(',') ? ',' : '.';
+        group = decimal == ',' ? '.' : ',';
+    } else if (commas + points == 1) {
+        char sep = commas != 0 ? ',' : '.';
+        size_t after = s.size() - s.find(sep) - 1;
+        if (after == 3 && ambiguousGroup)
+            group = sep;
+        else
+            decimal = sep;
+    } else if (commas + points > 1) {
+        group = commas != 0 ? ',' : '.';
+    }
+    std::string intPart = s, frac;
+    if (decimal != 0) {
+        size_t d = s.find(decimal);
+        if (s.find(decimal, d + 1) != std::string::npos)
+            return false;
+        intPart = s.substr(0, d);
+        frac = s.substr(d + 1);
+        if (!frac.empty() && !AllDigits(frac))
+            return false;
+    }
+    std::string digits;
+    if (group != 0) {
+        size_t start = 0, end;
+        bool first = true;
+        do {
+            end = intPart.find(group, start);
+            std::string part = intPart.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!AllDigits(part) || (first ? part.size() > 3 : part.size() != 3))
+                return false;
+            digits += part;
+            first = false;
+            start = end + 1;
+        } while (end != std::string::npos);
+        t.grouped = true;
+    } else {
+        if (!AllDigits(intPart) && !(intPart.empty() && !frac.empty()))
+            return false;
+        digits = intPart;
+    }
+    if (digits.empty() && frac.empty())
+        return false;
+    std::string text = (digits.empty() ? "0" : digits) + (frac.empty() ? "" : "." + frac);
+    t.value = std::strtod(text.c_str(), nullptr);
+    if (negative)
+        t.value = -t.value;
+    t.decimals = static_cast<int>(frac.size());
+    t.decimalComma = decimal == ',' || (decimal == 0 && group == '.');
+    return std::isfinite(t.value);
+}
+
+std::string Trimmed(const char *text)
+{
+    std::string s = text;
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+/* A time of day or a duration: H:MM or H:MM:SS, optionally AM or PM. */
+bool ReadTime(std::string s, double &days, std::string &format)
+{
+    bool am = false, pm = false;
+    auto ends = [&](const char *suffix) {
+        size_t n = std::strlen(suffix);
+        return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+    };
+    if (ends("AM") || ends("PM")) {
+        pm = ends("PM");
+        am = !pm;
+        s = Trimmed(s.substr(0, s.size() - 2).c_str());
+    }
+    size_t c1 = s.find(':');
+    if (c1 == std::string::npos)
+        return false;
+    size_t c2 = s.find(':', c1 + 1);
+    std::string h = s.substr(0, c1);
+    std::string m = s.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+    std::string sec = c2 == std::string::npos ? "" : s.substr(c2 + 1);
+    if (!AllDigits(h) || h.size() > 6 || !AllDigits(m) || m.size() != 2 ||
+        (c2 != std::string::npos && (!AllDigits(sec) || sec.size() != 2)))
+        return false;
+    long hours = std::atol(h.c_str()), minutes = std::atol(m.c_str()), seconds = sec.empty() ? 0 : std::atol(sec.c_str());
+    if (minutes > 59 || seconds > 59)
+        return false;
+    if (am || pm) {
+        if (hours < 1 || hours > 12)
+            return false;
+        hours = hours % 12 + (pm ? 12 : 0);
+    }
+    days = (static_cast<double>(hours) * 3600 + static_cast<double>(minutes) * 60 + static_cast<double>(seconds)) / 86400;
+    std::string hh = hours > 23 ? "[HH]" : "HH";
+    format = hh + ":MM" + (sec.empty() ? "" : ":SS") + (am || pm ? " AM/PM" : "");
+    return true;
+}
+
+/* A date: D.M.YYYY, YYYY-MM-DD or M/D/YYYY (D/M/YYYY where the first part
+ * cannot be a month), two-digit years as 1930-2029. */
+bool ReadDate(const std::string &s, long nullDate, double &days, std::string &format)
+{
+    using namespace std::chrono;
+    char sep = 0;
+    for (char c : {'.', '-', '/'})
+        if (std::count(s.begin(), s.end(), c) == 2 && sep == 0)
+            sep = c;
+    if (sep == 0)
+        return false;
+    size_t a = s.find(sep), b = s.find(sep, a + 1);
+    std::string p1 = s.substr(0, a), p2 = s.substr(a + 1, b - a - 1), p3 = s.substr(b + 1);
+    if (sep == '.' && !p3.empty() && p3.back() == '.')
+        p3.pop_back();
+    if (!AllDigits(p1) || !AllDigits(p2) || !AllDigits(p3) || p1.size() > 4 || p2.size() > 2 || p3.size() > 4)
+        return false;
+    int n1 = std::atoi(p1.c_str()), n2 = std::atoi(p2.c_str()), n3 = std::atoi(p3.c_str());
+    int y, m, d;
+    std::string yf;
+    if (sep == '-') {
+        if (p1.size() != 4)
+            return false;
+        y = n1, m = n2, d = n3;
+        format = "YYYY-MM-DD";
+    } else {
+        if (p3.size() != 2 && p3.size() != 4)
+            return false;
+        y = p3.size() == 2 ? (n3 < 30 ? 2000 + n3 : 1900 + n3) : n3;
+        yf = p3.size() == 2 ? "YY" : "YYYY";
+        if (sep == '.') {
+            d = n1, m = n2;
+            format = "DD.MM." + yf;
+        } else if (n1 > 12 && n2 <= 12) {
+            d = n1, m = n2;
+            format = "DD/MM/" + yf;
+        } else {
+            m = n1, d = n2;
+            format = "MM/DD/" + yf;
+        }
+    }
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok())
+        return false;
+    days = static_cast<double>((sys_days{ymd} - sys_days{year{1899} / December / 30}).count() - nullDate);
+    return true;
+}
+
+} // namespace
+
+bool ReadTypedNumber(const char *input, long nullDate, double &value, std::string &format)
+{
+    if (input == nullptr)
+        return false;
+    /* most texts start with a letter: they are no number of any kind */
+    const char *p = input;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    const unsigned char first = static_cast<unsigned char>(*p);
+    if (!((first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.' || first == ',' ||
+          first == '$' || first >= 0x80) ||
+        std::strpbrk(p, "0123456789") == nullptr)
+        return false;
+    std::string s = Trimmed(input);
+    if (s.empty() || s.size() > 100)
+        return false;
+    Typed t;
+    /* percentages */
+    if (s.back() == '%') {
+        std::string num = Trimmed(s.substr(0, s.size() - 1).c_str());
+        if (!ReadAmount(num, false, t))
+            return false;
+        value = t.value / 100;
+        format = t.decimals == 0 ? "0%" : "0.00%";
+        return true;
+    }
+    /* currencies: the symbol before or after the amount */
+    struct Currency {
+        const char *symbol;   /* UTF-8 */
+        const char *before;   /* the format with the symbol before the amount */
+        const char *after;    /* and after it */
+    };
+    static constexpr Currency currencies[] = {
+        {"\xE2\x82\xAC", "[$\xE2\x82\xAC-1809]#,##0.00;[RED]-[$\xE2\x82\xAC-1809]#,##0.00",
+         "#,##0.00 [$\xE2\x82\xAC-407];[RED]-#,##0.00 [$\xE2\x82\xAC-407]"},
+        {"$", "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", "#,##0.00 [$$-409];[RED]-#,##0.00 [$$-409]"},
+        {"\xC2\xA3", "[$\xC2\xA3-809]#,##0.00;[RED]-[$\xC2\xA3-809]#,##0.00",
+         "#,##0.00 [$\xC2\xA3-809];[RED]-#,##0.00 [$\xC2\xA3-809]"},
+        {"\xC2\xA5", "[$\xC2\xA5-411]#,##0;[RED]-[$\xC2\xA5-411]#,##0",
+         "#,##0 [$\xC2\xA5-411];[RED]-#,##0 [$\xC2\xA5-411]"},
+    };
+    for (const Currency &c : currencies) {
+        const std::string &sym = HostText(c.symbol);
+        if (sym.empty() || sym.find('?') != std::string::npos)
+            continue;   /* the host's set lacks it */
+        std::string rest;
+        bool before = false;
+        std::string body = s;
+        bool negative = false;
+        if (!body.empty() && body[0] == '-') {
+            negative = true;
+            body.erase(0, 1);
+        }
+        if (body.compare(0, sym.size(), sym) == 0) {
+            rest = Trimmed(body.substr(sym.size()).c_str());
+            before = true;
+        } else if (body.size() > sym.size() && body.compare(body.size() - sym.size(), sym.size(), sym) == 0) {
+            rest = Trimmed(body.substr(0, body.size() - sym.size()).c_str());
+        } else {
+            continue;
+        }
+        if (rest.empty() || rest[0] == '-' || rest[0] == '+' || !ReadAmount(rest, true, t))
+            return false;
+        value = negative ? -t.value : t.value;
+        format = Utf8ToHost(before && !t.decimalComma ? c.before : c.after);
+        return true;
+    }
+    /* dates, optionally with a time */
+    std::string datePart = s, timePart;
+    size_t blank = s.find(' ');
+    if (blank != std::string::npos && s.find(':') != std::string::npos && s.find(':') > blank) {
+        datePart = s.substr(0, blank);
+        timePart = Trimmed(s.substr(blank + 1).c_str());
+    }
+    double days = 0;
+    if (ReadDate(datePart, nullDate, days, format)) {
+        if (!timePart.empty()) {
+            double time = 0;
+            std::string tf;
+            if (!ReadTime(timePart, time, tf) || tf.rfind("[HH]", 0) == 0)
+                return false;
+            days += time;
+            format += " " + tf;
+        }
+        value = days;
+        return true;
+    }
+    if (ReadTime(s, days, format)) {
+        value = days;
+        return true;
+    }
+    /* grouped numbers */
+    if (s.find_first_of(".,") != std::string::npos && ReadAmount(s, true, t) && t.grouped) {
+        value = t.value;
+        format = std::string(t.decimalComma ? "[$-407]" : "") + (t.decimals == 0 ? "#,##0" : "#,##0.00");
+        return true;
+    }
+    return false;
+}
+
 } // namespace host

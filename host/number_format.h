@@ -43,6 +43,16 @@ struct FormatInfo {
 };
 FormatInfo DescribeFormat(const char *code);
 
+/* Typed input that a spreadsheet reads as a number with a format, as it
+ * does when a user types it into a cell without one: "19%" (0.19, "0%"),
+ * "95,00 \u20ac" and "$1,234.50" (currencies), "15.03.2024", "2024-03-15",
+ * "03/15/2024" (dates from nullDate, optionally with a time), "12:30",
+ * "12:30:45", "1:05 PM", "25:30" (times and durations), "1,234.50" and
+ * "1.234,56" (grouped numbers).  The input is in the host's character set;
+ * false for anything else (plain numbers included: the host reads those
+ * itself). */
+bool ReadTypedNumber(const char *input, long nullDate, double &value, std::string &format);
+
 } // namespace host
 
 #endif
