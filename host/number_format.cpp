@@ -600,8 +600,8 @@ void FormatNumberSection(const Section &sec, double x, bool sign, uint16_t lcid,
     double v = std::fabs(x);
     for (int s = 0; s < scale; s++)
         v /= 1000;
-    for (int p = 0; p < percent; p++)
-        v *= 100;
+    if (percent > 0)
+        v *= 100;   /* once, however many signs the code shows */
     std::string whole, frac;
     Digits(v, decimals, whole, frac);
     /* trailing zeros of # and ? places */
@@ -744,7 +744,13 @@ void FormatScientific(const Section &sec, double x, bool sign, uint16_t lcid, st
         case Tok::Literal: out += t.text; break;
         case Tok::Point:
             afterPoint = true;
-            out += sep.decimal;
+            /* no point where every decimal place is a # that shows nothing */
+            if (decimals > 0 && (frac.find_first_not_of('0') != std::string::npos ||
+                                 std::any_of(toks.begin() + static_cast<long>(k), toks.begin() + static_cast<long>(expAt),
+                                             [](const Token &d) { return d.kind == Tok::Digit && d.ch == '0'; })))
+                out += sep.decimal;
+            else if (decimals == 0)
+                out += sep.decimal;
             break;
         case Tok::Digit:
             if (seenExp) {
