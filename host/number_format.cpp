@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -27,8 +28,40 @@ namespace host {
 
 namespace {
 
-using formula::Approx;
-using formula::RoundHalfAway;
+/* x to 15 significant digits, as formula::Approx does (LibreOffice's
+ * removal of binary noise), with the faster conversions of <charconv>:
+ * a sheet of a million formatted cells goes through here several times
+ * per cell. */
+double Approx(double x)
+{
+    if (x == 0 || !std::isfinite(x))
+        return x;
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    double v = x;
+    std::from_chars(buf, r.ptr, v);
+    return v;
+}
+
+/* x rounded half away from zero to d decimals (d >= 0), as
+ * formula::RoundTo does. */
+double RoundHalfAway(double x, long d)
+{
+    if (x == 0 || !std::isfinite(x))
+        return x;
+    d = std::clamp(d, 0L, 320L);
+    static constexpr std::array<double, 23> POW10{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double scale = d < static_cast<long>(POW10.size()) ? POW10[static_cast<size_t>(d)]
+                                                       : std::pow(10.0, static_cast<double>(d));
+    double y = x * scale;
+    if (!std::isfinite(y) || std::fabs(y) >= 1e17)
+        return x;
+    y = Approx(y);
+    double r = y < 0 ? -std::floor(-y + 0.5) : std::floor(y + 0.5);
+    return r / scale;
+}
 
 /* ---- locales ---- */
 
@@ -454,12 +487,21 @@ std::unique_ptr<Format> ParseFormat(const std::string &code)
 const Format &FormatOf(const char *code)
 {
     thread_local std::unordered_map<std::string, std::unique_ptr<Format>> cache;
+    /* cells of one column or style mostly share a code: the last one is
+     * found without a look-up */
+    thread_local std::string lastCode;
+    thread_local const Format *last = nullptr;
+    if (last != nullptr && lastCode == code)
+        return *last;
     auto it = cache.find(code);
-    if (it != cache.end())
-        return *it->second;
-    if (cache.size() >= 4096)
-        cache.clear();
-    return *cache.emplace(code, ParseFormat(code)).first->second;
+    if (it == cache.end()) {
+        if (cache.size() >= 4096)
+            cache.clear();
+        it = cache.emplace(code, ParseFormat(code)).first;
+    }
+    lastCode = code;
+    last = it->second.get();
+    return *last;
 }
 
 bool Matches(Op op, double limit, double v)
@@ -492,7 +534,8 @@ void Digits(double x, int decimals, std::string &whole, std::string &frac)
     if (r == 0)
         return;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", r);
+    auto end = std::to_chars(buf, buf + sizeof buf - 1, r, std::chars_format::scientific, 14).ptr;
+    *end = '\0';
     std::string mant;
     for (const char *p = buf; *p != 'e'; p++)
         if (*p >= '0' && *p <= '9')
@@ -887,7 +930,7 @@ struct Clock {
 Clock ClockOf(double value, int decimals)
 {
     Clock c;
-    c.day = formula::ApproxFloor(value);
+    c.day = std::floor(Approx(value));
     double t = value - c.day;
     if (t <= 0 || t >= 1)
         return c;
@@ -897,7 +940,7 @@ Clock ClockOf(double value, int decimals)
         int digits = static_cast<int>(std::ceil(std::log10(a)));
         nDec = std::clamp(10 - digits, 2, 9);
     }
-    double secs = formula::RoundTo(t * 86400.0, nDec, formula::Rounding::HalfAway);
+    double secs = RoundHalfAway(t * 86400.0, nDec);
     if (secs >= 86400.0)
         secs = 86400.0 - 1e-9;
     c.hour = static_cast<int>(secs / 3600);
@@ -919,7 +962,7 @@ Clock ClockOf(double value, int decimals)
 Clock ElapsedOf(double value, int decimals)
 {
     Clock c;
-    double secs = formula::RoundTo(value * 86400.0, decimals, formula::Rounding::HalfAway);
+    double secs = RoundHalfAway(value * 86400.0, decimals);
     double whole = std::floor(secs);
     c.fraction = secs - whole;
     c.day = std::floor(whole / 86400);
@@ -958,7 +1001,7 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
      * to a whole day is the next day's midnight; otherwise the clock cuts */
     if (hasDate && !sec.elapsed) {
         double day = std::floor(v);
-        if (formula::RoundTo((v - day) * 86400.0, sec.secondDecimals, formula::Rounding::HalfAway) >= 86400.0)
+        if (RoundHalfAway((v - day) * 86400.0, sec.secondDecimals) >= 86400.0)
             v = day + 1;
     }
     Clock c = sec.elapsed ? ElapsedOf(v, sec.secondDecimals) : ClockOf(v, sec.secondDecimals);
