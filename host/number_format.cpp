@@ -1089,6 +1089,10 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
         }
         case Tok::AmPm: {
             bool pm = c.hour >= 12;
+            if (de && t.n == 2) {
+                out += pm ? "nachm." : "vorm.";
+                break;
+            }
             std::string s = t.n == 2 ? (pm ? "PM" : "AM") : (pm ? "P" : "A");
             if (t.ch == 'a')
                 for (char &ch : s)
@@ -1136,7 +1140,12 @@ void FormatSection(const Section &sec, double x, bool sign, long nullDate, uint1
     case Kind::DateTime: FormatDateTime(sec, x, sign, nullDate, lcid, out); break;
     case Kind::Scientific: FormatScientific(sec, x, sign, lcid, out); break;
     case Kind::Fraction: FormatFraction(sec, x, sign, lcid, out); break;
-    case Kind::Boolean: out += x != 0 ? "TRUE" : "FALSE"; break;
+    case Kind::Boolean:
+        if (German(lcid))
+            out += x != 0 ? "WAHR" : "FALSCH";
+        else
+            out += x != 0 ? "TRUE" : "FALSE";
+        break;
     case Kind::Text:
         /* a number through a text section: its standard form */
         for (const Token &t : sec.toks) {

@@ -8,9 +8,10 @@
  * locale of a section, "\"text\"" and "\\c" literals, "@" the text, digit
  * placeholders "0 # ?", "E+00" exponents, "%", fractions "# ?/?" and
  * "# ??/16", date and time codes (Y M D N Q WW H S AM/PM A/P [H] [MM] [SS]
- * and fractions of seconds), "BOOLEAN" and "General".  The separators and
- * the month and day names are those of the section's locale (English and
- * German names; other languages show English ones).
+ * and fractions of seconds), "BOOLEAN" and "General".  The separators,
+ * the month and day names, AM/PM and the truth values are those of the
+ * section's locale (English and German; other languages show English
+ * names).
  *
  * Codes and results are in the host's character set, like c_Format and
  * c_Text.  A code is parsed once and kept in a small per-thread cache.

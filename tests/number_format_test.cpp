@@ -261,6 +261,22 @@ const CellCase CELL_CASES[] = {
      "<number:time-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:hours number:style=\"long\"/><number:text>:</number:text><number:minutes number:style=\"long\"/><number:text>:</number:text><number:seconds number:style=\"long\" number:decimal-places=\"2\"/></number:time-style>"},
     {"0.520833333333333", "[HH]:MM", "12:30",
      "<number:time-style style:name=\"N\" number:truncate-on-overflow=\"false\"><number:hours number:style=\"long\"/><number:text>:</number:text><number:minutes number:style=\"long\"/></number:time-style>"},
+    {"1", "[$-407]BOOLEAN", "WAHR",
+     "<number:boolean-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:boolean/></number:boolean-style>"},
+    {"0", "BOOLEAN", "FALSE",
+     "<number:boolean-style style:name=\"N\"><number:boolean/></number:boolean-style>"},
+    {"45366", "[$-809]DD/MM/YYYY", "15/03/2024",
+     "<number:date-style style:name=\"N\" number:language=\"en\" number:country=\"GB\"><number:day number:style=\"long\"/><number:text>/</number:text><number:month number:style=\"long\"/><number:text>/</number:text><number:year number:style=\"long\"/></number:date-style>"},
+    {"45366", "[$-407]NN, D. MMM YY", "Fr, 15. M\xC3""\xA4""r 24",
+     "<number:date-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:day-of-week/><number:text>, </number:text><number:day/><number:text>. </number:text><number:month number:textual=\"true\"/><number:text> </number:text><number:year/></number:date-style>"},
+    {"0.125", "[$-407]0.0 %", "12,5 %",
+     "<number:percentage-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:number number:decimal-places=\"1\" number:min-integer-digits=\"1\"/><number:text> %</number:text></number:percentage-style>"},
+    {"0.75", "[$-407]H:MM AM/PM", "6:00 nachm.",
+     "<number:time-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:hours/><number:text>:</number:text><number:minutes number:style=\"long\"/><number:text> </number:text><number:am-pm/></number:time-style>"},
+    {"1234.5", "[$-407]General", "1234,5",
+     "<number:number-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:number number:min-integer-digits=\"1\"/></number:number-style>"},
+    {"-1234.5", "[$CHF-807] #,##0.00", "-CHF 1'234.50",
+     "<number:currency-style style:name=\"N\" number:language=\"de\" number:country=\"CH\"><number:currency-symbol number:language=\"de\" number:country=\"CH\">CHF</number:currency-symbol><number:text> </number:text><number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:currency-style>"},
 };
 
 /* The tables hold the euro sign: the formatter's tests run in the host's
