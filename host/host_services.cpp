@@ -156,6 +156,13 @@ std::string Iconv(const std::string &text, const char *to, const char *from)
             out += '?';   /* a character the other side cannot hold */
             ip++;
             il--;
+            /* one "?" for the character, not one for each of its bytes:
+             * the rest of a UTF-8 sequence goes with its first byte */
+            if (std::strcmp(from, "UTF-8") == 0)
+                while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) {
+                    ip++;
+                    il--;
+                }
         }
     }
     iconv_close(cd);

@@ -10,6 +10,7 @@
 
 #include "host/formula_eval.h"
 #include "host/host.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -262,6 +263,22 @@ TEST(Host, AFormatSetBeforeIsKept)
     host::UpdateCellText(page, text);
     EXPECT_EQ(text->c_Type, 1);
     EXPECT_STREQ(text->c_Text, "abc");
+}
+
+/* Texts at the edge: the default set holds the euro sign, dashes and
+ * typographic quotes; a character a set lacks becomes one "?", however
+ * many bytes it has in UTF-8. */
+TEST(Host, CharacterSetsAtTheEdge)
+{
+    const std::string saved = platform::settings().codeset;
+    const std::string text = "a\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA4 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    platform::settings().codeset = platform::Settings{}.codeset;
+    EXPECT_EQ(host::Utf8ToHost(text), "a\x80 \x96 \x93q\x94 \xE4 ?? ?");
+    EXPECT_EQ(host::HostToUtf8(host::Utf8ToHost(text).c_str()),
+              "a\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA4 ?? ?");
+    platform::settings().codeset = "ISO-8859-1";
+    EXPECT_EQ(host::Utf8ToHost(text), "a? ? ?q? \xE4 ?? ?");
+    platform::settings().codeset = saved;
 }
 
 TEST(Host, ColoursFontsAndUnits)
