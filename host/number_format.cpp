@@ -96,7 +96,6 @@ Separators SeparatorsOf(uint16_t lcid)
     }
 }
 
-bool German(uint16_t lcid) { return (lcid & 0x3FF) == 0x07; }
 
 /* A UTF-8 text in the host's character set, converted once per character
  * set (the names of months and days, the no-break space). */
@@ -122,19 +121,51 @@ void AppendSeparator(std::string &out, char c)
         out += c;
 }
 
-constexpr std::array<const char *, 12> MONTHS_EN{"January", "February", "March", "April", "May", "June",
-                                                 "July", "August", "September", "October", "November",
-                                                 "December"};
-constexpr std::array<const char *, 12> MONTHS_DE{"Januar", "Februar", "M\xC3\xA4rz", "April", "Mai", "Juni",
-                                                 "Juli", "August", "September", "Oktober", "November",
-                                                 "Dezember"};
-constexpr std::array<const char *, 12> SHORT_MONTHS_DE{"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun",
-                                                       "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-constexpr std::array<const char *, 7> DAYS_EN{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
-                                              "Friday", "Saturday"};
-constexpr std::array<const char *, 7> DAYS_DE{"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag",
-                                              "Freitag", "Samstag"};
-constexpr std::array<const char *, 7> SHORT_DAYS_DE{"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+/* The names a language shows in dates, times and truth values (UTF-8),
+ * as LibreOffice 7.4 shows them. */
+struct Names {
+    std::array<const char *, 12> months, shortMonths;
+    std::array<const char *, 7> days, shortDays;   /* from Sunday */
+    const char *daySeparator;                      /* after NNNN's weekday */
+    const char *quarter;                           /* Q: before the number */
+    std::array<const char *, 4> quarters;          /* QQ */
+    const char *am, *pm, *yes, *no, *era;
+};
+
+constexpr Names ENGLISH{
+    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+     "November", "December"},
+    {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+    {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+    {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+    ", ", "Q", {"1st quarter", "2nd quarter", "3rd quarter", "4th quarter"},
+    "AM", "PM", "TRUE", "FALSE", "AD"};
+constexpr Names GERMAN{
+    {"Januar", "Februar", "M\xC3\xA4rz", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
+     "November", "Dezember"},
+    {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
+    {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
+    {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"},
+    ", ", "Q", {"1. Quartal", "2. Quartal", "3. Quartal", "4. Quartal"},
+    "vorm.", "nachm.", "WAHR", "FALSCH", "n. Chr."};
+constexpr Names FRENCH{
+    {"janvier", "f\xC3\xA9vrier", "mars", "avril", "mai", "juin", "juillet", "ao\xC3\xBBt", "septembre",
+     "octobre", "novembre", "d\xC3\xA9" "cembre"},
+    {"janv.", "f\xC3\xA9vr.", "mars", "avr.", "mai", "juin", "juil.", "ao\xC3\xBBt", "sept.", "oct.", "nov.",
+     "d\xC3\xA9" "c."},
+    {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"},
+    {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."},
+    " ", "T", {"1er trimestre", "2e trimestre", "3e trimestre", "4e trimestre"},
+    "AM", "PM", "VRAI", "FAUX", "ap. J.-C."};
+
+const Names &NamesOf(uint16_t lcid)
+{
+    switch (lcid & 0x3FF) {
+    case 0x07: return GERMAN;
+    case 0x0C: return FRENCH;
+    default: return ENGLISH;
+    }
+}
 
 /* ---- tokens and sections ---- */
 
@@ -986,7 +1017,7 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
 {
     using namespace std::chrono;
     const Separators sep = SeparatorsOf(lcid);
-    const bool de = German(lcid);
+    const Names &names = NamesOf(lcid);
     double v = x;
     if (sec.elapsed && x < 0) {
         if (sign)
@@ -1033,12 +1064,11 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
             if (t.n <= 2)
                 out += TwoDigits(m, t.n);
             else if (t.n == 3)
-                out += de ? HostText(SHORT_MONTHS_DE[static_cast<size_t>(m - 1)])
-                          : std::string(MONTHS_EN[static_cast<size_t>(m - 1)], 3);
+                out += HostText(names.shortMonths[static_cast<size_t>(m - 1)]);
             else if (t.n == 4)
-                out += HostText(de ? MONTHS_DE[static_cast<size_t>(m - 1)] : MONTHS_EN[static_cast<size_t>(m - 1)]);
+                out += HostText(names.months[static_cast<size_t>(m - 1)]);
             else
-                out += (de ? MONTHS_DE : MONTHS_EN)[static_cast<size_t>(m - 1)][0];
+                out += names.months[static_cast<size_t>(m - 1)][0];   /* ASCII in every language here */
             break;
         case Tok::Day:
         case Tok::Weekday: {
@@ -1046,12 +1076,11 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
             if (t.kind == Tok::Day && t.n <= 2) {
                 out += TwoDigits(d, t.n);
             } else if (n <= 3) {
-                out += de ? std::string(SHORT_DAYS_DE[static_cast<size_t>(wd)])
-                          : std::string(DAYS_EN[static_cast<size_t>(wd)], 3);
+                out += HostText(names.shortDays[static_cast<size_t>(wd)]);
             } else {
-                out += de ? DAYS_DE[static_cast<size_t>(wd)] : DAYS_EN[static_cast<size_t>(wd)];
+                out += HostText(names.days[static_cast<size_t>(wd)]);
                 if (t.kind == Tok::Weekday && t.n >= 4)
-                    out += ", ";
+                    out += names.daySeparator;
             }
             break;
         }
@@ -1089,8 +1118,8 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
         }
         case Tok::AmPm: {
             bool pm = c.hour >= 12;
-            if (de && t.n == 2) {
-                out += pm ? "nachm." : "vorm.";
+            if (t.n == 2 && std::strcmp(names.am, "AM") != 0) {
+                out += pm ? names.pm : names.am;
                 break;
             }
             std::string s = t.n == 2 ? (pm ? "PM" : "AM") : (pm ? "P" : "A");
@@ -1103,11 +1132,9 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
         case Tok::Quarter: {
             int q = (m - 1) / 3 + 1;
             if (t.n == 1)
-                out += "Q" + std::to_string(q);
-            else if (de)
-                out += std::to_string(q) + ". Quartal";
+                out += names.quarter + std::to_string(q);
             else
-                out += std::to_string(q) + (q == 1 ? "st" : q == 2 ? "nd" : q == 3 ? "rd" : "th") + " quarter";
+                out += names.quarters[static_cast<size_t>(q - 1)];
             break;
         }
         case Tok::Week: {
@@ -1126,7 +1153,7 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
             out += std::to_string(week);
             break;
         }
-        case Tok::Era: out += de ? "n. Chr." : "AD"; break;
+        case Tok::Era: out += names.era; break;
         default: break;
         }
     }
@@ -1141,10 +1168,7 @@ void FormatSection(const Section &sec, double x, bool sign, long nullDate, uint1
     case Kind::Scientific: FormatScientific(sec, x, sign, lcid, out); break;
     case Kind::Fraction: FormatFraction(sec, x, sign, lcid, out); break;
     case Kind::Boolean:
-        if (German(lcid))
-            out += x != 0 ? "WAHR" : "FALSCH";
-        else
-            out += x != 0 ? "TRUE" : "FALSE";
+        out += x != 0 ? NamesOf(lcid).yes : NamesOf(lcid).no;
         break;
     case Kind::Text:
         /* a number through a text section: its standard form */

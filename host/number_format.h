@@ -10,8 +10,8 @@
  * "# ??/16", date and time codes (Y M D N Q WW H S AM/PM A/P [H] [MM] [SS]
  * and fractions of seconds), "BOOLEAN" and "General".  The separators,
  * the month and day names, AM/PM and the truth values are those of the
- * section's locale (English and German; other languages show English
- * names).
+ * section's locale (English, German and French; other languages show
+ * English names).
  *
  * Codes and results are in the host's character set, like c_Format and
  * c_Text.  A code is parsed once and kept in a small per-thread cache.

@@ -223,6 +223,28 @@ const TextCase TEXT_CASES[] = {
     {"45366", "DDDD DD MMMM YYYY", "Friday 15 March 2024"},
     {"45366", "NNNN", "Friday, "},
     {"45366", "QQ", "1st quarter"},
+    {"45292", "[$-40C]MMM MMMM NN NNN", "janv. janvier lun. lundi"},
+    {"45323", "[$-40C]MMM MMMM NN NNN", "f\xC3""\xA9""vr. f\xC3""\xA9""vrier jeu. jeudi"},
+    {"45354", "[$-40C]MMM MMMM NN NNN", "mars mars dim. dimanche"},
+    {"45385", "[$-40C]MMM MMMM NN NNN", "avr. avril mer. mercredi"},
+    {"45416", "[$-40C]MMM MMMM NN NNN", "mai mai sam. samedi"},
+    {"45447", "[$-40C]MMM MMMM NN NNN", "juin juin mar. mardi"},
+    {"45478", "[$-40C]MMM MMMM NN NNN", "juil. juillet ven. vendredi"},
+    {"45509", "[$-40C]MMM MMMM NN NNN", "ao\xC3""\xBB""t ao\xC3""\xBB""t lun. lundi"},
+    {"45540", "[$-40C]MMM MMMM NN NNN", "sept. septembre jeu. jeudi"},
+    {"45571", "[$-40C]MMM MMMM NN NNN", "oct. octobre dim. dimanche"},
+    {"45602", "[$-40C]MMM MMMM NN NNN", "nov. novembre mer. mercredi"},
+    {"45633", "[$-40C]MMM MMMM NN NNN", "d\xC3""\xA9""c. d\xC3""\xA9""cembre sam. samedi"},
+    {"45366", "[$-40C]NN NNN NNNN", "ven. vendredi vendredi "},
+    {"45367", "[$-40C]NN NNN NNNN", "sam. samedi samedi "},
+    {"45368", "[$-40C]NN NNN NNNN", "dim. dimanche dimanche "},
+    {"45369", "[$-40C]NN NNN NNNN", "lun. lundi lundi "},
+    {"45370", "[$-40C]NN NNN NNNN", "mar. mardi mardi "},
+    {"45371", "[$-40C]NN NNN NNNN", "mer. mercredi mercredi "},
+    {"45372", "[$-40C]NN NNN NNNN", "jeu. jeudi jeudi "},
+    {"45366.75", "[$-40C]HH:MM AM/PM", "06:00 PM"},
+    {"45366", "[$-40C]Q QQ", "T1 1er trimestre"},
+    {"1", "[$-40C]BOOLEAN", "VRAI"},
 };
 
 /* value, format code as the load gives it, what a cell with the data style
@@ -277,6 +299,8 @@ const CellCase CELL_CASES[] = {
      "<number:number-style style:name=\"N\" number:language=\"de\" number:country=\"DE\"><number:number number:min-integer-digits=\"1\"/></number:number-style>"},
     {"-1234.5", "[$CHF-807] #,##0.00", "-CHF 1'234.50",
      "<number:currency-style style:name=\"N\" number:language=\"de\" number:country=\"CH\"><number:currency-symbol number:language=\"de\" number:country=\"CH\">CHF</number:currency-symbol><number:text> </number:text><number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:currency-style>"},
+    {"45366", "[$-40C]DD MMMM YYYY", "15 mars 2024",
+     "<number:date-style style:name=\"N\" number:language=\"fr\" number:country=\"FR\"><number:day number:style=\"long\"/><number:text> </number:text><number:month number:textual=\"true\" number:style=\"long\"/><number:text> </number:text><number:year number:style=\"long\"/></number:date-style>"},
 };
 
 /* The tables hold the euro sign: the formatter's tests run in the host's
