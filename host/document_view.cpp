@@ -41,12 +41,18 @@ std::vector<Cell *> CellsOf(const Page *page)
 }
 
 /* What a cell shows: a number with a format through it (whatever set the
- * format last), anything else its text. */
+ * format last), a text (a constant or a formula's text result) through
+ * the format's text section, anything else its text. */
 std::string DisplayText(const Cell *c, long nullDate)
 {
-    if (c->c_Type == 2 && c->c_Format != nullptr)
-        return HostToUtf8(FormatValue(c->c_Value, c->c_Format, nullDate).c_str());
-    return HostToUtf8(c->c_Text != nullptr ? c->c_Text : "");
+    const char *text = c->c_Text != nullptr ? c->c_Text : "";
+    if (c->c_Format != nullptr) {
+        if (c->c_Type == 2)
+            return HostToUtf8(FormatValue(c->c_Value, c->c_Format, nullDate).c_str());
+        if (c->c_Type == 1 || c->c_Type == 3 || c->c_Type == 5)
+            return HostToUtf8(FormatText(text, c->c_Format).c_str());
+    }
+    return HostToUtf8(text);
 }
 
 long NullDate(const Document &doc)

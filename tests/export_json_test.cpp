@@ -97,7 +97,8 @@ TEST(ExportJson, FormatsAndTheNullDateComeBack)
         {"col":2, "row":1, "input":"15.03.2024"},
         {"col":3, "row":1, "input":"19%", "format":"0.0%"},
         {"col":4, "row":1, "input":"=B1+14", "format":"DD.MM.YYYY"},
-        {"col":5, "row":1, "input":"42"}]}]})";
+        {"col":5, "row":1, "input":"42"},
+        {"col":6, "row":1, "input":"#abc", "format":"0;-0;0;\"<\"@\">\""}]}]})";
     host::Document doc;
     std::string error;
     ASSERT_TRUE(host::ReadDocumentJson(text, doc, error)) << error;
@@ -123,6 +124,8 @@ TEST(ExportJson, FormatsAndTheNullDateComeBack)
         EXPECT_EQ(host::HostToUtf8(c->c_Text), w.shown) << w.col;
     }
     EXPECT_EQ(host::FindCell(p, 5, 1)->c_Format, nullptr);
+    /* a text keeps its content; it shows through the text section */
+    EXPECT_STREQ(host::FindCell(p, 6, 1)->c_Text, "abc");
 
     std::ostringstream out;
     host::PrintDocument(doc, "json", 1, out);
@@ -143,6 +146,7 @@ TEST(ExportJson, FormatsAndTheNullDateComeBack)
     host::PrintDocument(again, "grid", 1, grid);
     for (const Want &w : wants)
         EXPECT_NE(grid.str().find(w.shown), std::string::npos) << grid.str();
+    EXPECT_NE(grid.str().find("<abc>"), std::string::npos) << grid.str();
 }
 
 TEST(ExportJson, BadInputNamesItsPlace)
