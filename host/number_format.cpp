@@ -851,6 +851,43 @@ void FormatScientific(const Section &sec, double x, bool sign, uint16_t lcid, st
     }
 }
 
+/* The fraction nearest to f (0 <= f < 1) with a denominator up to maxDen,
+ * by continued fractions: a few steps where trying every denominator
+ * would take millions. */
+void BestFraction(double f, long long maxDen, long long &num, long long &den)
+{
+    long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = f;
+    for (int step = 0; step < 64; step++) {
+        double a = std::floor(x);
+        if (a > static_cast<double>(maxDen))
+            break;
+        long long ai = static_cast<long long>(a);
+        long long p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (q2 > maxDen)
+            break;
+        p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+        if (x == a)
+            break;
+        x = 1 / (x - a);
+        if (!std::isfinite(x))
+            break;
+    }
+    /* the last convergent or the best semiconvergent before it */
+    long long k = q1 > 0 ? (maxDen - q0) / q1 : 0;
+    long long ps = p0 + k * p1, qs = q0 + k * q1;
+    if (q1 == 0) {
+        num = 0, den = 1;
+        return;
+    }
+    double e1 = std::fabs(f - static_cast<double>(p1) / static_cast<double>(q1));
+    double es = qs > 0 ? std::fabs(f - static_cast<double>(ps) / static_cast<double>(qs)) : 2;
+    if (es < e1)
+        num = ps, den = qs;
+    else
+        num = p1, den = q1;
+}
+
 void FormatFraction(const Section &sec, double x, bool sign, uint16_t lcid, std::string &out)
 {
     const Separators sep = SeparatorsOf(lcid);
@@ -890,6 +927,10 @@ void FormatFraction(const Section &sec, double x, bool sign, uint16_t lcid, std:
         for (int d = 0; d < std::min(denPlaces, 7); d++)
             maxDen *= 10;
         maxDen = std::max(1LL, maxDen - 1);
+        if (maxDen > 999) {
+            BestFraction(f, maxDen, num, den);
+            maxDen = 0;   /* found */
+        }
         double best = 2;
         for (long long d = 1; d <= maxDen; d++) {
             long long n = std::llround(f * static_cast<double>(d));

@@ -264,6 +264,8 @@ const TextCase TEXT_CASES[] = {
     {"0.5", "hh:mm:ss AM/PM", "12:00:00 PM"},
     {"90", "[MM]:SS", "129600:00"},
     {"-0.5", "[HH]:MM;[RED]-[HH]:MM", "-12:00"},
+    {"3.14159265358979", "# ?" "??" "?/?" "??" "?", "3   16/113 "},
+    {"0.123", "?/?" "??" "??" "??", "123/1000   "},
 };
 
 /* value, format code as the load gives it, what a cell with the data style
@@ -431,6 +433,9 @@ TEST_F(NumberFormat, HostileCodesEndInBoundedTime)
         sections += "0;";
     EXPECT_EQ(host::FormatValue(-3, sections.c_str(), 0), "3");
     EXPECT_FALSE(host::FormatValue(0.123456789, "# ???????????" "?/????????????", 0).empty());
+    /* a million values through a wide fraction stay quick */
+    for (int i = 0; i < 1000000; i++)
+        ASSERT_FALSE(host::FormatValue(i * 0.001, "?/???" "????", 0).empty());
     EXPECT_EQ(host::FormatValue(1e300, "YYYY", 0), host::FormatNumber(1e300));
 }
 
