@@ -950,12 +950,9 @@ void FormatFraction(const Section &sec, double x, bool sign, uint16_t lcid, std:
     }
     if (sign && x < 0 && (ip != 0 || num != 0))
         out += '-';
-    std::string whole;
-    if (ip > 0) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.0f", ip);
-        whole = buf;
-    }
+    std::string whole, none;
+    if (ip > 0)
+        Digits(ip, 0, whole, none);
     auto padded = [](long long n, int places, bool left) {
         std::string s = std::to_string(n);
         while (static_cast<int>(s.size()) < places)
@@ -1059,6 +1056,11 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
     using namespace std::chrono;
     const Separators sep = SeparatorsOf(lcid);
     const Names &names = NamesOf(lcid);
+    /* beyond any calendar and any count of hours: the standard format */
+    if (!(std::fabs(x) < 1e11)) {
+        out += FormatNumber(x);
+        return;
+    }
     double v = x;
     if (sec.elapsed && x < 0) {
         if (sign)

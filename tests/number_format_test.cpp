@@ -437,6 +437,9 @@ TEST_F(NumberFormat, HostileCodesEndInBoundedTime)
     for (int i = 0; i < 1000000; i++)
         ASSERT_FALSE(host::FormatValue(i * 0.001, "?/???" "????", 0).empty());
     EXPECT_EQ(host::FormatValue(1e300, "YYYY", 0), host::FormatNumber(1e300));
+    EXPECT_EQ(host::FormatValue(-1e300, "[HH]:MM", 0), host::FormatNumber(-1e300));
+    EXPECT_EQ(host::FormatValue(1e20, "[SS]", 0), host::FormatNumber(1e20));
+    EXPECT_FALSE(host::FormatValue(1e300, "# ?/?", 0).empty());
 }
 
 /* ---- against LibreOffice itself ---- */
