@@ -59,6 +59,7 @@ private:
     };
 
     std::vector<Page *> pages_;
+    long nullDate_ = 0;   /* the document's null date (days after 1899-12-30) */
     std::vector<NameEntry> names_;
     /* scope (0 the document, n the n-th page) and name in upper case, then
      * the index into names_ */

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "formula_engine.h"
+#include "number_format.h"
 
 namespace host {
 
@@ -41,6 +42,7 @@ namespace formula {
 Engine::Engine(Document &doc)
 {
     pages_ = doc.pages();
+    nullDate_ = NullDateOf(doc.mappe()->mp_Prefs);
     index_.resize(pages_.size());
     for (size_t s = 0; s < pages_.size(); s++) {
         Page *page = pages_[s];
@@ -361,7 +363,9 @@ void Engine::Run()
         const Value &v = slot.value;
         switch (v.kind) {
         case Value::Kind::Number:
-            SetString(c->c_Text, FormatNumber(v.number).c_str());
+            /* through the cell's own format, where it has one */
+            SetString(c->c_Text, (c->c_Format != nullptr ? FormatValue(v.number, c->c_Format, nullDate_)
+                                                         : FormatNumber(v.number)).c_str());
             c->c_Value = v.number;
             break;
         case Value::Kind::Boolean:

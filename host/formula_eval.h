@@ -23,11 +23,12 @@ namespace host {
 
 /* Computes every formula cell (c_Type 4, 5 or 6, the formula in
  * c_Original) of all pages, each after the cells it reads.  c_Text gets the
- * result as shown (FormatNumber for numbers, the text itself, TRUE or
+ * result as shown (a number through the cell's c_Format, FormatNumber
+ * where it has none; the text itself, TRUE or
  * FALSE, or an error text such as "#DIV/0!" or "Err:522"), c_Value its
  * number (1 and 0 for booleans, 0 for text and errors).  A formula the
  * engine cannot compute (a function it does not have, a reference into
- * another document, TEXT with a date format) and every formula that needs
+ * another document) and every formula that needs
  * its result keep the c_Text and c_Value they have: the result the file
  * cached, where the import hands one over, else the formula's own text,
  * which a save takes for "no result".  Other cells are left as they are.

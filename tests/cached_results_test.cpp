@@ -5,12 +5,13 @@
  * the formulas anew) find the original's results in the saved file.
  *
  * The fixture (tests/fixtures/handmade/cached.xml) holds formulas the host
- * does not compute (SUBTOTAL, TEXT with a date format, OFFSET, DATE, a
- * function of no name the host or LibreOffice knows, a reference into
- * another document, and a formula over one of these) with number, text,
- * truth value, error and date results, cached as LibreOffice writes them,
- * repeated over columns and rows; one formula the host computes, whose
- * cached result is stale; and one without a cached result.
+ * does not compute (SUBTOTAL, OFFSET, DATE, a function of no name the
+ * host or LibreOffice knows, a reference into another document, and a
+ * formula over one of these) with number, text, truth value, error and
+ * date results, cached as LibreOffice writes them, repeated over columns
+ * and rows; two formulas the host computes, whose cached results are
+ * stale (one of them TEXT with a date format); and one without a cached
+ * result.
  */
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -183,7 +184,7 @@ const std::string FIXTURE = ts::SourcePath("tests/fixtures/cached.ods");
 TEST(CachedResults, LoadShowsTheFilesResults)
 {
     const std::vector<std::vector<std::string>> expected = {
-        {"42", "2024-01-15 & \xc3\xa4", "#REF!", "#VALUE!", "TRUE", "0.33", "01/15/24", "2024.5"},
+        {"42", "2024-01-15", "#REF!", "#VALUE!", "TRUE", "0.33", "01/15/24", "2024.5"},
         {"42", "h\xc3\xa4llo & more", "3.14159265358979", "6.28318530717959", "", "", "", ""},
         {"Err:502", "#N/A", "TRUE", "0.3", "3", "=NOSUCHFUNCTION(6)", "", ""},
         {"-1.5", "-1.5", "FALSE", "", "", "", "", ""},
@@ -215,6 +216,11 @@ TEST(CachedResults, ConvertSavesTheFilesResults)
     const Place computed(3, 5);
     EXPECT_EQ(original[computed].value, "99");
     original[computed].value = "3";
+    /* TEXT with a date format, computed by the host: the stale cached
+     * text gives way to its result */
+    const Place text(1, 2);
+    EXPECT_EQ(original[text].value, "2024-01-15 & \xc3\xa4");
+    original[text].value = "2024-01-15";
     EXPECT_EQ(after, original);
 }
 
@@ -237,12 +243,14 @@ TEST(CachedResults, LibreOfficeReadsTheSavedResults)
     ASSERT_GE(before.size(), 1u);
     ASSERT_GE(after.size(), 1u);
     ASSERT_GE(after[0].size(), 8u);
-    for (size_t col : {1, 3, 6, 7}) {
+    for (size_t col : {3, 6, 7}) {
         SCOPED_TRACE(col);
         ASSERT_LT(col, before[0].size());
         EXPECT_EQ(after[0][col], before[0][col]);
     }
-    EXPECT_EQ(after[0][1], "2024-01-15 & \xc3\xa4");
+    /* the host's result of TEXT with a date format in place of the stale one */
+    EXPECT_EQ(before[0][1], "2024-01-15 & \xc3\xa4");
+    EXPECT_EQ(after[0][1], "2024-01-15");
     EXPECT_EQ(after[0][3], "#VALUE!");
     EXPECT_EQ(after[0][4], "TRUE");
     EXPECT_EQ(after[0][6], "01/15/24");

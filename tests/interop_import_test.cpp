@@ -57,7 +57,7 @@ std::string ShortName(const std::string &path)
 /* Files whose view differs from LibreOffice's for reasons the host's model
  * explains; their differences are shown, not failed. */
 constexpr const char *CHARSET =
-    "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
+    "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
 constexpr const char *SHOWN_TEXT =
     "the module keeps the text the file shows; LibreOffice formats the value anew "
     "(number formats, dates, precision)";

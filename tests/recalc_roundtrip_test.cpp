@@ -68,7 +68,7 @@ constexpr const char *VALUE_DIFFERS = "value differs";    /* any other differenc
  *      {{NUMBER_FORMAT, "the host keeps no number formats"}}}.
  * Each entry names the kinds seen in that file; any other kind fails. */
 constexpr const char *R_CHARSET =
-    "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
+    "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
 constexpr const char *R_NUMBER_FORMAT =
     "the host keeps no number formats: a number shows its value's digits (no currency, percent, "
     "grouping, fixed decimals or scientific form)";
@@ -482,8 +482,11 @@ TEST(RecalcRoundTrip, DifferencesAreToldApartNarrowly)
         {"51.3746121432632", "51.3746121433", NUMBER_ROUNDED},
         {"Split\nLine", "Split", TEXT_CUT},
         {"12 apples", "12", TEXT_CUT},
-        {"0.00 \u20ac", "0.00 ?", CHARSET},
-        {"y\u2248 3 \u2013 7", "y? 3 ? 7", CHARSET},
+        {"0.00 \u20bd", "0.00 ?", CHARSET},
+        {"y\u2248 3 \u2211 7", "y? 3 ? 7", CHARSET},
+        /* the euro sign and the dash are in the host's default set */
+        {"0.00 \u20ac", "0.00 ?", VALUE_DIFFERS},
+        {"y 3 \u2013 7", "y 3 ? 7", VALUE_DIFFERS},
         {"y\u2248 3", "y! 3", VALUE_DIFFERS},
         /* a character the host holds must not come back as '?' */
         {"\u00e9\u263a", "??", VALUE_DIFFERS},
