@@ -1,6 +1,7 @@
 /* load_losses.cpp -- what a load could not keep: the counts of cells the
  * host refused, of texts cut at the length limit, of named ranges and
- * expressions left out and of texts with
+ * expressions left out, of number formats that could not be read and of
+ * texts with
  * characters outside the host's character set, gathered from the
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
@@ -8,6 +9,7 @@
 #include "ods.h"
 #include "task_signal.h"
 #include "../xml/xml_tools.h"
+#include "../convert/data_styles.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ void ResetLoadLosses(void)
     (void)cut.Take();
     (void)names.Take();
     (void)TakeUnmappedTexts();
+    (void)TakeUntranslatedFormats();
 }
 
 void ReportLoadLosses(void)
@@ -78,6 +81,13 @@ void ReportLoadLosses(void)
         Decimal(nm, num);
         IExec->DebugPrintF("Nicht geladen   : %s Namen\n", num);
         ReportError("%s named ranges or expressions were not loaded", num);
+    }
+    const uint64 f = TakeUntranslatedFormats();
+    if (f > 0) {
+        Decimal(f, num);
+        IExec->DebugPrintF("Zahlenformate   : %s nicht uebersetzt\n", num);
+        ReportError("%s number formats could not be read: their cells show their values in the standard format",
+                    num);
     }
     const uint64 u = TakeUnmappedTexts();
     if (u > 0) {

@@ -1,0 +1,638 @@
+/* import_formats_test.cpp -- the number formats of a load: data styles
+ * translated into format codes (element by element, and as LibreOffice,
+ * Gnumeric and odfpy write them), date, time and truth values as numbers
+ * after the document's null date, the parent chains of cell styles into
+ * the common styles of styles.xml, and hostile data styles and chains
+ * ending in bounded time with a trace line. */
+#include "import_test_support.h"
+
+#include "convert/data_styles.h"
+
+#include <zip.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* ---- the translation of single data styles ---------------------------- */
+
+/* The sections other styles give a style's maps, by name. */
+std::map<std::string, std::string> &Sections()
+{
+    static std::map<std::string, std::string> s;
+    return s;
+}
+CONST_STRPTR SectionByName(CONST_STRPTR name)
+{
+    auto it = Sections().find(name);
+    return it != Sections().end() ? it->second.c_str() : nullptr;
+}
+
+/* The code of a data style element, with the sections named; "" when it
+ * is not translated. */
+std::string Translate(const std::string &xml, uint16 deflcid = 0)
+{
+    char code[FORMATCODE_SIZE];
+    if (!TranslateDataStyle(xml.data(), static_cast<uint32>(xml.size()), deflcid, SectionByName, code,
+                            sizeof(code)))
+        return "";
+    return host::HostToUtf8(code);
+}
+
+/* The own section of a style (what a map of another style takes). */
+std::string Section(const std::string &xml, uint16 deflcid = 0)
+{
+    char code[FORMATCODE_SIZE];
+    if (!TranslateDataStyle(xml.data(), static_cast<uint32>(xml.size()), deflcid, nullptr, code,
+                            sizeof(code)))
+        return "";
+    return code;
+}
+
+/* The tests run with Windows-1252, which holds the euro sign. */
+class CodesetWindows1252 {
+protected:
+    CodesetWindows1252() : saved_(platform::settings().codeset) { platform::settings().codeset = "windows-1252"; }
+    ~CodesetWindows1252() { platform::settings().codeset = saved_; }
+    std::string saved_;
+};
+
+class DataStyles : public CodesetWindows1252, public imp::ImportFixture {};
+
+TEST_F(DataStyles, EachElementBecomesItsPartOfTheCode)
+{
+    struct Case {
+        const char *what, *xml, *code;
+    };
+    const Case cases[] = {
+        {"decimals and grouping",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:number-style>)",
+         "#,##0.00"},
+        {"no integer digit",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="2" number:min-integer-digits="0"/></number:number-style>)",
+         "#.00"},
+        {"leading zeros",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="5"/></number:number-style>)",
+         "00000"},
+        {"optional decimals",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="3" number:min-decimal-places="1" number:min-integer-digits="1"/></number:number-style>)",
+         "0.0##"},
+        {"decimal replacement",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="2" number:decimal-replacement="-" number:min-integer-digits="1" number:grouping="true"/></number:number-style>)",
+         "#,##0.--"},
+        {"display factor of thousands",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1" number:display-factor="1000"/></number:number-style>)",
+         "0,"},
+        {"no decimal places is the standard format",
+         R"(<number:number-style style:name="a"><number:number number:min-integer-digits="1"/></number:number-style>)",
+         "General"},
+        {"embedded text",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="4"><number:embedded-text number:position="2">-</number:embedded-text></number:number></number:number-style>)",
+         "00\"-\"00"},
+        {"scientific",
+         R"(<number:number-style style:name="a"><number:scientific-number number:decimal-places="2" number:min-integer-digits="1" number:min-exponent-digits="2"/></number:number-style>)",
+         "0.00E+00"},
+        {"fraction with integer",
+         R"(<number:number-style style:name="a"><number:fraction number:min-integer-digits="0" number:min-numerator-digits="1" number:min-denominator-digits="1"/></number:number-style>)",
+         "# ?/?"},
+        {"fraction in sixteenths",
+         R"(<number:number-style style:name="a"><number:fraction number:min-integer-digits="0" number:min-numerator-digits="2" number:denominator-value="16"/></number:number-style>)",
+         "# ?\?/16"},
+        {"fraction alone",
+         R"(<number:number-style style:name="a"><number:fraction number:min-numerator-digits="1" number:min-denominator-digits="2"/></number:number-style>)",
+         "?/??"},
+        {"unit text in quotes",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="1" number:min-integer-digits="1"/><number:text> °C</number:text></number:number-style>)",
+         "0.0\" °C\""},
+        {"a quote in a text",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text>"</number:text></number:number-style>)",
+         "0\\\""},
+        {"percent",
+         R"(<number:percentage-style style:name="a"><number:number number:decimal-places="1" number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>)",
+         "0.0%"},
+        {"currency symbol with its locale",
+         R"(<number:currency-style style:name="a"><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/><number:text> </number:text><number:currency-symbol number:language="de" number:country="DE">€</number:currency-symbol></number:currency-style>)",
+         "#,##0.00 [$€-407]"},
+        {"currency symbol without a locale",
+         R"(<number:currency-style style:name="a"><number:currency-symbol>CHF</number:currency-symbol><number:text> </number:text><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:currency-style>)",
+         "[$CHF] 0.00"},
+        {"currency symbol takes the style's locale",
+         R"(<number:currency-style style:name="a" number:language="en" number:country="GB"><number:currency-symbol>£</number:currency-symbol><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:currency-style>)",
+         "[$£-809]0.00"},
+        {"the style's locale in front",
+         R"(<number:number-style style:name="a" number:language="de" number:country="DE"><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:number-style>)",
+         "[$-407]#,##0.00"},
+        {"fill character",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:fill-character> </number:fill-character></number:number-style>)",
+         "0* "},
+        {"section colour",
+         R"(<number:number-style style:name="a"><style:text-properties fo:color="#0000FF"/><number:number number:decimal-places="0" number:min-integer-digits="1"/></number:number-style>)",
+         "[BLUE]0"},
+        {"date of a locale",
+         R"(<number:date-style style:name="a" number:language="de" number:country="DE" number:automatic-order="true"><number:day number:style="long"/><number:text>.</number:text><number:month number:style="long"/><number:text>.</number:text><number:year number:style="long"/></number:date-style>)",
+         "[$-407]DD.MM.YYYY"},
+        {"short date of en-US",
+         R"(<number:date-style style:name="a" number:language="en" number:country="US"><number:month number:style="long"/><number:text>/</number:text><number:day number:style="long"/><number:text>/</number:text><number:year/></number:date-style>)",
+         "MM/DD/YY"},
+        {"long weekday with its separator, month names",
+         R"(<number:date-style style:name="a"><number:day-of-week number:style="long"/><number:text>, </number:text><number:day/><number:text>. </number:text><number:month number:textual="true" number:style="long"/><number:text> </number:text><number:year number:style="long"/></number:date-style>)",
+         "NNNND. MMMM YYYY"},
+        {"short weekday, short month name, possessive",
+         R"(<number:date-style style:name="a"><number:day-of-week/><number:text> </number:text><number:day/><number:text> </number:text><number:month number:textual="true" number:possessive-form="true"/></number:date-style>)",
+         "NN D MMM"},
+        {"long weekday without separator",
+         R"(<number:date-style style:name="a"><number:day-of-week number:style="long"/></number:date-style>)",
+         "NNN"},
+        {"quarter, week, era",
+         R"(<number:date-style style:name="a"><number:quarter/><number:text> </number:text><number:week-of-year/><number:text> </number:text><number:era number:style="long"/><number:year/></number:date-style>)",
+         "Q WW GGYY"},
+        {"literal word in a date",
+         R"(<number:date-style style:name="a"><number:day/><number:text> de </number:text><number:month number:textual="true" number:style="long"/></number:date-style>)",
+         "D\" de \"MMMM"},
+        {"date and time",
+         R"(<number:date-style style:name="a"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/><number:text> </number:text><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long"/></number:date-style>)",
+         "YYYY-MM-DD HH:MM:SS"},
+        {"time with am/pm",
+         R"(<number:time-style style:name="a"><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/><number:text> </number:text><number:am-pm/></number:time-style>)",
+         "HH:MM AM/PM"},
+        {"elapsed hours",
+         R"(<number:time-style style:name="a" number:truncate-on-overflow="false"><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/></number:time-style>)",
+         "[HH]:MM"},
+        {"elapsed minutes",
+         R"(<number:time-style style:name="a" number:truncate-on-overflow="false"><number:minutes/><number:text>:</number:text><number:seconds number:style="long"/></number:time-style>)",
+         "[M]:SS"},
+        {"seconds with decimals",
+         R"(<number:time-style style:name="a"><number:hours/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long" number:decimal-places="2"/></number:time-style>)",
+         "H:MM:SS.00"},
+        {"boolean", R"(<number:boolean-style style:name="a"><number:boolean/></number:boolean-style>)",
+         "BOOLEAN"},
+        {"text", R"(<number:text-style style:name="a"><number:text-content/></number:text-style>)", "@"},
+        {"text with words",
+         R"(<number:text-style style:name="a"><number:text>Note: </number:text><number:text-content/></number:text-style>)",
+         "\"Note: \"@"},
+        {"entities in a text",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text> &amp; more</number:text></number:number-style>)",
+         "0\" & more\""},
+        {"no data style at all", R"(<style:style style:name="a"/>)", ""},
+        {"an empty number style", R"(<number:number-style style:name="a"/>)", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Translate(c.xml), c.code);
+    }
+}
+
+TEST_F(DataStyles, MapsBecomeSectionsWithTheirConditions)
+{
+    Sections().clear();
+    Sections()["P0"] = Section(
+        R"(<number:currency-style style:name="P0"><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/><number:text> </number:text><number:currency-symbol number:language="de" number:country="DE">€</number:currency-symbol></number:currency-style>)");
+    Sections()["POS"] = Section(R"(<number:number-style style:name="POS"><number:number number:decimal-places="0" number:min-integer-digits="1"/></number:number-style>)");
+    Sections()["NEG"] = Section(R"(<number:number-style style:name="NEG"><number:text>(</number:text><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text>)</number:text></number:number-style>)");
+    Sections()["BIG"] = Section(R"(<number:number-style style:name="BIG"><number:number number:decimal-places="0" number:min-integer-digits="1" number:display-factor="1000"/><number:text>k</number:text></number:number-style>)");
+    struct Case {
+        const char *what, *xml, *code;
+    };
+    const Case cases[] = {
+        {"negative in red after a positive section (LibreOffice's currency)",
+         R"(<number:currency-style style:name="M" number:language="de" number:country="DE"><style:text-properties fo:color="#ff0000"/><number:text>-</number:text><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/><number:text> </number:text><number:currency-symbol number:language="de" number:country="DE">€</number:currency-symbol><style:map style:condition="value()&gt;=0" style:apply-style-name="P0"/></number:currency-style>)",
+         "#,##0.00 [$€-407];[RED]-#,##0.00 [$€-407]"},
+        {"positive, negative and zero",
+         R"(<number:number-style style:name="M"><number:text>zero</number:text><style:map style:condition="value()&gt;0" style:apply-style-name="POS"/><style:map style:condition="value()&lt;0" style:apply-style-name="NEG"/></number:number-style>)",
+         "0;(0);\"zero\""},
+        {"another condition is written",
+         R"(<number:number-style style:name="M"><number:number number:decimal-places="0" number:min-integer-digits="1"/><style:map style:condition="value() &gt;= 1000" style:apply-style-name="BIG"/></number:number-style>)",
+         "[>=1000]0,\"k\";0"},
+        {"a map to an unknown style is not translated",
+         R"(<number:number-style style:name="M"><number:number number:decimal-places="0" number:min-integer-digits="1"/><style:map style:condition="value()&gt;0" style:apply-style-name="NOSUCH"/></number:number-style>)",
+         ""},
+        {"a condition that is not of a value",
+         R"(<number:number-style style:name="M"><number:number number:decimal-places="0" number:min-integer-digits="1"/><style:map style:condition="cell-content()&gt;0" style:apply-style-name="POS"/></number:number-style>)",
+         ""},
+        {"more conditions than a code holds",
+         R"(<number:number-style style:name="M"><number:number/><style:map style:condition="value()&gt;0" style:apply-style-name="POS"/><style:map style:condition="value()&gt;1" style:apply-style-name="POS"/><style:map style:condition="value()&gt;2" style:apply-style-name="POS"/><style:map style:condition="value()&gt;3" style:apply-style-name="POS"/></number:number-style>)",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Translate(c.xml), c.code);
+    }
+    Sections().clear();
+}
+
+TEST_F(DataStyles, TheDocumentsLocaleStandsInFrontUnlessACurrencyNamesIt)
+{
+    const std::string plain = R"(<number:number-style style:name="a"><number:number number:decimal-places="1" number:min-integer-digits="1"/></number:number-style>)";
+    EXPECT_EQ(Translate(plain, 0x0407), "[$-407]0.0");
+    EXPECT_EQ(Translate(plain, 0x0409), "0.0");
+    EXPECT_EQ(Translate(plain, 0), "0.0");
+    const std::string own = R"(<number:number-style style:name="a" number:language="fr" number:country="FR"><number:number number:decimal-places="1" number:min-integer-digits="1"/></number:number-style>)";
+    EXPECT_EQ(Translate(own, 0x0407), "[$-40C]0.0");
+    const std::string euro = R"(<number:currency-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol>€</number:currency-symbol></number:currency-style>)";
+    EXPECT_EQ(Translate(euro, 0x040C), "0 [$€-40C]");
+    const std::string boolean = R"(<number:boolean-style style:name="a" number:language="de" number:country="DE"><number:boolean/></number:boolean-style>)";
+    EXPECT_EQ(Translate(boolean), "BOOLEAN");
+
+    struct Pair { const char *language, *country; uint16 lcid; };
+    const Pair pairs[] = {{"de", "DE", 0x0407}, {"en", "US", 0x0409}, {"en", "GB", 0x0809},
+                          {"fr", "FR", 0x040C}, {"ja", "JP", 0x0411}, {"DE", "de", 0x0407},
+                          {"de", "", 0x0407},   {"xx", "YY", 0},      {"", "", 0}};
+    for (const Pair &p : pairs)
+        EXPECT_EQ(LocaleIdOf(p.language, p.country), p.lcid) << p.language << "-" << p.country;
+}
+
+/* Absurd sizes end in bounded time with a trace line: digits are held at
+ * FORMAT_DIGITS_MAX, a code beyond its size is not kept. */
+TEST_F(DataStyles, AbsurdDigitsAndLongCodesAreBounded)
+{
+    const std::string decimals = R"(<number:number-style style:name="a"><number:number number:decimal-places="2000000000" number:min-integer-digits="2000000000"/></number:number-style>)";
+    const std::string code = Translate(decimals);
+    EXPECT_EQ(code, std::string(FORMAT_DIGITS_MAX, '0') + "." + std::string(FORMAT_DIGITS_MAX, '0'));
+    const std::string exponent = R"(<number:number-style style:name="a"><number:scientific-number number:decimal-places="-5" number:min-integer-digits="1" number:min-exponent-digits="999999"/></number:number-style>)";
+    EXPECT_EQ(Translate(exponent), "0E+" + std::string(FORMAT_DIGITS_MAX, '0'));
+
+    std::string many = R"(<number:number-style style:name="a">)";
+    for (int i = 0; i < 200000; i++)
+        many += R"(<number:text>word</number:text><number:number number:decimal-places="1"/>)";
+    many += "</number:number-style>";
+    EXPECT_EQ(Translate(many), "");
+
+    std::string maps = R"(<number:number-style style:name="a"><number:number number:decimal-places="1"/>)";
+    for (int i = 0; i < 1000000; i++)
+        maps += R"(<style:map style:condition="value()&gt;0" style:apply-style-name="a"/>)";
+    maps += "</number:number-style>";
+    EXPECT_EQ(Translate(maps), "");
+
+    /* a tag cut at the end, a tag that never closes */
+    EXPECT_EQ(Translate(R"(<number:number-style style:name="a"><number:number number:decimal-places="1"/><number:text>x)"), "#.0\"x\"");
+    EXPECT_EQ(Translate(R"(<number:number-style style:name="a"><number:number number:decimal-pla)"), "");
+}
+
+TEST(DateValues, DatesAndDurationsAreDaysAfterTheNullDate)
+{
+    struct Case {
+        const char *text;
+        LONG nulldate;
+        bool ok;
+        double days;
+    };
+    const Case dates[] = {
+        {"2024-03-15", 0, true, 45366},
+        {"1899-12-30", 0, true, 0},
+        {"1899-12-29", 0, true, -1},
+        {"1850-06-01", 0, true, -18109},
+        {"2024-03-15T12:00:00", 0, true, 45366.5},
+        {"2024-03-15T06:00:00.5", 0, true, 45366.25 + 0.5 / 86400},
+        {"2024-03-15T12:00:00Z", 0, true, 45366.5},
+        {"1904-01-01", 1462, true, 0},
+        {"2024-03-15", 1462, true, 45366 - 1462},
+        {" 2024-03-15 ", 0, true, 45366},
+        {"2024-02-30", 0, false, 0},
+        {"2024-3-15", 0, false, 0},
+        {"15.03.2024", 0, false, 0},
+        {"2024-03-15T25:00:00", 0, false, 0},
+        {"", 0, false, 0},
+    };
+    for (const Case &c : dates) {
+        double days = -12345;
+        const BOOL ok = DateValueDays(c.text, static_cast<uint32>(std::strlen(c.text)), c.nulldate, &days);
+        EXPECT_EQ(ok != FALSE, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(days, c.days) << c.text;
+        }
+    }
+    const Case durations[] = {
+        {"PT12H30M00S", 0, true, 12.5 / 24},
+        {"PT36H30M00S", 0, true, 36.5 / 24},
+        {"-PT02H00M00S", 0, true, -2.0 / 24},
+        {"PT00H00M01.25S", 0, true, 1.25 / 86400},
+        {"P1DT2H", 0, true, 1 + 2.0 / 24},
+        {"P0Y0M0DT1H", 0, true, 1.0 / 24},
+        {"PT0S", 0, true, 0},
+        {"PT", 0, false, 0},
+        {"P", 0, false, 0},
+        {"12:30:00", 0, false, 0},
+        {"P1M", 0, false, 0},
+        {"PT1H1H", 0, true, 2.0 / 24},
+    };
+    for (const Case &c : durations) {
+        double days = -12345;
+        const BOOL ok = DurationDays(c.text, static_cast<uint32>(std::strlen(c.text)), &days);
+        EXPECT_EQ(ok != FALSE, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_NEAR(days, c.days, 1e-12) << c.text;
+        }
+    }
+}
+
+/* ---- loads ------------------------------------------------------------- */
+
+/* An archive in T: with the given content.xml and, unless empty, styles.xml. */
+std::string MakeArchive(const std::string &name, const std::string &content, const std::string &styles)
+{
+    const std::string path = ts::TempPath(name);
+    int err = 0;
+    zip_t *za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(za, nullptr);
+    if (za == nullptr)
+        return path;
+    static const char mimetype[] = "application/vnd.oasis.opendocument.spreadsheet";
+    EXPECT_GE(zip_file_add(za, "mimetype", zip_source_buffer(za, mimetype, sizeof mimetype - 1, 0), 0), 0);
+    EXPECT_GE(zip_file_add(za, "content.xml", zip_source_buffer(za, content.data(), content.size(), 0), 0), 0);
+    if (!styles.empty()) {
+        EXPECT_GE(zip_file_add(za, "styles.xml", zip_source_buffer(za, styles.data(), styles.size(), 0), 0), 0);
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    return path;
+}
+
+std::string Content(const std::string &styles, const std::string &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content><office:automatic-styles>" + styles +
+           "</office:automatic-styles><office:body><office:spreadsheet>" + body +
+           "</office:spreadsheet></office:body></office:document-content>";
+}
+
+std::string Styles(const std::string &common, const std::string &automatic = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles><office:styles>" + common +
+           "</office:styles><office:automatic-styles>" + automatic +
+           "</office:automatic-styles></office:document-styles>";
+}
+
+const Cell *At(const host::Document &doc, size_t sheet, long col, long row)
+{
+    const std::vector<Page *> pages = doc.pages();
+    return sheet < pages.size() ? host::FindCell(pages[sheet], col, row) : nullptr;
+}
+
+std::string FormatOf(const Cell *c)
+{
+    if (c == nullptr)
+        return "(no cell)";
+    return c->c_Format != nullptr ? host::HostToUtf8(c->c_Format) : "(none)";
+}
+
+struct Expect {
+    const char *ref;     /* "B3" */
+    const char *format;  /* "(none)": no format */
+    double value;        /* NaN: not checked */
+};
+
+void CheckCells(const host::Document &doc, size_t sheet, const std::vector<Expect> &cells)
+{
+    for (const Expect &e : cells) {
+        const long col = e.ref[0] - 'A' + 1;
+        const long row = std::strtol(e.ref + 1, nullptr, 10);
+        const Cell *c = At(doc, sheet, col, row);
+        SCOPED_TRACE(e.ref);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(FormatOf(c), e.format);
+        if (!std::isnan(e.value)) {
+            EXPECT_TRUE(c->c_Type == 2 || c->c_Type == 4) << "type " << static_cast<int>(c->c_Type);
+            EXPECT_NEAR(c->c_Value, e.value, 1e-9 * (1 + std::fabs(e.value)));
+        }
+    }
+}
+
+constexpr double NOVALUE = __builtin_nan("");
+
+class ImportFormats : public CodesetWindows1252, public ::testing::Test {
+protected:
+    void SetUp() override { ts::BindModule(io_); }
+    IOType io_{};
+};
+
+/* A file LibreOffice wrote from data styles of several locales: every cell
+ * gets the code of its style, its value the file's number. */
+TEST_F(ImportFormats, LibreOfficeFileGivesEachCellItsCodeAndValue)
+{
+    host::Document doc;
+    (void)host::TakeReports();
+    ASSERT_EQ(imp::Load(ts::SourcePath("tests/fixtures/formats.ods"), doc), 0);
+    const double t1230 = 45366 + (12 * 3600 + 30 * 60 + 45) / 86400.0;
+    CheckCells(doc, 0, {
+        {"B1", "#,##0.00 [$€-407];[RED]-#,##0.00 [$€-407]", 95},
+        {"C1", "#,##0.00 [$€-407];[RED]-#,##0.00 [$€-407]", -12.5},
+        {"B2", "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", 1234.5},
+        {"C2", "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", -3},
+        {"B3", "[$£-809]#,##0.00", 99.99},
+        {"B4", "#,##0.00 [$€-40C]", 1234.56},
+        {"B5", "[$¥-411]#,##0", 1500},
+        {"B6", "0.0%", 0.19},
+        {"C6", "[$-407]0 %", 0.07},
+        {"B7", "[$-407]#,##0.00", 1234.567},
+        {"B8", "0.00E+00", 12345.678},
+        {"B9", "# ?/?", 2.5},
+        {"C9", "# ?\?/16", 0.3125},
+        {"B10", "00000", 42},
+        {"B11", "0\" days\"", 8},
+        {"C11", "0.0\" °C\"", 20.1},
+        {"B12", "[$-407]DD.MM.YYYY", 45366},
+        {"C12", "[$-407]DD.MM.YYYY", -18109},
+        {"B13", "MM/DD/YY", 45366},
+        {"B14", "[$-809]DD/MM/YYYY", 45366},
+        {"B15", "YYYY-MM-DD HH:MM:SS", t1230},
+        {"B16", "[$-407]NNNNDD. MMMM YYYY", 45366},
+        {"B17", "QQ YYYY", 45366},
+        {"B18", "HH:MM AM/PM", 14.0 / 24 + 5.0 / 1440},
+        {"B19", "[HH]:MM", 36.5 / 24},
+        {"B20", "HH:MM:SS.00", (3600 + 120 + 3.25) / 86400},
+        {"B21", "BOOLEAN", 1},
+        {"C21", "BOOLEAN", 0},
+        {"B22", "@", NOVALUE},
+        {"B23", "[$-407]DD.MM.YYYY", NOVALUE},
+        /* LibreOffice gave the date without a data style its own date-time style */
+        {"B24", "M/D/YY HH:MM AM/PM", 45366},
+    });
+    /* the due date's style has the parent Heading1, whose parent Heading is
+     * bold: the cell is bold and centred as its parents make it */
+    const Cell *due = At(doc, 0, 2, 23);
+    ASSERT_NE(due, nullptr);
+    EXPECT_NE(due->c_FontInfo, nullptr);
+    EXPECT_EQ(due->c_Alignment & 3, 3) << static_cast<int>(due->c_Alignment);
+    /* a cell that names the common style Heading itself */
+    const Cell *heading = At(doc, 0, 3, 24);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_NE(heading->c_FontInfo, nullptr);
+    EXPECT_EQ(FormatOf(heading), "(none)");
+    EXPECT_EQ(NullDateOf(doc.mappe()->mp_Prefs), 0);
+}
+
+/* Hand-made files: what LibreOffice would rewrite (a date cell without a
+ * data style, formulas without a style, a 1904 null date, styles only in
+ * styles.xml, a missing styles.xml). */
+TEST_F(ImportFormats, DatesTimesAndTruthValuesAreNumbersWithTheirFormats)
+{
+    const std::string content = Content(
+        R"(<number:date-style style:name="D1"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="D1"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="Money"/>)"
+        R"(<style:style style:name="ce3" style:family="table-cell" style:data-style-name="NOSUCH"/>)",
+        R"(<table:calculation-settings><table:null-date table:date-value="1904-01-01"/></table:calculation-settings>)"
+        R"(<table:table table:name="S"><table:table-column table:number-columns-repeated="4" table:default-cell-style-name="ce1"/>)"
+        R"(<table:table-row><table:table-cell table:style-name="ce1" office:value-type="date" office:date-value="2024-03-15"><text:p>2024-03-15</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="date" office:date-value="1904-01-02"><text:p>1904-01-02</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="currency" office:currency="EUR" office:value="95"><text:p>95,00 €</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce3" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell table:style-name="Default" office:value-type="time" office:time-value="-PT01H30M00S"><text:p>-01:30</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="Default" table:formula="of:=1=1" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="Default" table:formula="of:=[.A1]+14" office:value-type="date" office:date-value="2024-03-29"><text:p>2024-03-29</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="Default" table:formula="of:=0.5" office:value-type="percentage" office:value="0.5"><text:p>50%</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell table:style-name="Default" office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="Default" office:value-type="date" office:date-value="2024-03-15"><text:p>x</text:p></table:table-cell></table:table-row></table:table>)");
+    const std::string styles = Styles(
+        R"(<style:default-style style:family="table-cell"><style:text-properties fo:language="de" fo:country="DE"/></style:default-style>)"
+        R"(<number:boolean-style style:name="B"><number:boolean/></number:boolean-style>)"
+        R"(<style:style style:name="Default" style:family="table-cell" style:data-style-name="B"/>)"
+        R"(<style:style style:name="Money" style:family="table-cell" style:data-style-name="EUR"><style:text-properties fo:font-style="italic"/></style:style>)",
+        R"(<number:currency-style style:name="EUR"><number:number number:decimal-places="2" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol>€</number:currency-symbol></number:currency-style>)");
+    host::Document doc;
+    ASSERT_EQ(imp::Load(MakeArchive("formats_hand.ods", content, styles), doc), 0);
+    EXPECT_EQ(NullDateOf(doc.mappe()->mp_Prefs), 1462);
+    CheckCells(doc, 0, {
+        /* the document's language (de-DE) stands in front of its codes */
+        {"A1", "[$-407]YYYY-MM-DD", 45366 - 1462},
+        /* a date cell without a data style: no date format; its column's
+         * default style gives it one */
+        {"B1", "[$-407]YYYY-MM-DD", 1},
+        /* the data style of the parent, a currency without its own locale */
+        {"C1", "0.00 [$€-407]", 95},
+        /* a data style the file does not hold: no format, the value stays */
+        {"D1", "(none)", 3},
+        {"A2", "BOOLEAN", -1.5 / 24},
+        {"B2", "BOOLEAN", NOVALUE},
+        {"C2", "BOOLEAN", NOVALUE},
+        {"D2", "BOOLEAN", NOVALUE},
+        {"A3", "BOOLEAN", 0},
+        {"B3", "BOOLEAN", 45366 - 1462},
+    });
+    const Cell *money = At(doc, 0, 3, 1);
+    ASSERT_NE(money, nullptr);
+    EXPECT_NE(money->c_FontInfo, nullptr) << "italic from the parent style";
+}
+
+TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
+{
+    const std::string content = Content("",
+        R"(<table:table table:name="S"><table:table-row>)"
+        R"~(<table:table-cell table:formula="of:=DATE(2024;3;15)" office:value-type="date" office:date-value="2024-03-15"><text:p>03/15/24</text:p></table:table-cell>)~"
+        R"~(<table:table-cell table:formula="of:=NOW()" office:value-type="date" office:date-value="2024-03-15T12:00:00"><text:p>03/15/24 12:00</text:p></table:table-cell>)~"
+        R"~(<table:table-cell table:formula="of:=TIME(1;2;3)" office:value-type="time" office:time-value="PT01H02M03S"><text:p>01:02:03</text:p></table:table-cell>)~"
+        R"(<table:table-cell table:formula="of:=1/2" office:value-type="percentage" office:value="0.5"><text:p>50.00%</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=1=1" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=2" office:value-type="currency" office:currency="USD" office:value="2"><text:p>$2.00</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=2" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="date" office:date-value="2024-03-15"><text:p>15.03.2024</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table>)");
+    host::Document doc;
+    ASSERT_EQ(imp::Load(MakeArchive("formats_formulas.ods", content, ""), doc), 0);
+    CheckCells(doc, 0, {
+        {"A1", "MM/DD/YY", NOVALUE},
+        {"B1", "MM/DD/YY HH:MM", NOVALUE},
+        {"C1", "[HH]:MM:SS", NOVALUE},
+        {"D1", "0.00%", NOVALUE},
+        {"E1", "BOOLEAN", NOVALUE},
+        {"F1", "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", NOVALUE},
+        {"G1", "(none)", NOVALUE},
+        /* a constant date without a style keeps no date format (LibreOffice
+         * shows its serial then); its value is the date's */
+        {"H1", "(none)", 45366},
+    });
+}
+
+/* What cannot be held is reported: a data style that cannot be translated
+ * (once, however many cells use it), a currency symbol beyond the host's
+ * character set. */
+TEST_F(ImportFormats, UntranslatedFormatsAndForeignSymbolsAreReported)
+{
+    std::string hostile = R"(<number:number-style style:name="HUGE"><number:number number:decimal-places="1"/>)";
+    for (int i = 0; i < 1000000; i++)
+        hostile += R"(<style:map style:condition="value()&gt;0" style:apply-style-name="HUGE"/>)";
+    hostile += "</number:number-style>";
+    std::string maps = R"(<number:number-style style:name="MAPS"><number:number number:decimal-places="1"/>)";
+    for (int i = 0; i < 5000; i++)
+        maps += R"(<style:map style:condition="value()&gt;0" style:apply-style-name="R"/>)";
+    maps += "</number:number-style>";
+    const std::string content = Content(
+        hostile + maps +
+            R"(<number:currency-style style:name="R"><number:number number:decimal-places="2" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol number:language="ru" number:country="RU">₽</number:currency-symbol></number:currency-style>)"
+            R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="HUGE"/>)"
+            R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="MAPS"/>)"
+            R"(<style:style style:name="ce3" style:family="table-cell" style:data-style-name="R"/>)",
+        R"(<table:table table:name="S"><table:table-row>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="1.25"><text:p>1.3</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="2"><text:p>2.0</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="3"><text:p>3.0</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce3" office:value-type="currency" office:currency="RUB" office:value="4"><text:p>4,00 ₽</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table>)");
+    host::Document doc;
+    (void)host::TakeReports();
+    ASSERT_EQ(imp::Load(MakeArchive("formats_lost.ods", content, ""), doc), 0);
+    CheckCells(doc, 0, {
+        {"A1", "(none)", 1.25},
+        {"B1", "(none)", 2},
+        {"C1", "(none)", 3},
+        {"D1", "0.00 [$?-419]", 4},
+    });
+    const std::vector<std::string> reports = host::TakeReports();
+    bool formats = false, characters = false;
+    for (const std::string &r : reports) {
+        if (r == "2 number formats could not be read: their cells show their values in the standard format")
+            formats = true;
+        if (r.find("held characters outside the host's character set") != std::string::npos)
+            characters = true;
+    }
+    EXPECT_TRUE(formats) << ::testing::PrintToString(reports);
+    EXPECT_TRUE(characters) << ::testing::PrintToString(reports);
+}
+
+/* Parent chains: deep ones end at STYLE_CHAIN_MAX, cycles where they come
+ * back; a style may say "normal" where its parent says bold. */
+TEST_F(ImportFormats, ParentChainsEndAndChildrenOverrideTheirParents)
+{
+    std::string common;
+    const int deep = 10000;
+    for (int i = 0; i < deep; i++)
+        common += "<style:style style:name=\"P" + std::to_string(i) + "\" style:family=\"table-cell\" style:parent-style-name=\"P" +
+                  std::to_string(i + 1) + "\"/>";
+    common += "<style:style style:name=\"P" + std::to_string(deep) + "\" style:family=\"table-cell\"><style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    common += R"(<style:style style:name="C1" style:family="table-cell" style:parent-style-name="C2"/>)"
+              R"(<style:style style:name="C2" style:family="table-cell" style:parent-style-name="C1"><style:text-properties fo:font-style="italic"/></style:style>)"
+              R"(<style:style style:name="Bold" style:family="table-cell" style:data-style-name="N"><style:text-properties fo:font-weight="bold"/><style:paragraph-properties fo:text-align="center"/></style:style>)"
+              R"(<number:number-style style:name="N"><number:number number:decimal-places="3" number:min-integer-digits="1"/></number:number-style>)";
+    const std::string content = Content(
+        R"(<style:style style:name="ce1" style:family="table-cell" style:parent-style-name="P0"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="C1"/>)"
+        R"(<style:style style:name="ce3" style:family="table-cell" style:parent-style-name="Bold"><style:text-properties fo:font-weight="normal"/><style:paragraph-properties fo:text-align="start"/></style:style>)"
+        R"(<style:style style:name="ce4" style:family="table-cell" style:parent-style-name="P9990"/>)",
+        R"(<table:table table:name="S"><table:table-row>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce3" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce4" office:value-type="float" office:value="4"><text:p>4</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="Bold" office:value-type="float" office:value="5"><text:p>5</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table>)");
+    host::Document doc;
+    ASSERT_EQ(imp::Load(MakeArchive("formats_chains.ods", content, Styles(common)), doc), 0);
+    const Cell *deepcell = At(doc, 0, 1, 1);
+    const Cell *cycle = At(doc, 0, 2, 1);
+    const Cell *normal = At(doc, 0, 3, 1);
+    const Cell *near = At(doc, 0, 4, 1);
+    const Cell *named = At(doc, 0, 5, 1);
+    ASSERT_TRUE(deepcell && cycle && normal && near && named);
+    EXPECT_EQ(deepcell->c_FontInfo, nullptr) << "the bold style lies beyond the chain's bound";
+    EXPECT_NE(near->c_FontInfo, nullptr) << "ten parents away: bold";
+    EXPECT_NE(cycle->c_FontInfo, nullptr) << "italic from C2 before the cycle ends";
+    EXPECT_EQ(normal->c_FontInfo, nullptr) << "normal overrides the parent's bold";
+    EXPECT_EQ(FormatOf(normal), "0.000");
+    EXPECT_NE(normal->c_Alignment & 3, 3) << "start overrides the parent's centre";
+    EXPECT_NE(named->c_FontInfo, nullptr);
+    EXPECT_EQ(FormatOf(named), "0.000");
+}
+
+} // namespace
