@@ -93,10 +93,8 @@ void BuildTable()
     while (cap < 2 * count && cap < 0x40000000u)
         cap *= 2;
     slots = static_cast<DataStyle **>(AllocRecord(cap * sizeof(DataStyle *)));
-    if (slots == nullptr) {
-        nomemory = true;
-        return;
-    }
+    if (slots == nullptr)
+        return;   /* the styles are walked then */
     capacity = cap;
     for (Node *n = datastyles.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ) {
         auto *d = reinterpret_cast<DataStyle *>(n);
@@ -128,6 +126,7 @@ DataStyle *FindDataStyle(CONST_STRPTR name)
 /* A table of the nodes of a list by name (the first of equal names wins),
  * so that a parent chain or a border look-up costs no walk of the list. */
 struct NameTable {
+    List  *list;     /* the list indexed (walked without slots) */
     Node **slots;
     uint32 capacity;
 };
@@ -136,6 +135,7 @@ NameTable commonIndex{}, borderIndex{};
 void DropTable(NameTable *t)
 {
     IExec->FreeVec(t->slots);
+    t->list = nullptr;
     t->slots = nullptr;
     t->capacity = 0;
 }
@@ -143,6 +143,7 @@ void DropTable(NameTable *t)
 void BuildNameTable(NameTable *t, List *list)
 {
     DropTable(t);
+    t->list = list;
     uint32 count = 0;
     for (Node *n = list->lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
         count++;
@@ -150,10 +151,8 @@ void BuildNameTable(NameTable *t, List *list)
     while (cap < 2 * count && cap < 0x40000000u)
         cap *= 2;
     t->slots = static_cast<Node **>(AllocRecord(cap * sizeof(Node *)));
-    if (t->slots == nullptr) {
-        nomemory = true;
-        return;
-    }
+    if (t->slots == nullptr)
+        return;   /* the list is walked then */
     t->capacity = cap;
     for (Node *n = list->lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ) {
         if (n->ln_Name == nullptr)
@@ -168,8 +167,15 @@ void BuildNameTable(NameTable *t, List *list)
 
 Node *FindInTable(const NameTable *t, CONST_STRPTR name)
 {
-    if (t->slots == nullptr || name == nullptr)
+    if (name == nullptr)
         return nullptr;
+    if (t->slots == nullptr) {
+        if (t->list != nullptr)
+            for (Node *n = t->list->lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
+                if (n->ln_Name != nullptr && std::strcmp(n->ln_Name, name) == 0)
+                    return n;
+        return nullptr;
+    }
     for (uint32 i = NameHash(name) & (t->capacity - 1); t->slots[i] != nullptr; i = (i + 1) & (t->capacity - 1))
         if (std::strcmp(t->slots[i]->ln_Name, name) == 0)
             return t->slots[i];
