@@ -39,7 +39,11 @@ struct DataStyle {
     uint32 len;
     char  *section;    /* the own section's code (NULL: none), AllocVec */
     char  *code;       /* the whole code (NULL: none), AllocVec */
+    bool   sectionDone;/* section was translated (NULL: it cannot be) */
+    bool   codeDone;   /* code was translated */
     bool   failed;     /* translated without success */
+    bool   reported;   /* its lost characters are counted (once a cell style of content.xml uses it) */
+    uint64 unmapped;   /* its texts with characters the host lacks */
     bool   counted;    /* its failure is counted (once, for the cell styles naming it) */
 };
 
@@ -1124,10 +1128,57 @@ void NoteDefaultCellStyle(CFNode *node)
 
 namespace {
 
+uint16 documentLocale = 0;   /* of the load's ResolveCellStyles */
+
+STRPTR CopyText(CONST_STRPTR text);
+
+/* The own section of a data style, translated when first asked: only the
+ * styles a cell uses are translated, so that a style no cell names costs
+ * nothing and reports nothing. */
 CONST_STRPTR SectionOf(CONST_STRPTR name)
 {
     DataStyle *d = FindDataStyle(name);
-    return d != nullptr ? d->section : nullptr;
+    if (d == nullptr)
+        return nullptr;
+    if (!d->sectionDone) {
+        d->sectionDone = true;
+        char code[FORMATCODE_SIZE];
+        const uint64 before = TakeUnmappedTexts();
+        const BOOL ok = TranslateDataStyle(d->text, d->len, documentLocale, nullptr, code, sizeof(code));
+        d->unmapped += TakeUnmappedTexts();
+        AddUnmappedTexts(before);
+        if (ok) {
+            d->section = CopyText(code);
+            if (d->section == nullptr)
+                nomemory = true;
+        }
+    }
+    return d->section;
+}
+
+/* The whole code of a data style, translated when first asked. */
+void EnsureCode(DataStyle *d)
+{
+    if (d->codeDone)
+        return;
+    d->codeDone = true;
+    char code[FORMATCODE_SIZE];
+    /* a character the host lacks counts once a cell uses the style (the
+     * sections of its maps are counted with theirs) */
+    const uint64 before = TakeUnmappedTexts();
+    const BOOL ok = TranslateDataStyle(d->text, d->len, documentLocale, SectionOf, code, sizeof(code));
+    const uint64 own = TakeUnmappedTexts();
+    AddUnmappedTexts(before);
+    d->unmapped += own > 0 ? 1 : 0;
+    if (ok) {
+        d->code = CopyText(code);
+        if (d->code == nullptr)
+            nomemory = true;
+        IExec->DebugPrintF("Datenstil       : %s = %s\n", d->node.ln_Name, code);
+    } else {
+        d->failed = true;
+        IExec->DebugPrintF("Datenstil       : %s nicht uebersetzt\n", d->node.ln_Name);
+    }
 }
 
 STRPTR CopyText(CONST_STRPTR text)
@@ -1216,7 +1267,6 @@ void ResolveOne(CFNode *node, List *borders, bool common)
         if (dataname == nullptr && defaultstyle->link != nullptr && defaultstyle->link->datastyle[0] != '\0')
             dataname = defaultstyle->link->datastyle;
     }
-    (void)common;
     if (!ownborder && border != nullptr && node->node.ln_Name != nullptr) {
         auto *b = static_cast<BNode *>(AllocRecord(sizeof(BNode)));
         if (b != nullptr) {
@@ -1229,6 +1279,12 @@ void ResolveOne(CFNode *node, List *borders, bool common)
     node->datacode = nullptr;
     if (dataname != nullptr) {
         DataStyle *d = FindDataStyle(dataname);
+        if (d != nullptr)
+            EnsureCode(d);
+        if (d != nullptr && !common && !d->reported) {
+            d->reported = true;
+            AddUnmappedTexts(d->unmapped > 0 ? 1 : 0);
+        }
         if (d != nullptr && d->code != nullptr)
             node->datacode = d->code;
         else if (d != nullptr && d->failed && !d->counted) {
@@ -1248,30 +1304,7 @@ BOOL ResolveCellStyles(void)
     BuildTable();
     BuildNameTable(&commonIndex, &commonlist);
     BuildNameTable(&borderIndex, &commonborders);
-    const uint16 deflcid = LocaleIdOf(defaultLanguage, defaultCountry);
-    char code[FORMATCODE_SIZE];
-    /* each data style's own section, then the whole codes with the
-     * sections of their maps */
-    for (Node *n = datastyles.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ) {
-        auto *d = reinterpret_cast<DataStyle *>(n);
-        if (TranslateDataStyle(d->text, d->len, deflcid, nullptr, code, sizeof(code))) {
-            d->section = CopyText(code);
-            if (d->section == nullptr)
-                nomemory = true;
-        }
-    }
-    for (Node *n = datastyles.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ) {
-        auto *d = reinterpret_cast<DataStyle *>(n);
-        if (TranslateDataStyle(d->text, d->len, deflcid, SectionOf, code, sizeof(code))) {
-            d->code = CopyText(code);
-            if (d->code == nullptr)
-                nomemory = true;
-            IExec->DebugPrintF("Datenstil       : %s = %s\n", d->node.ln_Name, code);
-        } else {
-            d->failed = true;
-            IExec->DebugPrintF("Datenstil       : %s nicht uebersetzt\n", d->node.ln_Name);
-        }
-    }
+    documentLocale = LocaleIdOf(defaultLanguage, defaultCountry);
     if (defaultstyle != nullptr)
         ResolveOne(defaultstyle, &commonborders, true);
     for (Node *n = commonlist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)
@@ -1306,7 +1339,10 @@ BOOL ResolveCellStyles(void)
 CONST_STRPTR DataStyleCode(CONST_STRPTR name)
 {
     DataStyle *d = FindDataStyle(name);
-    return d != nullptr ? d->code : nullptr;
+    if (d == nullptr)
+        return nullptr;
+    EnsureCode(d);
+    return d->code;
 }
 
 CONST_STRPTR ImpliedFormat(CONST_STRPTR valuetype, CONST_STRPTR currency, bool withtime)
