@@ -636,3 +636,184 @@ TEST_F(ImportFormats, ParentChainsEndAndChildrenOverrideTheirParents)
 }
 
 } // namespace
+
+namespace {
+
+/* Files of other writers: Gnumeric (its data styles in styles.xml) and
+ * odfpy (an invoice whose prices take their currency from a common style,
+ * and a document of the 1904 date system, also as LibreOffice saves it). */
+TEST_F(ImportFormats, GnumericAndOdfpyFilesGiveEachCellItsCode)
+{
+    {
+        host::Document doc;
+        ASSERT_EQ(imp::Load(ts::SourcePath("tests/fixtures/gnumeric.ods"), doc), 0);
+        CheckCells(doc, 0, {
+            {"B1", "0.0%", 0.19},
+            {"B2", "#,##0.00", 1234.5},
+            {"B3", "YYYY-MM-DD", 45366},
+            {"B4", "[H]:MM", 36.5 / 24},
+            {"B5", "0.00E+00", 12345.678},
+            {"B6", "# ?/?", 2.5},
+            {"B7", "00000", 42},
+            /* Gnumeric writes its euro format as a plain number style */
+            {"B8", "#,##0.00", 95},
+            {"B9", "0.0\" °C\"", 20.1},
+            {"B10", "HH:MM AM/PM", 14.0 / 24 + 5.0 / 1440},
+            /* Gnumeric's default style names a data style it does not write */
+            {"A1", "(none)", NOVALUE},
+        });
+    }
+    {
+        host::Document doc;
+        ASSERT_EQ(imp::Load(ts::SourcePath("tests/fixtures/odfpy.ods"), doc), 0);
+        const char *euro = "#,##0.00 [$€-407];[RED]-#,##0.00 [$€-407]";
+        CheckCells(doc, 0, {
+            {"B1", "[$-407]DD.MM.YYYY", 45366},
+            {"B2", "[$-407]DD.MM.YYYY", NOVALUE},
+            {"B3", "0\" pcs\"", 10},
+            {"C3", euro, 4.5},
+            {"B4", euro, NOVALUE},
+            {"B5", "0%", 0.19},
+            {"B6", euro, NOVALUE},
+            {"B7", euro, -20},
+            {"B8", "[HH]:MM", 37.5 / 24},
+            {"B9", "BOOLEAN", 0},
+        });
+    }
+    for (const char *file : {"tests/fixtures/date1904.ods", "tests/fixtures/date1904_lo.ods"}) {
+        SCOPED_TRACE(file);
+        host::Document doc;
+        ASSERT_EQ(imp::Load(ts::SourcePath(file), doc), 0);
+        EXPECT_EQ(NullDateOf(doc.mappe()->mp_Prefs), 1462);
+        CheckCells(doc, 0, {
+            {"A1", "YYYY-MM-DD", 0},
+            {"A2", "YYYY-MM-DD", 45366 - 1462},
+            {"A4", "YYYY-MM-DD", -1460},
+        });
+    }
+}
+
+} // namespace
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+std::string XmlAttr(xmlNode *n, const char *ns, const char *name)
+{
+    for (xmlAttr *a = n->properties; a != nullptr; a = a->next)
+        if (a->ns != nullptr && std::strcmp(reinterpret_cast<const char *>(a->ns->prefix), ns) == 0 &&
+            std::strcmp(reinterpret_cast<const char *>(a->name), name) == 0) {
+            xmlChar *v = xmlNodeGetContent(reinterpret_cast<xmlNode *>(a));
+            std::string s = v != nullptr ? reinterpret_cast<const char *>(v) : "";
+            xmlFree(v);
+            return s;
+        }
+    return "";
+}
+
+bool IsElement(xmlNode *n, const char *name)
+{
+    return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(n->name), name) == 0;
+}
+
+/* What a value cell of the file holds, read apart from the module: a
+ * date as days after 1899-12-30 less the null date, a duration in days. */
+bool FileValue(xmlNode *cell, long nulldate, double *value)
+{
+    const std::string type = XmlAttr(cell, "office", "value-type");
+    if (type == "float" || type == "percentage" || type == "currency") {
+        *value = std::stod(XmlAttr(cell, "office", "value"));
+        return true;
+    }
+    if (type == "boolean") {
+        *value = XmlAttr(cell, "office", "boolean-value") == "true" ? 1 : 0;
+        return true;
+    }
+    if (type == "date") {
+        int y = 0;
+        unsigned m = 0, d = 0, hh = 0, mi = 0;
+        double ss = 0;
+        const int n = std::sscanf(XmlAttr(cell, "office", "date-value").c_str(), "%d-%u-%uT%u:%u:%lf", &y, &m, &d,
+                                  &hh, &mi, &ss);
+        if (n != 3 && n != 6)
+            return false;
+        using namespace std::chrono;
+        const auto days = (sys_days{year{y} / month{m} / day{d}} - sys_days{year{1899} / December / 30}).count();
+        *value = static_cast<double>(days - nulldate) + (hh * 3600.0 + mi * 60.0 + ss) / 86400.0;
+        return true;
+    }
+    if (type == "time") {
+        const std::string t = XmlAttr(cell, "office", "time-value");
+        double h = 0, mi = 0, s = 0;
+        const bool negative = !t.empty() && t[0] == '-';
+        if (std::sscanf(t.c_str() + (negative ? 1 : 0), "PT%lfH%lfM%lfS", &h, &mi, &s) != 3)
+            return false;
+        *value = (negative ? -1 : 1) * (h * 3600 + mi * 60 + s) / 86400.0;
+        return true;
+    }
+    return false;
+}
+
+/* Every value cell of the fixtures (numbers, currencies, percentages,
+ * dates, times, truth values; formulas by their cached result's value) is
+ * a host number of that value. */
+TEST_F(ImportFormats, EveryValueIsTheFilesAsLibxml2ReadsIt)
+{
+    for (const char *name : {"formats", "gnumeric", "odfpy", "date1904", "date1904_lo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = ts::SourcePath(std::string("tests/fixtures/") + name + ".ods");
+        const std::string content = ts::ZipMember(path, "content.xml");
+        xmlDoc *xml = xmlReadMemory(content.data(), static_cast<int>(content.size()), "content.xml", nullptr,
+                                    XML_PARSE_NONET);
+        ASSERT_NE(xml, nullptr);
+        host::Document doc;
+        ASSERT_EQ(imp::Load(path, doc), 0);
+        const long nulldate = NullDateOf(doc.mappe()->mp_Prefs);
+        size_t sheet = 0, checked = 0;
+        std::vector<xmlNode *> todo{xmlDocGetRootElement(xml)};
+        while (!todo.empty()) {
+            xmlNode *n = todo.back();
+            todo.pop_back();
+            if (!IsElement(n, "table")) {
+                for (xmlNode *c = n->last; c != nullptr; c = c->prev)
+                    if (c->type == XML_ELEMENT_NODE)
+                        todo.push_back(c);
+                continue;
+            }
+            long row = 0;
+            for (xmlNode *r = n->children; r != nullptr; r = r->next) {
+                if (!IsElement(r, "table-row"))
+                    continue;
+                const std::string rr = XmlAttr(r, "table", "number-rows-repeated");
+                row += rr.empty() ? 1 : std::stol(rr);
+                long col = 0;
+                for (xmlNode *c = r->children; c != nullptr; c = c->next) {
+                    if (!IsElement(c, "table-cell") && !IsElement(c, "covered-table-cell"))
+                        continue;
+                    const std::string cr = XmlAttr(c, "table", "number-columns-repeated");
+                    const long count = cr.empty() ? 1 : std::stol(cr);
+                    double value = 0;
+                    if (FileValue(c, nulldate, &value)) {
+                        const Cell *cell = At(doc, sheet, col + 1, row);
+                        SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(col + 1));
+                        ASSERT_NE(cell, nullptr);
+                        EXPECT_TRUE(cell->c_Type == 2 || cell->c_Type == 4);
+                        EXPECT_NEAR(cell->c_Value, value, 1e-9 * (1 + std::fabs(value)));
+                        checked++;
+                    }
+                    col += count;
+                }
+            }
+            sheet++;
+        }
+        xmlFreeDoc(xml);
+        EXPECT_GE(checked, 4u);
+    }
+}
+
+} // namespace
