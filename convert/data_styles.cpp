@@ -1223,9 +1223,12 @@ void Inherit(CFNode *r, const CFNode *from)
         r->given |= IMP_GIVEN_FCOLOR;
     }
     if ((r->given & IMP_GIVEN_BCOLOR) == 0 && (from->given & IMP_GIVEN_BCOLOR) != 0) {
-        r->bc = from->bc;
-        r->bcolor = from->bcolor;
-        r->given |= IMP_GIVEN_BCOLOR;
+        /* a parent without a background colour ("transparent") gives none */
+        if ((from->given & IMP_GIVEN_NOBG) == 0) {
+            r->bc = from->bc;
+            r->bcolor = from->bcolor;
+        }
+        r->given |= IMP_GIVEN_BCOLOR | (from->given & IMP_GIVEN_NOBG);
     }
 }
 
@@ -1323,6 +1326,8 @@ BOOL ResolveCellStyles(void)
             return FALSE;
         IExec->CopyMem(c, copy, sizeof(CFNode));
         copy->node.ln_Name = AllocString(c->node.ln_Name);
+        if ((copy->given & IMP_GIVEN_NOBG) != 0)
+            copy->bc = FALSE;   /* a common style's "transparent" is no background */
         IExec->Enqueue(&flist, &copy->node);
         if (BNode *b = FindCommonBorders(c->node.ln_Name)) {
             auto *bc = static_cast<BNode *>(AllocRecord(sizeof(BNode)));

@@ -46,6 +46,7 @@ enum : uint32 {
     IMP_GIVEN_HALIGN    = 0x20,
     IMP_GIVEN_VALIGN    = 0x40,
     IMP_GIVEN_BORDER    = 0x80,
+    IMP_GIVEN_NOBG      = 0x100,  /* the background it states is no colour ("transparent") */
 };
 
 /* Import meaning of CFNode.format */

@@ -207,6 +207,8 @@ void ReadCellProperties(StyleReader *sr, CFNode *node, bool locale)
                 known = ReadColour(sr->pbuffer, &value);
             else
                 value = 0xFFFFFF;   /* "transparent" and other names: white */
+            if (sr->pbuffer[0] != '#')
+                node->given |= IMP_GIVEN_NOBG;
             if (known) {
                 node->given |= IMP_GIVEN_BCOLOR;
                 node->bc = TRUE;

@@ -604,18 +604,25 @@ TEST_F(ImportFormats, ParentChainsEndAndChildrenOverrideTheirParents)
     common += R"(<style:style style:name="C1" style:family="table-cell" style:parent-style-name="C2"/>)"
               R"(<style:style style:name="C2" style:family="table-cell" style:parent-style-name="C1"><style:text-properties fo:font-style="italic"/></style:style>)"
               R"(<style:style style:name="Bold" style:family="table-cell" style:data-style-name="N"><style:text-properties fo:font-weight="bold"/><style:paragraph-properties fo:text-align="center"/></style:style>)"
-              R"(<number:number-style style:name="N"><number:number number:decimal-places="3" number:min-integer-digits="1"/></number:number-style>)";
+              R"(<number:number-style style:name="N"><number:number number:decimal-places="3" number:min-integer-digits="1"/></number:number-style>)"
+              R"(<style:style style:name="Clear" style:family="table-cell"><style:table-cell-properties fo:background-color="transparent"/></style:style>)"
+              R"(<style:style style:name="Yellow" style:family="table-cell" style:parent-style-name="Clear"><style:table-cell-properties fo:background-color="#ffff00"/></style:style>)";
     const std::string content = Content(
         R"(<style:style style:name="ce1" style:family="table-cell" style:parent-style-name="P0"/>)"
         R"(<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="C1"/>)"
         R"(<style:style style:name="ce3" style:family="table-cell" style:parent-style-name="Bold"><style:text-properties fo:font-weight="normal"/><style:paragraph-properties fo:text-align="start"/></style:style>)"
-        R"(<style:style style:name="ce4" style:family="table-cell" style:parent-style-name="P9990"/>)",
+        R"(<style:style style:name="ce4" style:family="table-cell" style:parent-style-name="P9990"/>)"
+        R"(<style:style style:name="ce5" style:family="table-cell" style:parent-style-name="Clear"/>)"
+        R"(<style:style style:name="ce6" style:family="table-cell" style:parent-style-name="Yellow"/>)",
         R"(<table:table table:name="S"><table:table-row>)"
         R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
         R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)"
         R"(<table:table-cell table:style-name="ce3" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell>)"
         R"(<table:table-cell table:style-name="ce4" office:value-type="float" office:value="4"><text:p>4</text:p></table:table-cell>)"
         R"(<table:table-cell table:style-name="Bold" office:value-type="float" office:value="5"><text:p>5</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce5" office:value-type="float" office:value="6"><text:p>6</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce6" office:value-type="float" office:value="7"><text:p>7</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="float" office:value="8"><text:p>8</text:p></table:table-cell>)"
         R"(</table:table-row></table:table>)");
     host::Document doc;
     ASSERT_EQ(imp::Load(MakeArchive("formats_chains.ods", content, Styles(common)), doc), 0);
@@ -633,6 +640,11 @@ TEST_F(ImportFormats, ParentChainsEndAndChildrenOverrideTheirParents)
     EXPECT_NE(normal->c_Alignment & 3, 3) << "start overrides the parent's centre";
     EXPECT_NE(named->c_FontInfo, nullptr);
     EXPECT_EQ(FormatOf(named), "0.000");
+    /* a parent's "transparent" gives no background; a colour over it does */
+    const Cell *clear = At(doc, 0, 6, 1), *yellow = At(doc, 0, 7, 1), *plain = At(doc, 0, 8, 1);
+    ASSERT_TRUE(clear && yellow && plain);
+    EXPECT_EQ(clear->c_BPen, plain->c_BPen);
+    EXPECT_NE(yellow->c_BPen, plain->c_BPen);
 }
 
 } // namespace
