@@ -78,6 +78,10 @@ const std::map<std::string, std::string> KNOWN = {
     {"sheetjs/1904__1904.ods", FORMAT_CODES},
     {"sheetjs/issue2717__issue2717.ods", FORMAT_CODES},
     {"fixtures/formats.ods", FORMAT_CODES},
+    {"fixtures/gnumeric.ods", FORMAT_CODES},
+    {"fixtures/odfpy.ods", FORMAT_CODES},
+    {"fixtures/date1904.ods", FORMAT_CODES},
+    {"fixtures/date1904_lo.ods", FORMAT_CODES},
     {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"libreoffice/dde__client-range-with-gap.ods",
      "the empty cells of a matrix result are stored as the value 0 with an empty paragraph; "
