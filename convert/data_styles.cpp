@@ -598,6 +598,10 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             continue;
         bool wasWeekday = pendingWeekday;
         pendingWeekday = false;
+        if (wasWeekday && !NameIs(it, "number:text")) {
+            Put(&body, "NNN");   /* a long weekday with no separator after it */
+            wasWeekday = false;
+        }
         if (NameIs(it, "style:text-properties")) {
             char v[32];
             Attribute(it, "fo:color", v, sizeof(v));
@@ -835,8 +839,6 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
         } else {
             SkipElement(w, it);   /* not part of a code */
         }
-        if (wasWeekday)
-            Put(&body, "NNN");   /* a long weekday with no separator after it */
     }
     if (pendingWeekday)
         Put(&body, "NNN");
