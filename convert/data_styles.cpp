@@ -1244,14 +1244,20 @@ void ResolveOne(CFNode *node, List *borders, bool common)
     const bool ownborder = (node->given & IMP_GIVEN_BORDER) != 0;
     CONST_STRPTR name = node->node.ln_Name != nullptr ? node->node.ln_Name : "";
     uint32 depth = 0;
+    const CFNode *visited[STYLE_CHAIN_MAX];
     while (parent != nullptr && parent[0] != '\0') {
         CFNode *p = FindCommon(parent);
         if (p == nullptr)
             break;
-        if (p == node) {
+        bool again = p == node;
+        for (uint32 i = 0; i < depth && i < STYLE_CHAIN_MAX && !again; i++)
+            again = visited[i] == p;
+        if (again) {
             IExec->DebugPrintF("Stilkette       : %s: Kreis bei %s\n", name, parent);
             break;
         }
+        if (depth < STYLE_CHAIN_MAX)
+            visited[depth] = p;
         if (++depth > STYLE_CHAIN_MAX) {
             IExec->DebugPrintF("Stilkette       : %s: mehr als %ld Eltern\n", name,
                                static_cast<long>(STYLE_CHAIN_MAX));

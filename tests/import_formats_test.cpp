@@ -832,3 +832,78 @@ TEST_F(ImportFormats, EveryValueIsTheFilesAsLibxml2ReadsIt)
 }
 
 } // namespace
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+/* The debug output while run runs. */
+template <typename F>
+std::string Trace(F run)
+{
+    const std::string sink = platform::TempDir() + "/formats_trace.log";
+    std::remove(sink.c_str());
+    platform::settings().debugSink = sink;
+    platform::ApplyDebugSink();
+    run();
+    platform::settings().debugSink = "";
+    platform::ApplyDebugSink();
+    std::ifstream in(sink);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::remove(sink.c_str());
+    return s.str();
+}
+
+/* Where a hostile style is cut short, a trace line says why. */
+TEST_F(ImportFormats, HostileStylesEndWithATraceLine)
+{
+    const std::string log = Trace([] {
+        EXPECT_NE(Translate(R"(<number:number-style style:name="deep"><number:number number:decimal-places="99999" number:min-integer-digits="1"/></number:number-style>)"), "");
+        std::string longtext = R"(<number:number-style style:name="long">)";
+        for (int i = 0; i < 2000; i++)
+            longtext += R"(<number:text>word</number:text>)";
+        longtext += "</number:number-style>";
+        EXPECT_EQ(Translate(longtext), "");
+        std::string maps = R"(<number:number-style style:name="maps"><number:number/>)";
+        for (int i = 0; i < 10; i++)
+            maps += R"(<style:map style:condition="value()&gt;0" style:apply-style-name="x"/>)";
+        maps += "</number:number-style>";
+        EXPECT_EQ(Translate(maps), "");
+    });
+    for (const char *line : {"Datenstil       : deep: Nachkommastellen 99999, hoechstens 30\n",
+                             "Datenstil       : long: Code zu lang\n",
+                             "Datenstil       : maps: mehr als 3 Bedingungen\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+
+    std::string common;
+    for (int i = 0; i < 70; i++)
+        common += "<style:style style:name=\"L" + std::to_string(i) + "\" style:family=\"table-cell\" style:parent-style-name=\"L" +
+                  std::to_string(i + 1) + "\"/>";
+    common += R"(<style:style style:name="A" style:family="table-cell" style:parent-style-name="B"/>)"
+              R"(<style:style style:name="B" style:family="table-cell" style:parent-style-name="A"/>)";
+    std::string huge = R"(<number:number-style style:name="H">)";
+    while (huge.size() < DATASTYLE_TEXT_MAX + 10)
+        huge += R"(<number:text>x</number:text>)";
+    huge += "</number:number-style>";
+    const std::string content = Content(
+        huge + R"(<style:style style:name="ce1" style:family="table-cell" style:parent-style-name="L0" style:data-style-name="H"/>)"
+               R"(<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="A"/>)",
+        R"(<table:table table:name="S"><table:table-row>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table>)");
+    const std::string archive = MakeArchive("formats_hostile.ods", content, Styles(common));
+    host::Document doc;
+    const std::string load = Trace([&] { EXPECT_EQ(imp::Load(archive, doc), 0); });
+    for (const std::string &line : {std::string("Stilkette       : ce1: mehr als 64 Eltern\n"),
+                                   std::string("Stilkette       : ce2: Kreis bei A\n"),
+                                   "Datenstil       : H: " + std::to_string(huge.size()) + " Bytes, hoechstens " +
+                                       std::to_string(DATASTYLE_TEXT_MAX) + "\n",
+                                   std::string("Zahlenformate   : 1 nicht uebersetzt\n")})
+        EXPECT_NE(load.find(line), std::string::npos) << line;
+    CheckCells(doc, 0, {{"A1", "(none)", 1}, {"B1", "(none)", 2}});
+}
+
+} // namespace
