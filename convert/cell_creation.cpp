@@ -163,6 +163,16 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
         }
     }
 
+    /* the number format, before the host evaluates the text, so that the
+     * host keeps it instead of inferring one from the shown text */
+    if (fdata.datacode != nullptr) {
+        STRPTR code = AllocString(fdata.datacode);
+        if (code != nullptr) {
+            FreeString(cell->c_Format);
+            cell->c_Format = code;
+        }
+    }
+
     if (celldata != nullptr && celldata[0] != '\0')
         UpdateCellText(page, cell);
     if (cached != nullptr) {

@@ -17,6 +17,8 @@
 #include <libxml/tree.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -80,6 +82,28 @@ bool Named(xmlNode *n, const char *name)
     return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(n->name), name) == 0;
 }
 
+/* The day number of an xsd:date (its date part) after 1899-12-30, as the
+ * shortest text of a double with the time of day as fraction; FALSE when
+ * it is none. */
+bool DayNumber(const std::string &text, std::string *out)
+{
+    int y = 0;
+    unsigned m = 0, d = 0, hh = 0, mm = 0, ss = 0;
+    const int n = std::sscanf(text.c_str(), "%d-%u-%uT%u:%u:%u", &y, &m, &d, &hh, &mm, &ss);
+    if (n != 3 && n != 6)
+        return false;
+    using namespace std::chrono;
+    const year_month_day ymd{year{y}, month{m}, day{d}};
+    if (!ymd.ok())
+        return false;
+    const double days = static_cast<double>((sys_days{ymd} - sys_days{year{1899} / December / 30}).count()) +
+                        (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    char digits[40];
+    auto end = std::to_chars(digits, digits + sizeof(digits), days);
+    out->assign(digits, end.ptr);
+    return true;
+}
+
 Result ResultOf(xmlNode *cell)
 {
     Result r;
@@ -109,8 +133,10 @@ Result ResultOf(xmlNode *cell)
     } else if (type == "string") {
         r.kind = "text";
         r.value = hasString ? string : shown;
+    } else if (type == "date" && DayNumber(Attribute(cell, "office", "date-value"), &r.value)) {
+        r.kind = "number";   /* a date is its day number after 1899-12-30 */
     } else if (!type.empty() || !shown.empty()) {
-        r.kind = "text";   /* a date or time: the text it shows */
+        r.kind = "text";   /* a time: the text it shows */
         r.value = shown;
     } else {
         r.kind = "none";

@@ -75,6 +75,9 @@ constexpr const char *R_NUMBER_FORMAT =
 constexpr const char *R_DATES =
     "the host keeps no dates and times: they are held as their shown text, shown in the host's own "
     "form after a save, and formulas that compute with them fail";
+constexpr const char *R_FORMAT_CODES =
+    "dates, times and truth values load as numbers with their format codes (c_Format), which the save "
+    "does not write as data styles (nor the document's null date): the saved file shows the bare values";
 constexpr const char *R_SHEET_NAME = "a sheet name outside the host's character set";
 constexpr const char *R_DDE = "a DDE link: the host cannot compute it and keeps no cached result of it";
 constexpr const char *R_EXTERNAL =
@@ -102,7 +105,8 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"libreoffice/external-ref__function-db.ods",
      {{NUMBER_FORMAT, R_NUMBER_FORMAT},
       {VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
-    {"libreoffice/function__addin-failed-import.ods", {{ERROR_AFTER_SAVE, R_DATES}, {VALUE_DIFFERS, R_DATES}}},
+    {"libreoffice/function__addin-failed-import.ods",
+     {{ERROR_AFTER_SAVE, R_DATES}, {VALUE_DIFFERS, R_DATES}, {NUMBER_DIFFERS, R_FORMAT_CODES}}},
     {"libreoffice/function__frequency-no-autocalc.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/function__getpivotdata.ods",
      {{ERROR_AFTER_SAVE, "a pivot table is not kept: GETPIVOTDATA finds none after a save"},
@@ -130,6 +134,17 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
       {TEXT_CUT, "a currency format's trailing blank is a number format the host does not keep"},
       {VALUE_DIFFERS, R_DATES}}},
     {"sheetjs/merge_cells.ods", {{CHARSET, R_CHARSET}}},
+    {"sheetjs/1904__1900.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"sheetjs/1904__1904.ods", {{TEXT_CUT, R_FORMAT_CODES}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"sheetjs/issue2717__issue2717.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/date1904.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/date1904_lo.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/gnumeric.ods", {{NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/odfpy.ods",
+     {{NUMBER_DIFFERS, R_FORMAT_CODES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/formats.ods",
+     {{NUMBER_DIFFERS, R_FORMAT_CODES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}, {TEXT_CUT, R_FORMAT_CODES},
+      {VALUE_DIFFERS, R_FORMAT_CODES}}},
     {"sheetjs/number_format.ods",
      {{NUMBER_DIFFERS, R_DATES}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
       {TEXT_CUT, "a date format that shows a month's first letter: the host keeps no dates"},
