@@ -5,12 +5,13 @@
  * the formulas anew) find the original's results in the saved file.
  *
  * The fixture (tests/fixtures/handmade/cached.xml) holds formulas the host
- * does not compute (SUBTOTAL, TEXT with a date format, OFFSET, DATE, a
- * function of no name the host or LibreOffice knows, a reference into
- * another document, and a formula over one of these) with number, text,
- * truth value, error and date results, cached as LibreOffice writes them,
- * repeated over columns and rows; one formula the host computes, whose
- * cached result is stale; and one without a cached result.
+ * does not compute (SUBTOTAL, TEXT with a date format, OFFSET, a function
+ * of no name the host or LibreOffice knows, a reference into another
+ * document, and a formula over one of these) with number, text, truth
+ * value, error and date results, cached as LibreOffice writes them,
+ * repeated over columns and rows; formulas the host computes (one whose
+ * cached result is stale, and DATE with its cached date); and one without
+ * a cached result.
  */
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -179,11 +180,13 @@ const std::string FIXTURE = ts::SourcePath("tests/fixtures/cached.ods");
 
 /* What a load shows: the cached results, as the file shows them; the stale
  * result of the formula the host computes is replaced; a formula without
- * a result shows itself. */
+ * a result shows itself.  DATE the host computes: its date 45306 (the
+ * format it takes, MM/DD/YY, shows it as 01/15/24 once the grid shows
+ * numbers through their formats). */
 TEST(CachedResults, LoadShowsTheFilesResults)
 {
     const std::vector<std::vector<std::string>> expected = {
-        {"42", "2024-01-15 & \xc3\xa4", "#REF!", "#VALUE!", "TRUE", "0.33", "01/15/24", "2024.5"},
+        {"42", "2024-01-15 & \xc3\xa4", "#REF!", "#VALUE!", "TRUE", "0.33", "45306", "2024.5"},
         {"42", "h\xc3\xa4llo & more", "3.14159265358979", "6.28318530717959", "", "", "", ""},
         {"Err:502", "#N/A", "TRUE", "0.3", "3", "=NOSUCHFUNCTION(6)", "", ""},
         {"-1.5", "-1.5", "FALSE", "", "", "", "", ""},
@@ -215,6 +218,11 @@ TEST(CachedResults, ConvertSavesTheFilesResults)
     const Place computed(3, 5);
     EXPECT_EQ(original[computed].value, "99");
     original[computed].value = "3";
+    /* DATE is computed too: its date as the host's number */
+    const Place date(1, 7);
+    EXPECT_EQ(original[date].kind, "text");
+    original[date].kind = "number";
+    original[date].value = "45306";
     EXPECT_EQ(after, original);
 }
 
