@@ -92,8 +92,8 @@ private:
      * for General. */
     std::string InferredCode(const Value &v) const;
     /* The format a sum, an average, a minimum or a maximum takes from its
-     * first argument (the last value of a range; the code only where the
-     * argument is a reference). */
+     * first argument where that is a reference (of a range, its last
+     * number); a first argument that is a value gives a plain number. */
     static Value AggregateFormat(Value result, const Value &first);
     /* The format of a + b, a - b, a * b, a / b; the code of a currency is
      * handed on from an operand that is a reference (one an operation
@@ -156,8 +156,8 @@ private:
 
     enum class TextArg { ValueError, ParameterError, Convert };
     /* Calls f(number) for every number of the arguments; first, where
-     * given, gets the format of the first argument (of a range, its last
-     * number). */
+     * given, gets the format of the first argument where it is a reference
+     * (of a range, its last number). */
     template <typename F>
     Err ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f,
                       Value *first = nullptr);

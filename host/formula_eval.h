@@ -42,11 +42,13 @@ constexpr UWORD CELL_INFERRED_FORMAT = 0x4000;
  *   truth value (comparisons, AND, ISBLANK, ...) "BOOLEAN";
  *   currency: the format of the amount (+, -, * with an amount, an amount
  *   divided by a number; an amount divided by an amount is a number);
- *   SUM, AVERAGE, MIN and MAX take the kind of their first argument (of a
- *   range, its last number), and keep its code for amounts, dates and
- *   times; a reference, IF and CHOOSE hand on the format of the cell or
- *   value they give, a date format of another locale as the en-US date of
- *   the same form;
+ *   an amount an operation computed has the standard "[$$-409]#,##0.00;
+ *   [RED]-[$$-409]#,##0.00" when it is an operand again;
+ *   SUM, AVERAGE, MIN and MAX take the kind of their first argument where
+ *   it is a reference (of a range, its last number), and keep its code for
+ *   amounts, dates and times; a reference, IF and CHOOSE hand on the
+ *   format of the cell or value they give, a date format of another
+ *   locale as the en-US date of the same form;
  *   a date minus a date, and every other function (ROUND, ABS, EDATE,
  *   EOMONTH, WORKDAY, DATEVALUE, ...), give a plain number.
  * A cell whose c_Format is NULL gets the code in c_Format (AllocString,

@@ -35,10 +35,8 @@ Err Engine::ForEachNumber(const Program &p, const Node &call, const Place &here,
             continue;
         }
         Value v = Eval(p, k, here);
-        if (format != nullptr) {
-            *format = v;
-            format->code = -1;   /* computed, not a cell's */
-        }
+        if (format != nullptr)
+            *format = Value();   /* a value, not a cell: no format */
         double d = 0;
         switch (v.kind) {
         case Value::Kind::Error: return v.error;
