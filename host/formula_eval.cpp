@@ -370,8 +370,10 @@ void Engine::Run()
         if (v.kind == Value::Kind::Error && v.error == Err::NotComputed) {
             /* what the host cannot compute keeps the text and value it has:
              * the result the file cached, where the import gave it one,
-             * and the kind of that result */
-            c->c_Type = CachedResultKind(c);
+             * and the kind of that result (a text or an error kind the
+             * cell was given with it stays) */
+            if (c->c_Type != CELL_TEXT_RESULT && c->c_Type != CELL_ERROR_RESULT)
+                c->c_Type = CachedResultKind(c);
             continue;
         }
         /* a cell without a format of its own shows its result in the

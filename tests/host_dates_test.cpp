@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -869,6 +870,34 @@ TEST(HostFormulaKinds, KeptResultsGiveTheKindOfTheCachedResult)
         EXPECT_STREQ(c->c_Text, k.text);
     }
     EXPECT_EQ(host::FindCell(page, 1, row)->c_Type, host::CELL_NUMBER_RESULT);
+}
+
+/* The JSON form carries the kinds: a kept text result that looks like a
+ * number ("0") stays a text when the JSON says so, and the dump of a
+ * computed document gives each formula's kind. */
+TEST(HostFormulaKinds, TheJsonFormKeepsTheKinds)
+{
+    const std::string json = R"json({"pages":[{"name":"S","cells":[
+        {"col":1,"row":1,"type":5,"input":"=FOO(1)","text":"0"},
+        {"col":1,"row":2,"type":4,"input":"=FOO(2)","text":"0"},
+        {"col":1,"row":3,"type":6,"input":"=FOO(3)","text":"#N/A"},
+        {"col":1,"row":4,"input":"=\"0\"&\"\""}]}]})json";
+    host::Document doc;
+    std::string error;
+    ASSERT_TRUE(host::ReadDocumentJson(json, doc, error)) << error;
+    host::ComputeFormulas(doc);
+    Page *page = doc.pages().at(0);
+    EXPECT_EQ(host::FindCell(page, 1, 1)->c_Type, host::CELL_TEXT_RESULT);
+    EXPECT_EQ(host::FindCell(page, 1, 2)->c_Type, host::CELL_NUMBER_RESULT);
+    EXPECT_EQ(host::FindCell(page, 1, 3)->c_Type, host::CELL_ERROR_RESULT);
+    EXPECT_EQ(host::FindCell(page, 1, 4)->c_Type, host::CELL_TEXT_RESULT);
+    std::ostringstream out;
+    host::PrintDocument(doc, "json", 1, out);
+    host::Document again;
+    ASSERT_TRUE(host::ReadDocumentJson(out.str(), again, error)) << error;
+    host::ComputeFormulas(again);
+    for (long row = 1; row <= 4; row++)
+        EXPECT_EQ(host::FindCell(again.pages().at(0), 1, row)->c_Type, host::FindCell(page, 1, row)->c_Type) << row;
 }
 
 /* ---- the same tables computed by LibreOffice ---- */
