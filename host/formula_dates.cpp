@@ -10,9 +10,9 @@
  * dates from the year 1 to 32767 are computed, others are Err:502.  Texts
  * are read as dates the way LibreOffice reads them in the en-US locale:
  * DATEVALUE and TIMEVALUE take ISO 8601 dates (2024-03-15), month/day/year,
- * month names (March 15, 2024; 15-Mar-2024) and times (12:30, 1:30 PM);
- * other functions take a text as a date where it is an ISO 8601 date or a
- * time, as LibreOffice converts unambiguous text.
+ * month names (March 15, 2024; 15-Mar-2024) and times (12:30, 1:30 PM),
+ * and so does every conversion of a text to a number (ToNumber), as in
+ * LibreOffice ("2024-03-15"+1 is 45367).
  */
 #include <algorithm>
 #include <chrono>
@@ -199,10 +199,8 @@ bool ReadTime(Reader &r, double &seconds)
 }
 
 /* A date as text, with or without a time after it (or a time alone):
- * the day into date and hasDate, the time of day in seconds.  iso: only
- * ISO 8601 dates and times, the text LibreOffice converts wherever a
- * number is wanted. */
-bool ReadDateTime(const std::string &text, bool iso, sys_days &date, bool &hasDate, double &seconds,
+ * the day into date and hasDate, the time of day in seconds. */
+bool ReadDateTime(const std::string &text, sys_days &date, bool &hasDate, double &seconds,
                   bool &hasTime)
 {
     Reader r{text};
@@ -221,7 +219,7 @@ bool ReadDateTime(const std::string &text, bool iso, sys_days &date, bool &hasDa
             hasDate = true;
             if (r.Peek() == 'T')
                 r.i++;
-        } else if (!iso && r.Peek() == '/') {
+        } else if (r.Peek() == '/') {
             /* month/day[/year] */
             r.i++;
             if (!r.Number(b, nb))
@@ -240,7 +238,7 @@ bool ReadDateTime(const std::string &text, bool iso, sys_days &date, bool &hasDa
             if (!ValidDate(y, a, b, date))
                 return false;
             hasDate = true;
-        } else if (!iso && r.Peek() == '-') {
+        } else if (r.Peek() == '-') {
             /* day-month name-year */
             r.i++;
             long m = 0;
@@ -252,7 +250,7 @@ bool ReadDateTime(const std::string &text, bool iso, sys_days &date, bool &hasDa
         } else {
             r.i = start;   /* a time alone */
         }
-    } else if (!iso) {
+    } else {
         /* month name day[,] year */
         long m = 0;
         if (!r.MonthName(m))
@@ -265,8 +263,6 @@ bool ReadDateTime(const std::string &text, bool iso, sys_days &date, bool &hasDa
         if (!r.Number(c, nc) || !ValidDate(nc <= 2 ? ExpandYear(c) : c, m, b, date))
             return false;
         hasDate = true;
-    } else {
-        return false;
     }
     r.Blanks();
     if (!r.End()) {
@@ -416,20 +412,22 @@ bool WholeArg(double x, double limit, long &out)
 
 } // namespace
 
-Err Engine::DateArg(const Program &p, const Node &call, size_t i, const Place &here, double &out)
+bool Engine::TextAsNumber(const std::string &text, double &out) const
 {
-    Value v = Arg(p, call, i, here);
-    if (v.kind != Value::Kind::Text)
-        return ToNumber(v, out);
-    if (TextToNumber(v.text, out))
-        return Err::None;
+    if (TextToNumber(text, out))
+        return true;
     sys_days d;
     bool hasDate = false, hasTime = false;
     double seconds = 0;
-    if (!ReadDateTime(v.text, true, d, hasDate, seconds, hasTime))
-        return Err::NoValue;
+    if (!ReadDateTime(text, d, hasDate, seconds, hasTime))
+        return false;
     out = (hasDate ? ToSerial(d, nullDate_) : 0) + seconds / SECONDS_PER_DAY;
-    return Err::None;
+    return true;
+}
+
+Err Engine::DateArg(const Program &p, const Node &call, size_t i, const Place &here, double &out)
+{
+    return ToNumber(Arg(p, call, i, here), out);
 }
 
 Err Engine::Holidays(const Program &p, const Node &call, size_t i, const Place &here, std::vector<long> &out)
@@ -528,7 +526,7 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
         sys_days d;
         bool hasDate = false, hasTime = false;
         double seconds = 0;
-        if (!ReadDateTime(v.text, false, d, hasDate, seconds, hasTime))
+        if (!ReadDateTime(v.text, d, hasDate, seconds, hasTime))
             return V::Fail(Err::IllegalArgument);
         if (n.func == FuncId::DateValue)
             return hasDate ? serial(d) : V::Fail(Err::IllegalArgument);

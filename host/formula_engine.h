@@ -125,8 +125,7 @@ private:
     Value EvalCall(const Program &p, const Node &n, const Place &here);
     Value EvalLibrary(const Program &p, const Node &n, const Place &here);
     Value EvalDate(const Program &p, const Node &n, const Place &here);
-    /* Argument i of a date function as a number: numbers, truth values,
-     * and texts that are numbers or ISO 8601 dates and times. */
+    /* Argument i of a date function as a number (ToNumber). */
     Err DateArg(const Program &p, const Node &call, size_t i, const Place &here, double &out);
     /* The holidays of NETWORKDAYS and WORKDAY (argument i, when given), as
      * whole days. */
@@ -171,7 +170,10 @@ private:
     {
         return Eval(p, call.kids[i], here);
     }
-    static Err ToNumber(const Value &v, double &out);
+    /* A value as a number: a text that reads as a number, or as a date or
+     * time in the en-US locale (days after the null date), converts. */
+    Err ToNumber(const Value &v, double &out) const;
+    bool TextAsNumber(const std::string &text, double &out) const;
     static Err ToText(const Value &v, std::string &out);
     static Err ToBool(const Value &v, bool &out);
 };

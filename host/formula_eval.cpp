@@ -416,13 +416,13 @@ void Engine::Run()
 
 /* ---- conversions ---- */
 
-Err Engine::ToNumber(const Value &v, double &out)
+Err Engine::ToNumber(const Value &v, double &out) const
 {
     switch (v.kind) {
     case Value::Kind::Empty: out = 0; return Err::None;
     case Value::Kind::Number:
     case Value::Kind::Boolean: out = v.number; return Err::None;
-    case Value::Kind::Text: return TextToNumber(v.text, out) ? Err::None : Err::NoValue;
+    case Value::Kind::Text: return TextAsNumber(v.text, out) ? Err::None : Err::NoValue;
     case Value::Kind::Error: return v.error;
     }
     return Err::NoValue;

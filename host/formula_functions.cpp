@@ -438,7 +438,7 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
         if (v.kind == Value::Kind::Empty)
             return V::Num(0);
         double d = 0;
-        return TextToNumber(v.text, d) ? V::Num(d) : V::Fail(Err::IllegalArgument);
+        return TextAsNumber(v.text, d) ? V::Num(d) : V::Fail(Err::IllegalArgument);
     }
     case FuncId::IsText:
     case FuncId::IsNumber: {

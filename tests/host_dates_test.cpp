@@ -291,6 +291,19 @@ const DateCase DATE_CASES[] = {
     {"=TIMEVALUE(\"03/15/2024 06:00 PM\")", "0.75"},
     {"=TIMEVALUE(\"1:2:3\")", "0.0430902778"},
     {"=TIMEVALUE(\"2024-03-15\")", "Err:502"},
+    /* texts read as dates and times wherever a number is wanted */
+    {"=\"2024-03-15\"+1", "45367"},
+    {"=\"12:30\"*24", "12.5"},
+    {"=\"2024-03-15 06:00\"+0", "45366.25"},
+    {"=VAL(\"2024-03-15\")", "45366"},
+    {"=VAL(\"12:30\")", "0.5208333333"},
+    {"=ABS(\"2024-03-15\")", "45366"},
+    {"=\"03/15/2024\"+0", "45366"},
+    {"=\"2024-3-5\"+0", "45356"},
+    {"=\"1:2\"+0", "0.0430555556"},
+    {"=\"12:30 PM\"+0", "0.5208333333"},
+    {"=\"2024-03-15T06:00\"+0", "45366.25"},
+    {"=INT(\"2024-03-15\")", "45366"},
 };
 
 bool IsErrorResult(const std::string &s)
@@ -908,7 +921,7 @@ std::string OdsFormula(const std::string &f)
 {
     static const std::map<std::string, std::string> names = {
         {"YER", "YEAR"}, {"MON", "MONTH"}, {"WKD", "WEEKDAY"}, {"TDY", "TODAY"}, {"AVG", "AVERAGE"},
-        {"ROU", "ROUND"}, {"SEL", "CHOOSE"}, {"IEC", "ISBLANK"}, {"LEF", "LEFT"}, {"NUM", "COUNTA"},
+        {"ROU", "ROUND"}, {"SEL", "CHOOSE"}, {"IEC", "ISBLANK"}, {"LEF", "LEFT"}, {"NUM", "COUNTA"}, {"VAL", "VALUE"},
     };
     std::string out = "of:";
     size_t i = 0;
