@@ -65,13 +65,18 @@ bool InRange(sys_days d)
 }
 
 /* year/month/day, the month and the day counted on beyond their ends (month
- * 14 is February of the next year, day 0 the last of the month before). */
-sys_days Normalized(long long y, long long m, long long d)
+ * 14 is February of the next year, day 0 the last of the month before);
+ * false when the month falls outside the years the calendar holds.  y, m
+ * and d are within 16 bits. */
+bool Normalized(long long y, long long m, long long d, sys_days &out)
 {
     long long total = y * 12 + (m - 1);
     long long yy = total >= 0 ? total / 12 : -((-total + 11) / 12);
     long long mm = total - yy * 12 + 1;
-    return sys_days{year{static_cast<int>(yy)} / month{static_cast<unsigned>(mm)} / 1} + days{d - 1};
+    if (yy < static_cast<int>(year::min()) || yy > static_cast<int>(year::max()))
+        return false;
+    out = sys_days{year{static_cast<int>(yy)} / month{static_cast<unsigned>(mm)} / 1} + days{d - 1};
+    return true;
 }
 
 /* The year, month and day of y*12+m months with the day d, or false when
@@ -151,7 +156,7 @@ struct Reader {
 
 bool ValidDate(long y, long m, long d, sys_days &out)
 {
-    if (y < 1 || y > 32767 || m < 1 || m > 12 || d < 1)
+    if (y < 1 || y > 32767 || m < 1 || m > 12 || d < 1 || d > 31)
         return false;
     year_month_day ymd{year{static_cast<int>(y)}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
     if (!ymd.ok())
@@ -430,7 +435,8 @@ Err Engine::DateArg(const Program &p, const Node &call, size_t i, const Place &h
     return ToNumber(Arg(p, call, i, here), out);
 }
 
-Err Engine::Holidays(const Program &p, const Node &call, size_t i, const Place &here, std::vector<long> &out)
+Err Engine::Holidays(const Program &p, const Node &call, size_t i, const Place &here, bool ignoreOutside,
+                     std::vector<long> &out)
 {
     if (i >= call.kids.size() || p.nodes[static_cast<size_t>(call.kids[i])].kind == NodeKind::Missing)
         return Err::None;
@@ -438,10 +444,15 @@ Err Engine::Holidays(const Program &p, const Node &call, size_t i, const Place &
     if (AsRef(p, call.kids[i], here, ref)) {
         Err err = Err::None;
         ForEachInRange(ref, [&](const Value &v) {
-            if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean)
-                out.push_back(static_cast<long>(ApproxFloor(v.number)));
-            else if (v.kind == Value::Kind::Error)
+            if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean) {
+                sys_days d;
+                if (ToDay(v.number, nullDate_, d))
+                    out.push_back(static_cast<long>(ToSerial(d, nullDate_)));
+                else if (!ignoreOutside)
+                    err = Err::IllegalArgument;
+            } else if (v.kind == Value::Kind::Error) {
                 err = v.error;
+            }
             return err == Err::None;
         });
         if (err != Err::None)
@@ -454,7 +465,11 @@ Err Engine::Holidays(const Program &p, const Node &call, size_t i, const Place &
         Err e = DateArg(p, call, i, here, d);
         if (e != Err::None)
             return Err::ParameterList;
-        out.push_back(static_cast<long>(ApproxFloor(d)));
+        sys_days day;
+        if (ToDay(d, nullDate_, day))
+            out.push_back(static_cast<long>(ToSerial(day, nullDate_)));
+        else if (!ignoreOutside)
+            return Err::IllegalArgument;
     }
     std::sort(out.begin(), out.end());
     return Err::None;
@@ -495,9 +510,9 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
             y = ExpandYear(y);
         else if (y < 1583)
             return V::Fail(Err::NoValue);   /* before the Gregorian calendar */
-        sys_days d = Normalized(y, part[1], part[2]);
-        if (!InRange(d))
-            return V::Fail(Err::IllegalArgument);
+        sys_days d;
+        if (!Normalized(y, part[1], part[2], d) || !InRange(d))
+            return V::Fail(Err::NoValue);   /* months or days beyond the calendar */
         return serial(d).As(Fmt::Date);
     }
     case FuncId::Time: {
@@ -553,7 +568,7 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
         Err e = num(0, x);
         if (e != Err::None)
             return V::Fail(e);
-        if (!std::isfinite(x) || std::fabs(x) > 1e15)
+        if (!std::isfinite(x))
             return V::Fail(Err::IllegalArgument);
         long h = 0, m = 0, s = 0;
         double fraction = 0;
@@ -657,13 +672,19 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
         if (unit == "yd") {
             /* days since the last anniversary of the first date */
             long long y = (m2 > m1 || (m2 == m1 && day2 >= day1)) ? y2 : y2 - 1;
-            return V::Num(static_cast<double>((d2 - Normalized(y, m1, day1)).count()));
+            sys_days from;
+            Normalized(y, m1, day1, from);   /* a year of the calendar: y2 or the one before */
+            return V::Num(static_cast<double>((d2 - from).count()));
         }
         if (unit == "md") {
             /* days since the last monthly anniversary */
             if (day1 <= day2)
                 return V::Num(static_cast<double>(day2 - day1));
-            sys_days from = m2 == 1 ? Normalized(y2 - 1, 12, day1) : Normalized(y2, m2 - 1, day1);
+            sys_days from;
+            if (m2 == 1)
+                Normalized(y2 - 1, 12, day1, from);
+            else
+                Normalized(y2, m2 - 1, day1, from);
             return V::Num(static_cast<double>((d2 - from).count()));
         }
         return V::Fail(Err::IllegalArgument);
@@ -720,7 +741,7 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
             e = num(1, second);
         std::vector<long> holidays;
         if (e == Err::None)
-            e = Holidays(p, n, 2, here, holidays);
+            e = Holidays(p, n, 2, here, n.func == FuncId::NetworkDays, holidays);
         if (e != Err::None)
             return V::Fail(e);
         auto isHoliday = [&](sys_days d) {

@@ -128,8 +128,10 @@ private:
     /* Argument i of a date function as a number (ToNumber). */
     Err DateArg(const Program &p, const Node &call, size_t i, const Place &here, double &out);
     /* The holidays of NETWORKDAYS and WORKDAY (argument i, when given), as
-     * whole days. */
-    Err Holidays(const Program &p, const Node &call, size_t i, const Place &here, std::vector<long> &out);
+     * whole days, sorted; a day outside the calendar is left out where
+     * ignoreOutside, else Err:502. */
+    Err Holidays(const Program &p, const Node &call, size_t i, const Place &here, bool ignoreOutside,
+                 std::vector<long> &out);
     Value EvalName(const Node &n, const Place &here);
     /* The name a formula at here means by n.text, or NULL. */
     NameEntry *FindName(const std::string &upper, const Place &here);

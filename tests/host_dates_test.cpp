@@ -291,6 +291,17 @@ const DateCase DATE_CASES[] = {
     {"=TIMEVALUE(\"03/15/2024 06:00 PM\")", "0.75"},
     {"=TIMEVALUE(\"1:2:3\")", "0.0430902778"},
     {"=TIMEVALUE(\"2024-03-15\")", "Err:502"},
+    /* arguments beyond the calendar */
+    {"=DATE(32767;13;1)", "#VALUE!"},
+    {"=DATE(32767;12;31)+1", "11274307"},
+    {"=DATEVALUE(\"2024-03-271\")", "Err:502"},
+    {"=DATEVALUE(\"2024-13-01\")", "Err:502"},
+    {"=NETWORKDAYS(1;10;1E+300)", "7"},
+    {"=WORKDAY(1;10;-1E+300)", "Err:502"},
+    {"=WORKDAY(1;1E+300)", "Err:502"},
+    {"=EDATE(1;1E+300)", "Err:502"},
+    {"=WKD(1;1E+300)", "Err:502"},
+    {"=HOUR(1E+300)", "0"},
     /* texts read as dates and times wherever a number is wanted */
     {"=\"2024-03-15\"+1", "45367"},
     {"=\"12:30\"*24", "12.5"},
