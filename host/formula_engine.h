@@ -180,6 +180,9 @@ private:
     static Err ToBool(const Value &v, bool &out);
 };
 
+/* The decimal places of a number, percent or currency code's first
+ * section (c_Komma); 0 for the others. */
+BYTE DecimalsOfCode(const char *code);
 /* The kind of result (CELL_NUMBER_RESULT, ...) of a formula cell the host
  * does not compute, from the result it keeps: an error's name, a number
  * (a value, a format, a truth value, a shown zero) or a text. */

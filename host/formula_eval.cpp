@@ -55,6 +55,7 @@ Engine::Engine(Document &doc)
                 if ((c->c_Flags & CELL_INFERRED_FORMAT) != 0) {
                     FreeString(c->c_Format);
                     c->c_Format = nullptr;
+                    c->c_Komma = 0;
                     c->c_Flags = static_cast<UWORD>(c->c_Flags & ~CELL_INFERRED_FORMAT);
                 }
                 pi.slot.push_back(static_cast<int>(slots_.size()));
@@ -384,8 +385,10 @@ void Engine::Run()
             if (!code.empty()) {
                 FreeString(c->c_Format);
                 c->c_Format = AllocString(code.c_str());
-                if (c->c_Format != nullptr)
+                if (c->c_Format != nullptr) {
                     c->c_Flags = static_cast<UWORD>(c->c_Flags | CELL_INFERRED_FORMAT);
+                    c->c_Komma = DecimalsOfCode(c->c_Format);
+                }
             }
         }
         switch (v.kind) {

@@ -52,7 +52,8 @@ constexpr UWORD CELL_INFERRED_FORMAT = 0x4000;
  *   a date minus a date, and every other function (ROUND, ABS, EDATE,
  *   EOMONTH, WORKDAY, DATEVALUE, ...), give a plain number.
  * A cell whose c_Format is NULL gets the code in c_Format (AllocString,
- * marked CELL_INFERRED_FORMAT in c_Flags), so that it shows and saves in
+ * marked CELL_INFERRED_FORMAT in c_Flags, its decimal places in c_Komma),
+ * so that it shows and saves in
  * it. */
 
 /* Computes every formula cell (c_Type 4, 5 or 6, the formula in

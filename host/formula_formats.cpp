@@ -139,6 +139,39 @@ std::string LocalDateCode(const std::string &code)
 
 } // namespace
 
+BYTE DecimalsOfCode(const char *code)
+{
+    if (code == nullptr)
+        return 0;
+    Fmt kind = KindOfCode(code);
+    if (kind != Fmt::Number && kind != Fmt::Percent && kind != Fmt::Currency)
+        return 0;
+    int decimals = 0;
+    bool after = false;
+    for (const char *c = code; *c != '\0' && *c != ';'; c++) {
+        if (*c == '"') {
+            const char *end = std::strchr(c + 1, '"');
+            if (end == nullptr)
+                break;
+            c = end;
+        } else if (*c == '[') {
+            const char *end = std::strchr(c + 1, ']');
+            if (end == nullptr)
+                break;
+            c = end;
+        } else if (*c == '\\' && c[1] != '\0') {
+            c++;
+        } else if (*c == '.') {
+            after = true;
+        } else if (after && (*c == '0' || *c == '#' || *c == '?')) {
+            decimals++;
+        } else if (after) {
+            break;
+        }
+    }
+    return static_cast<BYTE>(decimals > 127 ? 127 : decimals);
+}
+
 Value Engine::AsCellResult(Value v)
 {
     /* a difference of times shows as elapsed hours, a format whose kind

@@ -779,8 +779,16 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
                 EXPECT_EQ(code, f.code) << SHEETS[s]->name << "!" << f.cell << " " << f.formula
                                         << (run > 0 ? " (computed again)" : "");
                 /* the format is inferred, the cell's own one is kept */
-                EXPECT_EQ((c->c_Flags & host::CELL_INFERRED_FORMAT) != 0, f.own == nullptr && !code.empty())
-                    << f.cell;
+                bool inferred = f.own == nullptr && !code.empty();
+                EXPECT_EQ((c->c_Flags & host::CELL_INFERRED_FORMAT) != 0, inferred) << f.cell;
+                if (inferred) {
+                    /* the decimal places of the amounts and percentages, none of dates */
+                    static const std::map<std::string, int> decimals = {
+                        {"0.0%", 1}, {"0.00%", 2}, {"#,##0.00 [$€-407]", 2}, {"[$$-409]#,##0.00", 2},
+                        {"[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", 2}};
+                    auto d = decimals.find(code);
+                    EXPECT_EQ(c->c_Komma, d != decimals.end() ? d->second : 0) << f.cell << " " << code;
+                }
             }
         host::ComputeFormulas(doc);
     }
@@ -1171,6 +1179,37 @@ TEST_F(HostDatesLibreOffice, TheTableIsWhatLibreOfficeComputes)
         } else {
             EXPECT_EQ(theirs, want) << t.formula;
         }
+    }
+
+    /* LibreOffice's save of the same file, loaded by the module: every
+     * formula reaches the host in its syntax (the host codes of YEAR,
+     * MONTH, WEEKDAY, the ODS names of the others) and computes the same */
+    auto saved = lo::ToOds({file}, dir + "/ods");
+    ASSERT_EQ(saved.count(file), 1u);
+    IOType io{};
+    ts::BindModule(io);
+    host::Document doc;
+    ASSERT_EQ(host::LoadFile(io, saved[file], doc), 0);
+    ASSERT_FALSE(doc.pages().empty());
+    /* the results LibreOffice cached are replaced, so that only the host's
+     * computation can give the table's */
+    for (MinNode *m = doc.pages()[0]->pg_Table.mlh_Head; m->mln_Succ != nullptr; m = m->mln_Succ) {
+        auto *c = reinterpret_cast<Cell *>(m);
+        host::SetString(c->c_Text, "stale");
+        c->c_Value = -12345;
+    }
+    host::ComputeFormulas(doc);
+    row = 1;
+    for (const DateCase &t : DATE_CASES) {
+        const Cell *c = host::FindCell(doc.pages()[0], 1, row++);
+        /* a call with too few arguments does not parse; with a result from
+         * the file the host keeps that */
+        if (std::string(t.result) == "Err:511")
+            continue;
+        std::string got;
+        EXPECT_TRUE(SameResult(c, t.result, got))
+            << t.formula << " loaded as " << (c != nullptr && c->c_Original != nullptr ? c->c_Original : "<none>")
+            << ": " << got;
     }
 }
 
