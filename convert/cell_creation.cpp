@@ -11,7 +11,6 @@
 #include <array>
 
 #include "ods_tools.h"
-#include "../drivers/ods.h"
 
 namespace {
 

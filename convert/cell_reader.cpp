@@ -21,7 +21,6 @@
 #include <cmath>
 
 #include "ods_tools.h"
-#include "../drivers/ods.h"
 #include "../xml/xml_tools.h"
 
 namespace {

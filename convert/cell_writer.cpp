@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "ods_tools.h"
-#include "../drivers/ods.h"
 #include "../xml/xml_tools.h"
 
 namespace {

@@ -15,6 +15,20 @@
 #include "../xml/xml_tools.h"
 #include "../module/ods_limits.h"
 
+/* ---- locale data and function names ----------------------------------- */
+
+/* 105 three-letter host codes back to back (code i: characters 3i..3i+2). */
+extern const char isname[FUNCTION_COUNT * 3 + 1];
+/* ODS name of code i, or "???" when the host function has none. */
+extern const char osname[FUNCTION_COUNT][OSNAME_FIELD];
+/* Localised name of code i with its "(", read from the configuration file. */
+extern char tname[FUNCTION_COUNT][TNAME_FIELD];
+
+/* Refreshes the character map ucsmap and the localised function names from
+ * the locale, at the start of every load and save. */
+[[nodiscard]] BOOL GetImportantData(void);
+void ReadFunctionTable(CONST_STRPTR fn);
+
 /* ---- style records ---------------------------------------------------- */
 
 /* A cell format.  ln_Type 0 cell style, 1 column style, 2 row style. */
@@ -114,6 +128,17 @@ Node *FindStyle(List *list, CONST_STRPTR name);
 
 /* Allocates a zero-filled record of the given size; NULL when out of memory. */
 [[nodiscard]] APTR AllocRecord(ULONG size);
+
+/* ---- column records of the current table ------------------------------ */
+
+/* One CSNode in cslist per column of a column element (columns col to
+ * col + count - 1, count 0 read as 1). */
+void   CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cformat, uint32 count);
+BOOL   GetColumnStandardStyle(uint32 col, STRPTR format);
+/* The first column record of cslist for column col (from 0), or NULL;
+ * ForgetColumnIndex drops its look-up index when cslist is emptied. */
+CSNode *FindColumnRecord(uint32 col);
+void    ForgetColumnIndex(void);
 
 /* ---- style import ------------------------------------------------------ */
 
@@ -243,6 +268,31 @@ BOOL CellTagHoldsValue(const TagText &tag);
  * name only contains it) with a finite number. */
 BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
 
+/* The cell reader hands each cell to the cell pass of the load, which
+ * makes it at once (CreateKelCell) when it runs in the loading task, else
+ * queues it for that task (drivers/cell_queue.cpp).  value: a number
+ * cell's office:value, CELL_NO_VALUE for other cells; for a formula with
+ * the file's cached result, its number, and cached its shown text (NULL
+ * for every other cell). */
+void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
+
+/* ---- what a load could not keep ----------------------------------------- */
+
+/* Counted during a load, from any of its tasks, and told to the host at the
+ * load's end through ReportError (one message per kind, with a trace
+ * line), so that nothing is lost silently: cells the host refused (NewCell
+ * NULL: its cell limit, its memory), cell texts or formulas cut at
+ * CELLTEXT_MAX characters, and texts with characters outside the host's
+ * character set (each shown as "?").  The load's result stays 0 when the rest
+ * loaded. */
+void   NoteCellsNotLoaded(uint64 count);
+/* count named ranges or expressions the load left out */
+void   NoteNamesNotLoaded(uint64 count);
+void   NoteTextCut(void);
+void   ResetLoadLosses(void);
+void   ReportLoadLosses(void);
+
 /* ---- formula translation ----------------------------------------------- */
 
 /* FALSE when the formula did not fit the destination (size bytes) and was
@@ -279,10 +329,25 @@ void ULongToStr(uint32 num, STRPTR str);
 STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata);
 BOOL   CompareBorders(BNode *a, BNode *b);
 [[nodiscard]] BOOL WriteTableData(BPTR fpw, CONST_STRPTR tname);
+/* Property texts of the export format bits: entry i belongs to bit i-1
+ * (entry 0 is empty); entries 4 and 5 open a colour value. */
+constexpr int CELLATTR_COUNT = 6;
+extern const char *const cellattr[CELLATTR_COUNT];
+/* The style:text-properties and style:table-cell-properties elements of a
+ * cell style from its export format word and property data; TRUE when
+ * every write succeeded. */
+[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data);
+[[nodiscard]] BOOL WriteCellStyleInfos(BPTR fps, uint32 format, STRPTR *data);
 [[nodiscard]] BOOL WriteCellData(BPTR fpc, BPTR fps, Page *page);
 /* A page of at least twice cells cells (0: the usual 16384) is written in
  * pieces of at least cells cells beside the cell stream. */
 void SetTableWriterPieces(uint32 cells);
+/* The pieces themselves, kept by the save beside the cell stream
+ * (drivers/content_streams.cpp): a new piece file (its number in *index;
+ * 0 when none can be had), and the splice of pieces first .. first +
+ * count - 1 at the cell stream's present position. */
+BPTR OpenCellPiece(uint32 *index);
+[[nodiscard]] BOOL SpliceCellPieces(BPTR fpc, uint32 first, uint32 count);
 /* While a page is written in pieces: WriteRowFormat finds the row styles
  * in a copy made by FreezeRowStyles (FALSE when it cannot be had) until
  * ThawRowStyles, since flist grows meanwhile. */

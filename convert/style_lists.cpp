@@ -7,7 +7,6 @@
  * name pointer of their cell format, so borderlist never releases names.
  */
 #include "ods_tools.h"
-#include "../drivers/ods.h"
 
 List flist, bflist, clist, cslist, collist, rowlist, borderlist;
 

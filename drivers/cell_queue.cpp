@@ -31,7 +31,7 @@
 #include <mutex>
 
 #include "ods.h"
-#include "task_signal.h"
+#include "../platform/task_signal.h"
 #include "../convert/ods_tools.h"
 
 namespace {

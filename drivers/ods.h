@@ -1,6 +1,8 @@
-/* ods.h -- the drivers of a load and a save and what they stand on: the
- * locale data and function-name tables, the working tree T:ODS and its
- * archive, the content.xml streams, and the table and row structure scan.
+/* ods.h -- the drivers of a load and a save: the working tree T:ODS and
+ * its archive, the content.xml streams, the table and row structure scan,
+ * the pre-scan and the cell pass beside it, and the named ranges.  What
+ * the converters need of the locale data, the column records and the
+ * losses of a load is declared in convert/ods_tools.h.
  */
 #ifndef DRIVERS_ODS_H
 #define DRIVERS_ODS_H
@@ -8,20 +10,7 @@
 #include "../module/iotype.h"
 #include "../module/ods_limits.h"
 
-struct CSNode;
 struct CFNode;
-
-/* ---- locale, character map and function names -------------------------- */
-
-/* 105 three-letter host codes back to back (code i: characters 3i..3i+2). */
-extern const char isname[FUNCTION_COUNT * 3 + 1];
-/* ODS name of code i, or "???" when the host function has none. */
-extern const char osname[FUNCTION_COUNT][OSNAME_FIELD];
-/* Localised name of code i with its "(", read from the configuration file. */
-extern char tname[FUNCTION_COUNT][TNAME_FIELD];
-
-[[nodiscard]] BOOL GetImportantData(void);
-void ReadFunctionTable(CONST_STRPTR fn);
 
 /* ---- working tree and archive ------------------------------------------ */
 
@@ -43,12 +32,9 @@ constexpr CONST_STRPTR CONTENT_XML = "T:ODS/content.xml";
 BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp);
 BOOL CloseODS(uint8 fid, BPTR fp);
 [[nodiscard]] BOOL CreateContentXML(void);
-/* The pieces of a large table, written beside the cell stream: a new
- * piece file (its number in *index; 0 when none can be had), the splice of
- * pieces first .. first + count - 1 at the cell stream's present position,
- * and the removal of all piece files (done by CreateContentXML too). */
-BPTR OpenCellPiece(uint32 *index);
-[[nodiscard]] BOOL SpliceCellPieces(BPTR fpc, uint32 first, uint32 count);
+/* The removal of all piece files of a large table (done by
+ * CreateContentXML too); their making and splicing, which the cell writer
+ * calls, are declared with it (ods_tools.h). */
 void DeleteCellPieces(void);
 [[nodiscard]] BOOL InitStylesSection(BPTR fp);
 [[nodiscard]] BOOL InitCellSection(BPTR fp);
@@ -58,12 +44,6 @@ void DeleteCellPieces(void);
 extern uint16 ncolcache[NCOLCACHE_SIZE];
 
 uint32 GetTableColumnInfos(BPTR fpr, Page *page);
-void   CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cformat, uint32 count);
-BOOL   GetColumnStandardStyle(uint32 col, STRPTR format);
-/* The first column record of cslist for column col (from 0), or NULL;
- * ForgetColumnIndex drops its look-up index when cslist is emptied. */
-CSNode *FindColumnRecord(uint32 col);
-void    ForgetColumnIndex(void);
 uint32 GetRealNumberofColumnsRows(BPTR fpr, uint32 maxcol, uint32 *lastusedrow);
 /* The same scan, telling progress after each row element when progress is
  * given (the scan then runs beside the cell pass, see below). */
@@ -144,12 +124,8 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
  * rows before it): TRUE when its piece ends here. */
 BOOL   CellChunkEndsAt(int64 pos, uint32 row);
 /* What the cell pass makes: at once (CreateKelCell, SetRowHeights) when it
- * runs in the loading task, else queued for it.  value: a number cell's
- * office:value, CELL_NO_VALUE for other cells; for a formula with the
- * file's cached result, its number, and cached its shown text (NULL for
- * every other cell). */
-void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
+ * runs in the loading task, else queued for it.  EmitKelCell is declared
+ * with the cell import (ods_tools.h), which hands each cell to it. */
 void   EmitRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32 maxrow);
 /* Around the cells of a row element that covers the rows first .. last
  * (from 1, first < last): what is emitted between the two is given to
@@ -169,22 +145,6 @@ void   BeginRowRun(Page *page, uint32 first, uint32 last);
 void   CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
                     BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
 void   EndRowRun(Page *page);
-
-/* ---- what a load could not keep ----------------------------------------- */
-
-/* Counted during a load, from any of its tasks, and told to the host at the
- * load's end through ReportError (one message per kind, with a trace
- * line), so that nothing is lost silently: cells the host refused (NewCell
- * NULL: its cell limit, its memory), cell texts or formulas cut at
- * CELLTEXT_MAX characters, and texts with characters outside the host's
- * character set (each shown as "?").  The load's result stays 0 when the rest
- * loaded. */
-void   NoteCellsNotLoaded(uint64 count);
-/* count named ranges or expressions the load left out */
-void   NoteNamesNotLoaded(uint64 count);
-void   NoteTextCut(void);
-void   ResetLoadLosses(void);
-void   ReportLoadLosses(void);
 
 /* ---- named ranges and expressions ---------------------------------------- */
 

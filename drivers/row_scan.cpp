@@ -27,7 +27,8 @@
 #include <cstdint>
 
 #include "ods.h"
-#include "task_signal.h"
+#include "../platform/task_signal.h"
+#include "../convert/ods_tools.h"
 #include "../xml/xml_tools.h"
 
 struct SplitPoint {

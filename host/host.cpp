@@ -1,5 +1,5 @@
-/* host.cpp -- the reference host's documents and services, the module
- * loader, and the running of the hooks on files.
+/* host.cpp -- the reference host's documents and the services the module
+ * calls on them (pages, cells, strings, pens, names, fonts).
  *
  * Pages keep their column and row size arrays at the full sheet size in
  * reserved (not committed) memory, so that every column and row the module
@@ -11,13 +11,8 @@
  */
 #include "host.h"
 
-#include <dlfcn.h>
-#include <zip.h>
-#include <iconv.h>
 #include <sys/mman.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -462,89 +457,6 @@ bool ParseNumber(const char *s, double &value)
     return end != nullptr && *end == '\0';
 }
 
-/* The module's reports: fmt with its arguments laid out one after another
- * as pointer-sized values (%s a string, %ld/%lu/%d/%u/%x a number), kept
- * for the program to show. */
-std::vector<std::string> &ReportList()
-{
-    static std::vector<std::string> list;
-    return list;
-}
-
-void KeepReport(CONST_STRPTR fmt, APTR args)
-{
-    const auto *arg = static_cast<const uintptr_t *>(args);
-    std::string out;
-    for (const char *p = fmt; *p != '\0'; p++) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        p++;
-        if (*p == '%') {
-            out += '%';
-            continue;
-        }
-        while (*p == 'l')
-            p++;
-        if (*p == '\0' || arg == nullptr)
-            break;
-        const uintptr_t v = *arg++;
-        char num[32];
-        switch (*p) {
-        case 's':
-            out += v != 0 ? reinterpret_cast<const char *>(v) : "";
-            break;
-        case 'd':
-            std::snprintf(num, sizeof(num), "%ld", static_cast<long>(static_cast<intptr_t>(v)));
-            out += num;
-            break;
-        case 'x':
-        case 'X':
-            std::snprintf(num, sizeof(num), "%lx", static_cast<unsigned long>(v));
-            out += num;
-            break;
-        default:
-            std::snprintf(num, sizeof(num), "%lu", static_cast<unsigned long>(v));
-            out += num;
-            break;
-        }
-    }
-    ReportList().push_back(out);
-}
-
-/* A report is kept also when the document has taken all memory but the
- * host's reserve; should even that fail, it goes to standard error as it
- * stands, so that it is not lost. */
-void ReportErrorA(CONST_STRPTR fmt, APTR args)
-{
-    if (fmt == nullptr)
-        return;
-    try {
-        KeepReport(fmt, args);
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "odshost: warning: no memory to keep a report: %s\n", fmt);
-    }
-}
-
-/* Harmless stand-ins for the services the module never calls. */
-void CalculatePageDPIStub(Page *) {}
-STRPTR Coord2StringStub(BOOL, long, long) { return nullptr; }
-STRPTR AllocStringLengthStub(CONST_STRPTR text, long len)
-{
-    if (text == nullptr || len < 0)
-        return nullptr;
-    std::string s(text, strnlen(text, static_cast<size_t>(len)));
-    return AllocString(s.c_str());
-}
-STRPTR itaStub(double, long, UBYTE) { return nullptr; }
-
-template <typename F>
-HostFunc Entry(F f)
-{
-    return reinterpret_cast<HostFunc>(f);
-}
-
 } // namespace
 
 Settings &settings()
@@ -842,162 +754,6 @@ FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
     fi->fi_Style = style;
     fonts.push_back(std::move(fi));
     return fonts.back().get();
-}
-
-HostFunc *FunctionTable()
-{
-    static HostFunc table[HOST_FUNCTIONS] = {
-        Entry(ReportErrorA), Entry(NewPage), Entry(CalculatePageDPIStub),
-        Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSize),
-        Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
-        Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
-        Entry(AllocString), Entry(FreeString), Entry(itaStub),
-        Entry(ChangeFontInfoA), Entry(AddName),
-    };
-    return table;
-}
-
-Interfaces DefaultInterfaces()
-{
-    Interfaces ifs;
-    ifs.exec = platform::Exec();
-    ifs.dos = platform::DOS();
-    ifs.utility = platform::Utility();
-    ifs.locale = platform::LocaleIF();
-    return ifs;
-}
-
-/* ---- the module ---- */
-
-Module::~Module()
-{
-    /* The module is never unloaded: its hooks stay in IOType records. */
-}
-
-bool Module::Open(const std::string &path, std::string &error)
-{
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char *e = dlerror();
-        error = e != nullptr ? e : "cannot load module";
-        return false;
-    }
-    init_ = reinterpret_cast<decltype(init_)>(dlsym(handle_, "InitModule"));
-    version_ = static_cast<LONG *>(dlsym(handle_, "Version"));
-    verstring_ = static_cast<CONST_STRPTR *>(dlsym(handle_, "__version"));
-    if (init_ == nullptr) {
-        error = path + ": no InitModule";
-        return false;
-    }
-    return true;
-}
-
-bool Module::Bind(IOType &io, const Interfaces &ifs)
-{
-    if (init_ == nullptr)
-        return false;
-    return init_(&io, FunctionTable(), nullptr, ifs.exec, ifs.dos, ifs.utility, ifs.locale,
-                 nullptr, nullptr, nullptr, nullptr, 0) != FALSE;
-}
-
-std::vector<std::string> TakeReports()
-{
-    std::vector<std::string> taken;
-    taken.swap(ReportList());
-    return taken;
-}
-
-LONG LoadFile(IOType &io, const std::string &path, Document &doc)
-{
-    DOSIFace *dos = platform::DOS();
-    BPTR fh = dos->Open(path.c_str(), MODE_OLDFILE);
-    if (fh == 0)
-        return RETURN_FAIL;
-    LONG rc = io.io_Load(fh, doc.mappe());
-    dos->Close(fh);
-    return rc;
-}
-
-LONG SaveFile(IOType &io, const std::string &path, Document &doc)
-{
-    DOSIFace *dos = platform::DOS();
-    BPTR fh = dos->Open(path.c_str(), MODE_NEWFILE);
-    if (fh == 0)
-        return RETURN_FAIL;
-    LONG rc = io.io_Save(fh, doc.mappe());
-    if (dos->Close(fh) == DOSFALSE)
-        rc = RETURN_FAIL;
-    return rc;
-}
-
-std::string DiagnoseLoadFailure(const std::string &path)
-{
-    /* the module fails first when the host's character set has no table */
-    ExecIFace *exec = platform::Exec();
-    Library *lib = exec->OpenLibrary("diskfont.library", 50);
-    auto *df = lib != nullptr ? reinterpret_cast<DiskfontIFace *>(
-                                    exec->GetInterface(lib, "main", 1, nullptr))
-                              : nullptr;
-    uint32_t number = platform::CharsetNumber(platform::settings().codeset);
-    if (df == nullptr || df->ObtainCharsetInfo(DFCS_NUMBER, number, DFCS_MAPTABLE) == 0)
-        return "the character set " + platform::settings().codeset + " has no 8-bit table";
-
-    int err = 0;
-    zip_t *z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (z == nullptr)
-        return err == ZIP_ER_NOENT || err == ZIP_ER_OPEN ? "cannot open the file"
-                                                         : "not an ODS archive (no valid ZIP)";
-    zip_stat_t st;
-    bool content = zip_stat(z, "content.xml", 0, &st) == 0;
-    zip_close(z);
-    if (!content)
-        return "no content.xml in the archive";
-    return "the module could not read the document";
-}
-
-/* ---- character sets at the edge ---- */
-
-namespace {
-
-std::string Iconv(const std::string &text, const char *to, const char *from)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return text;
-    std::string out;
-    std::string in = text;
-    char *ip = in.data();
-    size_t il = in.size();
-    char buf[4096];
-    while (il > 0) {
-        char *op = buf;
-        size_t ol = sizeof buf;
-        size_t r = iconv(cd, &ip, &il, &op, &ol);
-        out.append(buf, static_cast<size_t>(op - buf));
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            out += '?';   /* a character the other side cannot hold */
-            ip++;
-            il--;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
-} // namespace
-
-std::string HostToUtf8(const char *text)
-{
-    if (text == nullptr)
-        return "";
-    return Iconv(text, "UTF-8", platform::settings().codeset.c_str());
-}
-
-std::string Utf8ToHost(const std::string &text)
-{
-    return Iconv(text, platform::settings().codeset.c_str(), "UTF-8");
 }
 
 } // namespace host

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "convert/ods_tools.h"
 #include "drivers/ods.h"
 #include "tests/test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/ods.h"
+#include "convert/ods_tools.h"
 #include "test_support.h"
 #include "xml/xml_tools.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/task_signal.h"
+#include "platform/task_signal.h"
 
 namespace {
 

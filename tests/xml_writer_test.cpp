@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/ods_tools.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 #include "xml/xml_tools.h"

@@ -2,9 +2,9 @@
  * escaped UTF-8, and the bounded string replacement that the conversion,
  * the scanner and the formula translation share.
  *
- * Owns the four entity strings and the reverse character map (code point
- * to host byte) that the import direction builds from ucsmap and rebuilds
- * whenever ucsmap has changed since.  A text is converted whatever its
+ * Owns the character map ucsmap, the four entity strings and the reverse
+ * character map (code point to host byte) that the import direction builds
+ * from ucsmap and rebuilds whenever ucsmap has changed since.  A text is converted whatever its
  * length, into the size its destination has; a replacement that makes a
  * text longer treats it as a 1024-byte buffer (at most XML_MAXTEXT
  * characters and a NUL).
@@ -12,7 +12,10 @@
 #include <cstring>
 
 #include "xml_tools.h"
-#include "../drivers/task_signal.h"
+#include "../platform/task_signal.h"
+
+/* Filled by the locale refresh of every load and save (GetImportantData). */
+uint32 ucsmap[UCSMAP_SIZE];
 
 const char atsign[] = "&apos;";
 const char gfuess[] = "&quot;";

@@ -1,7 +1,7 @@
 /* xml_tools.h -- the XML stream layer: the section scanner that finds tags,
  * attributes and paragraph text in a streamed content.xml, the conversion
  * of text between the host character set and escaped UTF-8, and the
- * writers of tags and style property elements.
+ * writer of tags.
  *
  * The layer knows nothing of spreadsheets: it works on byte streams and on
  * the caller's text buffers, of the sizes the callers give (ods_limits.h).
@@ -69,17 +69,10 @@ void UnescapeText(STRPTR text);
 uint64 TakeUnmappedTexts(void);
 BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size);
 
-/* ---- marker and property writers --------------------------------------- */
-
-/* Property texts of the export format bits: entry i belongs to bit i-1
- * (entry 0 is empty); entries 4 and 5 open a colour value. */
-constexpr int CELLATTR_COUNT = 6;
-extern const char *const cellattr[CELLATTR_COUNT];
+/* ---- marker writer ------------------------------------------------------ */
 
 /* Writes "<", the formatted marker and ">"; TRUE when all was written. */
 [[nodiscard]] BOOL WriteXMLMarker(BPTR fpw, CONST_STRPTR marker, ...)
     __attribute__((format(printf, 2, 3)));
-[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data);
-[[nodiscard]] BOOL WriteCellStyleInfos(BPTR fps, uint32 format, STRPTR *data);
 
 #endif

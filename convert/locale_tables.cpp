@@ -3,10 +3,8 @@
  * parallel function-name tables (host codes, ODS names, localised names read
  * from "config/<language>.functions").
  */
-#include "ods.h"
+#include "ods_tools.h"
 #include "../xml/xml_tools.h"
-
-uint32 ucsmap[UCSMAP_SIZE];
 
 /* Host function codes, three letters each; shorter codes are padded with "_". */
 constexpr char isname[FUNCTION_COUNT * 3 + 1] =

@@ -5,8 +5,8 @@
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
  */
-#include "ods.h"
-#include "task_signal.h"
+#include "ods_tools.h"
+#include "../platform/task_signal.h"
 #include "../xml/xml_tools.h"
 
 namespace {

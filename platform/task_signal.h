@@ -14,8 +14,8 @@
  * condition carry the value instead (TaskSignalOf<false>); both forms
  * behave alike, and the tests drive both on any processor.
  */
-#ifndef DRIVERS_TASK_SIGNAL_H
-#define DRIVERS_TASK_SIGNAL_H
+#ifndef PLATFORM_TASK_SIGNAL_H
+#define PLATFORM_TASK_SIGNAL_H
 
 #include <atomic>
 #include <condition_variable>
