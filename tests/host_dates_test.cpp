@@ -798,19 +798,26 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
  * its operand changed, the formula takes the new operand's format. */
 TEST(HostFormats, AnInferredFormatFollowsItsOperands)
 {
-    host::Document doc;
-    Page *page = host::NewPage(doc.mappe());
-    PutValue(page, 1, 1, 45366, "[$-407]DD.MM.YYYY");
-    Put(page, 2, 1, "=A1+1");
-    host::ComputeFormulas(doc);
-    EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "MM/DD/YY");
-    PutValue(page, 1, 1, 95, "#,##0.00 [$€-407]");
-    host::ComputeFormulas(doc);
-    EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "#,##0.00 [$€-407]");
-    PutValue(page, 1, 1, 3, nullptr);
-    host::ComputeFormulas(doc);
-    EXPECT_EQ(host::FindCell(page, 2, 1)->c_Format, nullptr);
-    EXPECT_EQ(host::FindCell(page, 2, 1)->c_Flags & host::CELL_INFERRED_FORMAT, 0);
+    const long strings = host::LiveStrings();
+    {
+        host::Document doc;
+        Page *page = host::NewPage(doc.mappe());
+        PutValue(page, 1, 1, 45366, "[$-407]DD.MM.YYYY");
+        Put(page, 2, 1, "=A1+1");
+        host::ComputeFormulas(doc);
+        EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "MM/DD/YY");
+        PutValue(page, 1, 1, 95, "#,##0.00 [$€-407]");
+        host::ComputeFormulas(doc);
+        EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "#,##0.00 [$€-407]");
+        PutValue(page, 1, 1, 3, nullptr);
+        host::ComputeFormulas(doc);
+        EXPECT_EQ(host::FindCell(page, 2, 1)->c_Format, nullptr);
+        EXPECT_EQ(host::FindCell(page, 2, 1)->c_Flags & host::CELL_INFERRED_FORMAT, 0);
+        PutValue(page, 1, 1, 45366, "[$-407]DD.MM.YYYY");
+        host::ComputeFormulas(doc);
+    }
+    /* the formats go with their document */
+    EXPECT_EQ(host::LiveStrings(), strings);
 }
 
 /* A number the format BOOLEAN shows is a truth value to ISLOGICAL, as a
