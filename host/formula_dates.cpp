@@ -35,6 +35,21 @@ constexpr sys_days FIRST_DAY = sys_days{year{1} / January / 1};
 constexpr sys_days LAST_DAY = sys_days{year{32767} / December / 31};
 constexpr double SECONDS_PER_DAY = 86400;
 
+int YearOf(const year_month_day &d)
+{
+    return static_cast<int>(d.year());
+}
+
+long MonthOf(const year_month_day &d)
+{
+    return static_cast<long>(static_cast<unsigned>(d.month()));
+}
+
+long DayOf(const year_month_day &d)
+{
+    return static_cast<long>(static_cast<unsigned>(d.day()));
+}
+
 /* The document's day 0. */
 sys_days Epoch(long nullDate)
 {
@@ -90,7 +105,8 @@ bool AddMonths(const year_month_day &ymd, long long months, bool lastDay, sys_da
         return false;
     auto mm = month{static_cast<unsigned>(total - yy * 12 + 1)};
     auto last = year_month_day_last{year{static_cast<int>(yy)}, month_day_last{mm}};
-    unsigned d = lastDay ? static_cast<unsigned>(last.day()) : std::min(static_cast<unsigned>(ymd.day()), static_cast<unsigned>(last.day()));
+    unsigned lastOfMonth = static_cast<unsigned>(last.day());
+    unsigned d = lastDay ? lastOfMonth : std::min(static_cast<unsigned>(ymd.day()), lastOfMonth);
     out = sys_days{year{static_cast<int>(yy)} / mm / day{d}};
     return true;
 }
@@ -361,9 +377,9 @@ unsigned LastOfFebruary(int y)
 double YearFraction(sys_days d1, sys_days d2, int basis)
 {
     year_month_day a{d1}, b{d2};
-    int y1 = static_cast<int>(a.year()), y2 = static_cast<int>(b.year());
-    long m1 = static_cast<long>(static_cast<unsigned>(a.month())), m2 = static_cast<long>(static_cast<unsigned>(b.month()));
-    long day1 = static_cast<long>(static_cast<unsigned>(a.day())), day2 = static_cast<long>(static_cast<unsigned>(b.day()));
+    int y1 = YearOf(a), y2 = YearOf(b);
+    long m1 = MonthOf(a), m2 = MonthOf(b);
+    long day1 = DayOf(a), day2 = DayOf(b);
     double diff = static_cast<double>((d2 - d1).count());
     switch (basis) {
     case 0:   /* US (NASD) 30/360 */
@@ -479,7 +495,9 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
 {
     using V = Value;
     const size_t argc = n.kids.size();
-    auto given = [&](size_t i) { return i < argc && p.nodes[static_cast<size_t>(n.kids[i])].kind != NodeKind::Missing; };
+    auto given = [&](size_t i) {
+        return i < argc && p.nodes[static_cast<size_t>(n.kids[i])].kind != NodeKind::Missing;
+    };
     auto num = [&](size_t i, double &out) -> Err { return DateArg(p, n, i, here, out); };
     /* argument i as a day */
     auto dayArg = [&](size_t i, sys_days &out) -> Err {
@@ -658,9 +676,9 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
         for (char &c : unit)
             c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
         year_month_day a{d1}, b{d2};
-        long long y1 = static_cast<int>(a.year()), y2 = static_cast<int>(b.year());
-        long long m1 = static_cast<unsigned>(a.month()), m2 = static_cast<unsigned>(b.month());
-        long long day1 = static_cast<unsigned>(a.day()), day2 = static_cast<unsigned>(b.day());
+        long long y1 = YearOf(a), y2 = YearOf(b);
+        long long m1 = MonthOf(a), m2 = MonthOf(b);
+        long long day1 = DayOf(a), day2 = DayOf(b);
         if (unit == "d")
             return V::Num(static_cast<double>((d2 - d1).count()));
         if (unit == "m" || unit == "ym") {
@@ -715,10 +733,10 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
         }
         bool european = method != 0;
         year_month_day a{d1}, b{d2};
-        long day1 = static_cast<long>(static_cast<unsigned>(a.day())), day2 = static_cast<long>(static_cast<unsigned>(b.day()));
+        long day1 = DayOf(a), day2 = DayOf(b);
         if (day1 == 31)
             day1--;
-        else if (!european && a.month() == February && day1 == static_cast<long>(LastOfFebruary(static_cast<int>(a.year()))))
+        else if (!european && MonthOf(a) == 2 && day1 == static_cast<long>(LastOfFebruary(YearOf(a))))
             day1 = 30;
         if (day2 == 31) {
             if (european)
@@ -726,8 +744,8 @@ Value Engine::EvalDate(const Program &p, const Node &n, const Place &here)
             else if (day1 == 30)
                 day2--;
         }
-        double r = static_cast<double>(day2) + static_cast<unsigned>(b.month()) * 30.0 + static_cast<int>(b.year()) * 360.0 -
-                   static_cast<double>(day1) - static_cast<unsigned>(a.month()) * 30.0 - static_cast<int>(a.year()) * 360.0;
+        double r = static_cast<double>(day2 - day1) + static_cast<double>(MonthOf(b) - MonthOf(a)) * 30.0 +
+                   static_cast<double>(YearOf(b) - YearOf(a)) * 360.0;
         return V::Num(sign * r);
     }
     case FuncId::NetworkDays:

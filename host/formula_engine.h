@@ -81,6 +81,7 @@ private:
     std::vector<std::string> codes_;
     std::vector<Fmt> codeKinds_;
     std::unordered_map<std::string, int> codeIndex_;
+    int durationCode_ = -1;   /* the index of "[HH]:MM:SS", once interned */
     /* the document's null date: days after 1899-12-30 */
     long nullDate_ = 0;
 

@@ -83,7 +83,8 @@ Fmt KindOfCode(const std::string &code)
             size_t k = i;
             while (k < code.size() && (code[k] == 'M' || code[k] == 'm'))
                 k++;
-            bool minutes = time || (k + 1 < code.size() && code[k] == ':' && (code[k + 1] == 'S' || code[k + 1] == 's'));
+            bool beforeSeconds = k + 1 < code.size() && code[k] == ':' && (code[k + 1] == 'S' || code[k + 1] == 's');
+            bool minutes = time || beforeSeconds;
             if (minutes)
                 time = true;
             else
@@ -177,7 +178,9 @@ Value Engine::AsCellResult(Value v)
     /* a difference of times shows as elapsed hours, a format whose kind
      * is that of a time */
     if (v.fmt == Fmt::Duration && v.code < 0) {
-        v.code = Intern(DURATION_CODE);
+        if (durationCode_ < 0)
+            durationCode_ = Intern(DURATION_CODE);
+        v.code = durationCode_;
         v.fmt = codeKinds_[static_cast<size_t>(v.code)];
     }
     return v;

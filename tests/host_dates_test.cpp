@@ -1136,8 +1136,9 @@ std::string ConstantCell(const Constant &k)
     else if (type == "boolean")
         value = "office:boolean-value=\"" + std::string(k.odfValue) + "\"";
     else if (type == "currency")
-        value = std::string("office:currency=\"") + (std::string(k.code).find("€") != std::string::npos ? "EUR" : "USD") +
-                "\" office:value=\"" + k.odfValue + "\"";
+        value = std::string("office:currency=\"") +
+                (std::string(k.code).find("€") != std::string::npos ? "EUR" : "USD") + "\" office:value=\"" +
+                k.odfValue + "\"";
     else
         value = "office:value=\"" + std::string(k.odfValue) + "\"";
     return "<table:table-cell" + StyleAttribute(k.code) + " office:value-type=\"" + type + "\" " + value + "/>";
