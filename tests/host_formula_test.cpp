@@ -1008,7 +1008,10 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                 it.why = "the import cut the formula at 32767 characters";
             if (it.why.empty() && (IsSyntaxError(ours) || !InHostSyntax(it.formula, static_cast<int>(s), sheetIndex)))
                 it.why = "not a formula in the host's syntax";
-            if (it.why.empty() && LooksLikeDateOrTime(theirs))
+            /* a date or time LibreOffice shows through a format the host's
+             * text does not have yet; the same text (a text result) is
+             * compared */
+            if (it.why.empty() && LooksLikeDateOrTime(theirs) && AsLatin1(theirs) != ours)
                 it.why = "LibreOffice shows a date or time";
             auto known = KNOWN.find({fs::path(file).filename().string(), CellName(c->c_Col, c->c_Row)});
             if (it.why.empty() && known != KNOWN.end())
