@@ -24,8 +24,10 @@ Err Engine::ForEachNumber(const Program &p, const Node &call, const Place &here,
             ForEachInRange(ref, [&](const Value &v) {
                 if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean) {
                     f(v.number);
-                    if (format != nullptr)
-                        *format = v;
+                    if (format != nullptr) {
+                        format->fmt = v.fmt;
+                        format->code = v.code;
+                    }
                 } else if (v.kind == Value::Kind::Error)
                     err = v.error;
                 return err == Err::None;
