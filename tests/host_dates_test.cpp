@@ -22,6 +22,13 @@
 #include "libreoffice.h"
 #include "test_support.h"
 
+/* The host's formatter, where it is built: the results then show as the
+ * tables say LibreOffice shows them. */
+#if __has_include("host/number_format.h")
+#include "host/number_format.h"
+#define HAVE_NUMBER_FORMAT 1
+#endif
+
 namespace {
 
 /* ---- a table of date and time functions ---- */
@@ -470,8 +477,9 @@ struct Sheet {
     std::vector<Formula> formulas;
 };
 
-/* 2024-03-15 08:30 as LibreOffice reads its ODF date-time. */
-const double MARCH15_0830 = 45366 + 8.5 / 24;
+/* 2024-03-15 08:30 as LibreOffice reads its ODF date-time: the double
+ * after 45366 + 8.5 / 24 (A9-A1 shows 0.354166666671517). */
+const double MARCH15_0830 = 45366.35416666667;
 
 const Sheet INFERENCE = {
     "Inference",
@@ -778,6 +786,12 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
                 std::string code = c->c_Format != nullptr ? c->c_Format : "";
                 EXPECT_EQ(code, f.code) << SHEETS[s]->name << "!" << f.cell << " " << f.formula
                                         << (run > 0 ? " (computed again)" : "");
+#ifdef HAVE_NUMBER_FORMAT
+                std::string shown = c->c_Type == host::CELL_NUMBER_RESULT
+                                        ? host::HostToUtf8(host::FormatValue(c->c_Value, c->c_Format, 0).c_str())
+                                        : host::HostToUtf8(c->c_Text);
+                EXPECT_EQ(shown, f.shown) << SHEETS[s]->name << "!" << f.cell << " " << f.formula;
+#endif
                 /* the format is inferred, the cell's own one is kept */
                 bool inferred = f.own == nullptr && !code.empty();
                 EXPECT_EQ((c->c_Flags & host::CELL_INFERRED_FORMAT) != 0, inferred) << f.cell;
