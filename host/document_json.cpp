@@ -24,10 +24,12 @@
  *
  * Each cell's input (the text as the user types it: "#text", a number, a
  * "=formula") goes through the host's own evaluation (UpdateCellText), so
- * the type follows from it; "type" is accepted and not needed.  "text"
- * gives a formula's shown result; a number shows through its "format", and
- * typed input such as "19%" or "15.03.2024" takes the format it implies
- * where the cell has none.  Fields the reader does not know are
+ * the type follows from it; "type" is accepted and not needed, but for a
+ * formula's 5 or 6: its shown result ("text") is a text or an error, a
+ * kind the result keeps where the host does not compute the formula.
+ * "text" gives a formula's shown result; a number shows through its
+ * "format", and typed input such as "19%" or "15.03.2024" takes the format
+ * it implies where the cell has none.  Fields the reader does not know are
  * ignored; a known field of the wrong type or out of range, bad JSON, and
  * cells beyond the host's limits are errors that name their place in the
  * file ("pages[0].cells[2].col: ...", or the line and column of bad JSON).
@@ -225,6 +227,8 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         double value = 0;
         if (NumberValue(shown, value))
             c->c_Value = value;
+        if (type == 5 || type == 6)
+            c->c_Type = static_cast<UBYTE>(type);
     }
     if (hasFont) {
         TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)}, {TAG_DONE, 0}};

@@ -169,7 +169,11 @@ Value Engine::EvalLibrary(const Program &p, const Node &n, const Place &here)
             return V::Bool(v.IsError() && v.error != Err::NotAvailable);
         return V::Bool(v.IsError() && v.error == Err::NotAvailable);
     }
-    case FuncId::IsLogical: return V::Bool(Arg(p, n, 0, here).kind == Value::Kind::Boolean);
+    case FuncId::IsLogical: {
+        /* a truth value, or a number the format BOOLEAN shows as one */
+        Value v = Arg(p, n, 0, here);
+        return V::Bool(v.kind == Value::Kind::Boolean || (v.kind == Value::Kind::Number && v.fmt == Fmt::Boolean));
+    }
     case FuncId::IsNonText: return V::Bool(Arg(p, n, 0, here).kind != Value::Kind::Text);
     case FuncId::IsRefF: {
         Ref r;

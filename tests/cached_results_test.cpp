@@ -5,13 +5,13 @@
  * the formulas anew) find the original's results in the saved file.
  *
  * The fixture (tests/fixtures/handmade/cached.xml) holds formulas the host
- * does not compute (SUBTOTAL, OFFSET, DATE, a function of no name the
- * host or LibreOffice knows, a reference into another document, and a
- * formula over one of these) with number, text, truth value, error and
- * date results, cached as LibreOffice writes them, repeated over columns
- * and rows; two formulas the host computes, whose cached results are
- * stale (one of them TEXT with a date format); and one without a cached
- * result.
+ * does not compute (SUBTOTAL, OFFSET, a function of no name the host or
+ * LibreOffice knows, a reference into another document, and a formula
+ * over one of these) with number, text, truth value, error and date
+ * results, cached as LibreOffice writes them, repeated over columns and
+ * rows; formulas the host computes (one whose cached result is stale, TEXT
+ * with a date format whose cached text is stale, and DATE with its cached
+ * date); and one without a cached result.
  */
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -206,7 +206,9 @@ const std::string FIXTURE = ts::SourcePath("tests/fixtures/cached.ods");
 
 /* What a load shows: the cached results, as the file shows them; the stale
  * result of the formula the host computes is replaced; a formula without
- * a result shows itself. */
+ * a result shows itself.  DATE the host computes: its date 45306 (the
+ * format it takes, MM/DD/YY, shows it as 01/15/24 once the grid shows
+ * numbers through their formats). */
 TEST(CachedResults, LoadShowsTheFilesResults)
 {
     const std::vector<std::vector<std::string>> expected = {
@@ -247,6 +249,9 @@ TEST(CachedResults, ConvertSavesTheFilesResults)
     const Place text(1, 2);
     EXPECT_EQ(original[text].value, "2024-01-15 & \xc3\xa4");
     original[text].value = "2024-01-15";
+    /* DATE is computed too, and its result is the date the file caches */
+    const Place date(1, 7);
+    EXPECT_EQ(original[date], (Result{"of:=DATE(2024;1;15)", "number", "45306"}));
     EXPECT_EQ(after, original);
 }
 

@@ -298,13 +298,14 @@ TEST(HostFormula, ValuesAndTypesOfResults)
     Put(wb.data, 4, 3, "=1/0");
     Put(wb.data, 5, 3, "=1/3");
     host::ComputeFormulas(wb.doc);
-    struct Want { long col; const char *shown; double value; };
-    for (const Want &w : {Want{1, "7.5", 7.5}, Want{2, "7", 0}, Want{3, "TRUE", 1},
-                          Want{4, "#DIV/0!", 0}, Want{5, "0.333333333333333", 1.0 / 3}}) {
+    struct Want { long col; const char *shown; double value; UBYTE type; };
+    for (const Want &w : {Want{1, "7.5", 7.5, host::CELL_NUMBER_RESULT}, Want{2, "7", 0, host::CELL_TEXT_RESULT},
+                          Want{3, "TRUE", 1, host::CELL_NUMBER_RESULT}, Want{4, "#DIV/0!", 0, host::CELL_ERROR_RESULT},
+                          Want{5, "0.333333333333333", 1.0 / 3, host::CELL_NUMBER_RESULT}}) {
         Cell *c = host::FindCell(wb.data, w.col, 3);
         EXPECT_STREQ(c->c_Text, w.shown);
         EXPECT_DOUBLE_EQ(c->c_Value, w.value) << w.shown;
-        EXPECT_EQ(c->c_Type, 4) << w.shown;
+        EXPECT_EQ(c->c_Type, w.type) << w.shown;
     }
     EXPECT_STREQ(host::FindCell(wb.data, 1, 3)->c_Original, "=A1*E1");
 }
@@ -1034,8 +1035,8 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
             for (const std::string &f : it.uses.functions)
                 if (it.why.empty() && !host::IsComputedFunction(f))
                     it.why = "calls " + f + ", which the host does not compute";
-                else if (it.why.empty() && f == "RAN")
-                    it.why = "calls RAN, which is volatile";
+                else if (it.why.empty() && host::IsVolatileFunction(f))
+                    it.why = "calls " + f + ", which is volatile";
             if (it.why.empty() && !it.uses.names.empty() && host::Names(doc.mappe()).empty())
                 it.why = "uses names, which the import has not loaded";
             if (it.why.empty() && c->c_Original != nullptr && c->c_Text != nullptr &&
@@ -1045,7 +1046,10 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                 it.why = "the import cut the formula at 32767 characters";
             if (it.why.empty() && (IsSyntaxError(ours) || !InHostSyntax(it.formula, static_cast<int>(s), sheetIndex)))
                 it.why = "not a formula in the host's syntax";
-            if (it.why.empty() && LooksLikeDateOrTime(theirs))
+            /* a date or time LibreOffice shows through a format the host's
+             * text does not have yet; the same text (a text result) is
+             * compared */
+            if (it.why.empty() && LooksLikeDateOrTime(theirs) && AsHostHolds(theirs) != ours)
                 it.why = "LibreOffice shows a date or time";
             auto known = KNOWN.find({fs::path(file).filename().string(), CellName(c->c_Col, c->c_Row)});
             if (it.why.empty() && known != KNOWN.end())
