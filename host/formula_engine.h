@@ -189,9 +189,10 @@ BYTE DecimalsOfCode(const char *code);
  * (a value, a format, a truth value, a shown zero) or a text. */
 UBYTE CachedResultKind(const Cell *c);
 /* The text a number or truth value shows in its cell, whose format is code
- * (NULL for General): TRUE or FALSE for BOOLEAN, otherwise the standard
- * display of the number (FormatNumber). */
-std::string ShownResult(const Value &v, const char *code);
+ * (NULL for General), in a document of the null date nullDate: TRUE or
+ * FALSE for BOOLEAN, otherwise the standard display of the number
+ * (FormatNumber). */
+std::string ShownResult(const Value &v, const char *code, long nullDate);
 
 template <typename F>
 void Engine::ForEachInRange(const Ref &r, F &&f)

@@ -394,7 +394,7 @@ void Engine::Run()
         switch (v.kind) {
         case Value::Kind::Number:
         case Value::Kind::Boolean:
-            SetString(c->c_Text, ShownResult(v, c->c_Format).c_str());
+            SetString(c->c_Text, ShownResult(v, c->c_Format, nullDate_).c_str());
             c->c_Value = v.number;
             c->c_Type = CELL_NUMBER_RESULT;
             break;

@@ -319,7 +319,7 @@ UBYTE CachedResultKind(const Cell *c)
     return CELL_TEXT_RESULT;
 }
 
-std::string ShownResult(const Value &v, const char *code)
+std::string ShownResult(const Value &v, const char *code, [[maybe_unused]] long nullDate)
 {
     if (v.kind == Value::Kind::Boolean || (code != nullptr && std::strcmp(code, BOOLEAN_CODE) == 0))
         return v.number != 0 ? "TRUE" : "FALSE";
