@@ -128,11 +128,14 @@ LONG load(BPTR file, Mappe *mp)
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
         return RETURN_FAIL;
     InitStyleLists();
+    ReadDocumentMeta(mp);
+    ReadDefaultFont();
     BPTR fpr = OpenODS(FID_CONTENT, ODS_READ, nullptr);
     if (fpr == 0) {
         RemoveODSEnv();
         return RETURN_FAIL;
     }
+    StartUnkeptCount();
     IExec->DebugPrintF("ODS-Datei verarbeiten\n");
 
     /* the tables, and the named expressions of the spreadsheet (between
@@ -168,6 +171,7 @@ LONG load(BPTR file, Mappe *mp)
         }
         ConvertText(pbuffer, sbuffer, XML_BUFSIZE, 2);
         page->pg_Node.ln_Name = AllocString(sbuffer);
+        ApplyDefaultFont(page);
         pagenr++;
         open = cmpl ? nullptr : page;
 
@@ -203,8 +207,10 @@ LONG load(BPTR file, Mappe *mp)
         result = RETURN_FAIL;
     }
     (void)CloseODS(FID_CONTENT, fpr);
+    FinishUnkeptCount();
     RemoveODSEnv();
     NoteNamesNotLoaded(EndNames(mp));
     ReportLoadLosses();
+    ReportUnkeptKinds();
     return result;
 }
