@@ -167,20 +167,16 @@ void FindFontFace(BPTR fpr, CONST_STRPTR name, STRPTR family)
 
 } // namespace
 
-void ReadDefaultFont(void)
+BOOL ReadDefaultFont(void)
 {
     fontfamily[0] = '\0';
     fontpoints = 0;
     BPTR fpr = IDOS->FOpen(STYLES_FILE, MODE_OLDFILE, STREAM_BUFSIZE);
-    if (fpr == 0)
-        return;   /* a file without common styles */
+    if (fpr == 0)   /* a file without common styles loads */
+        return IDOS->IoErr() == DOSERR_NOT_FOUND ? TRUE : FALSE;
     (void)AttachXMLStream(fpr);
-    auto *props = static_cast<FontProps *>(IExec->AllocVecTags(2 * sizeof(FontProps), AVT_ClearWithValue, 0, TAG_DONE));
-    if (props == nullptr) {
-        DetachXMLStream(fpr);
-        IDOS->FClose(fpr);
-        return;
-    }
+    FontProps props[2];
+    IUtility->ClearMem(props, sizeof(props));
     FontProps *def = &props[0], *named = &props[1];
     ScanCellDefaults(fpr, def, named);
     /* the common style "Default" that the cells use overrides the default
@@ -200,9 +196,15 @@ void ReadDefaultFont(void)
     FirstFamily(fontfamily);
     fontpoints = named->points != 0 ? named->points : def->points;
     IExec->DebugPrintF("Standardschrift : <%s> %lu/65536 pt\n", fontfamily, static_cast<unsigned long>(fontpoints));
-    IExec->FreeVec(props);
+    const BOOL failed = XMLStreamFailed(fpr);
     DetachXMLStream(fpr);
     IDOS->FClose(fpr);
+    if (failed) {
+        fontfamily[0] = '\0';
+        fontpoints = 0;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void ApplyDefaultFont(Page *page)

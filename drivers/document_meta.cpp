@@ -14,13 +14,9 @@ namespace {
 
 constexpr CONST_STRPTR META_XML = "T:ODS/meta.xml";
 
-/* meta.xml is read whole, up to this many bytes (a document's properties
- * are a few hundred; a longer file is read up to here and its properties
- * beyond are not seen). */
-constexpr uint32 META_MAX = 256 * 1024;
-
 /* The properties read, in the order of the slots below. */
 enum { MP_TITLE = 0, MP_DESCRIPTION, MP_SUBJECT, MP_KEYWORDS, MP_INITIAL, MP_CREATOR, MP_COUNT };
+static_assert(META_READ_BYTES == (MP_COUNT + 1) * (META_MAX + 1), "the file and a slot per property");
 constexpr CONST_STRPTR META_ELEMENTS[MP_COUNT] = {
     "dc:title", "dc:description", "dc:subject", "meta:keyword", "meta:initial-creator", "dc:creator",
 };
@@ -195,16 +191,22 @@ void SaveTime(STRPTR out, uint32 size)
     const int64 day = doy - (153 * mp + 2) / 5 + 1;
     const int64 month = mp < 10 ? mp + 3 : mp - 9;
     const int64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    STRPTR text = IUtility->ASPrintf("%04ld-%02ld-%02ldT%02ld:%02ld:%02ld", static_cast<long>(year),
-                                     static_cast<long>(month), static_cast<long>(day),
-                                     static_cast<long>(ds.ds_Minute / 60), static_cast<long>(ds.ds_Minute % 60),
-                                     static_cast<long>(ds.ds_Tick / TICKS_PER_SECOND));
-    if (text == nullptr) {
-        out[0] = '\0';
-        return;
+    const int64 fields[6] = {year, month, day, ds.ds_Minute / 60, ds.ds_Minute % 60, ds.ds_Tick / TICKS_PER_SECOND};
+    constexpr char seps[6] = {'-', '-', 'T', ':', ':', '\0'};
+    uint32 n = 0;
+    for (int k = 0; k < 6; k++) {
+        const int digits = k == 0 ? 4 : 2;
+        int64 v = fields[k] < 0 ? 0 : fields[k];
+        for (int d = digits - 1; d >= 0 && n + static_cast<uint32>(d) + 1 < size; d--) {
+            out[n + static_cast<uint32>(d)] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        n += static_cast<uint32>(digits);
+        if (n + 1 >= size)
+            break;
+        out[n++] = seps[k];
     }
-    IUtility->Strlcpy(out, text, size);
-    IExec->FreeVec(text);
+    out[n < size ? n : size - 1] = '\0';
 }
 
 CONST_STRPTR Text(CONST_STRPTR s)
@@ -214,21 +216,28 @@ CONST_STRPTR Text(CONST_STRPTR s)
 
 } // namespace
 
-void ReadDocumentMeta(Mappe *mp)
+BOOL ReadDocumentMeta(Mappe *mp)
 {
     BPTR fh = IDOS->Open(META_XML, MODE_OLDFILE);
     if (fh == 0) {
-        IExec->DebugPrintF("Keine meta.xml\n");
-        return;   /* a file without properties */
+        IExec->DebugPrintF("Keine meta.xml  : %ld\n", static_cast<long>(IDOS->IoErr()));
+        /* a file without properties loads; one whose properties cannot be
+         * read does not */
+        return IDOS->IoErr() == DOSERR_NOT_FOUND ? TRUE : FALSE;
     }
-    auto *text = static_cast<STRPTR>(IExec->AllocVecTags(META_MAX + 1, AVT_ClearWithValue, 0, TAG_DONE));
+    /* the file, then a slot per property (a property's host text is never
+     * longer than the file's bytes) */
+    auto *text = static_cast<STRPTR>(IExec->AllocVecTags(META_READ_BYTES, AVT_ClearWithValue, 0, TAG_DONE));
     if (text == nullptr) {
         IDOS->Close(fh);
-        return;
+        return FALSE;
     }
     uint32 len = 0;
+    BOOL ok = TRUE;
     for (;;) {
         LONG got = IDOS->Read(fh, text + len, static_cast<LONG>(META_MAX - len));
+        if (got < 0)
+            ok = FALSE;
         if (got <= 0)
             break;
         len += static_cast<uint32>(got);
@@ -236,15 +245,14 @@ void ReadDocumentMeta(Mappe *mp)
             break;
     }
     IDOS->Close(fh);
+    if (!ok) {
+        IExec->FreeVec(text);
+        return FALSE;
+    }
     text[len] = '\0';
 
-    /* a property's host text is never longer than meta.xml's bytes */
-    const uint32 room = len + 1;
-    auto *area = static_cast<STRPTR>(IExec->AllocVecTags(MP_COUNT * room, AVT_ClearWithValue, 0, TAG_DONE));
-    if (area == nullptr) {
-        IExec->FreeVec(text);
-        return;
-    }
+    const uint32 room = META_MAX + 1;
+    STRPTR area = text + room;
     Slot slots[MP_COUNT];
     for (int k = 0; k < MP_COUNT; k++)
         slots[k] = Slot{area + k * room, 0, room};
@@ -274,8 +282,8 @@ void ReadDocumentMeta(Mappe *mp)
         SetProperty(&mp->mp_Author, initial.text);
     }
     IExec->DebugPrintF("Eigenschaften   : Titel <%s> Autor <%s>\n", Text(mp->mp_Title), Text(mp->mp_Author));
-    IExec->FreeVec(area);
     IExec->FreeVec(text);
+    return TRUE;
 }
 
 BOOL WriteDocumentMeta(Mappe *mp)
@@ -348,8 +356,7 @@ BOOL WriteDocumentMeta(Mappe *mp)
     } else {
         ok = ok && WriteElement(fp, "dc:creator", author, authorlen, xml, xmlsize, host);
     }
-    if (date[0] != '\0')
-        ok = ok && IDOS->FPrintf(fp, "<dc:date>%s</dc:date>", date) >= 0;
+    ok = ok && IDOS->FPrintf(fp, "<dc:date>%s</dc:date>", date) >= 0;
     ok = ok && IDOS->FPuts(fp, "</office:meta></office:document-meta>") == 0;
     if (IDOS->FClose(fp) == DOSFALSE)
         ok = FALSE;

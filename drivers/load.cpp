@@ -128,8 +128,10 @@ LONG load(BPTR file, Mappe *mp)
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
         return RETURN_FAIL;
     InitStyleLists();
-    ReadDocumentMeta(mp);
-    ReadDefaultFont();
+    if (!ReadDocumentMeta(mp) || !ReadDefaultFont()) {
+        RemoveODSEnv();
+        return RETURN_FAIL;
+    }
     BPTR fpr = OpenODS(FID_CONTENT, ODS_READ, nullptr);
     if (fpr == 0) {
         RemoveODSEnv();
@@ -207,7 +209,8 @@ LONG load(BPTR file, Mappe *mp)
         result = RETURN_FAIL;
     }
     (void)CloseODS(FID_CONTENT, fpr);
-    FinishUnkeptCount();
+    if (!FinishUnkeptCount())
+        result = RETURN_FAIL;
     RemoveODSEnv();
     NoteNamesNotLoaded(EndNames(mp));
     ReportLoadLosses();

@@ -433,7 +433,7 @@ void StartUnkeptCount(void)
     counter.task = IExec->StartTask(CountTask, &counter);
 }
 
-void FinishUnkeptCount(void)
+BOOL FinishUnkeptCount(void)
 {
     if (counter.task != nullptr) {
         IExec->WaitTask(counter.task);
@@ -441,13 +441,23 @@ void FinishUnkeptCount(void)
     } else {
         CountFile(&counter);
     }
+    if (counter.failed) {
+        /* the task could not read content.xml (no memory, no handle): once
+         * more here, from the start */
+        IUtility->ClearMem(&counter, sizeof(counter));
+        CountFile(&counter);
+    }
     /* the conditional formats of LibreOffice's own elements, else those of
      * ODF's style maps (LibreOffice writes both for one format) */
     if (counter.counts[UK_CONDITIONAL] == 0)
         counter.counts[UK_CONDITIONAL] = counter.counts[UK_STYLEMAPS];
     counter.counts[UK_STYLEMAPS] = 0;
-    if (counter.failed)
+    if (counter.failed) {
         IExec->DebugPrintF("Nicht gezaehlt  : content.xml nicht lesbar\n");
+        IUtility->ClearMem(&counter, sizeof(counter));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void ReportUnkeptKinds(void)
