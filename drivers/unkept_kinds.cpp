@@ -132,18 +132,40 @@ uint64 CountAttribute(CONST_STRPTR tag, uint32 len, CONST_STRPTR attr, uint64 li
     return k == 0 || value == 0 ? 1 : value;
 }
 
-/* A diagonal line's attribute that draws one (not "none"). */
+/* A diagonal line's attribute that draws one: a border value ("0.5pt
+ * solid #000000") that is not empty, names no style "none" or "hidden" and
+ * gives no width of 0 ("0.000cm none #c7c7c7", as Gnumeric writes). */
 bool DrawsLine(CONST_STRPTR tag, uint32 len, CONST_STRPTR attr)
 {
     CONST_STRPTR v = nullptr;
     uint32 n = 0;
     if (!Attribute(tag, len, attr, &v, &n))
         return false;
-    while (n > 0 && IsSpace(*v)) {
-        v++;
-        n--;
+    bool any = false;
+    uint32 i = 0;
+    while (i < n) {
+        while (i < n && IsSpace(v[i]))
+            i++;
+        const uint32 start = i;
+        while (i < n && !IsSpace(v[i]))
+            i++;
+        const uint32 tn = i - start;
+        if (tn == 0)
+            break;
+        any = true;
+        CONST_STRPTR t = v + start;
+        if ((tn == 4 && IUtility->Strnicmp(t, "none", 4) == 0) || (tn == 6 && IUtility->Strnicmp(t, "hidden", 6) == 0))
+            return false;
+        if ((t[0] >= '0' && t[0] <= '9') || t[0] == '.') {
+            bool zero = true;
+            for (uint32 k = 0; k < tn && ((t[k] >= '0' && t[k] <= '9') || t[k] == '.'); k++)
+                if (t[k] >= '1' && t[k] <= '9')
+                    zero = false;
+            if (zero)
+                return false;
+        }
     }
-    return n > 0 && !(n >= 4 && IUtility->Strnicmp(v, "none", 4) == 0);
+    return any;
 }
 
 /* Counts one start tag: name[0, n), the whole tag text tag[0, len) (NULL

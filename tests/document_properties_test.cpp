@@ -177,6 +177,25 @@ TEST_F(DocumentProperties, LoadPutsPropertiesFontAndOptimalRowsIntoTheRecords)
         EXPECT_EQ(HasOptimalHeight(page->pg_tfHeight[r]), optimal[r]) << "row " << r + 1;
 }
 
+TEST_F(DocumentProperties, GnumericFileGivesTheSamePropertiesAndItsOwnFont)
+{
+    /* the same document saved by Gnumeric: its elements in another order,
+     * its default font "Sans" 10 pt, no report */
+    (void)host::TakeReports();
+    host::Document doc;
+    ASSERT_EQ(host::LoadFile(io_, ts::SourcePath("tests/fixtures/properties_gnumeric.ods"), doc), 0);
+    EXPECT_EQ(host::TakeReports(), std::vector<std::string>{});
+    const Mappe *mp = doc.mappe();
+    EXPECT_EQ(Str(mp->mp_Title), "Quarterly Report & Plan");
+    EXPECT_EQ(Str(mp->mp_CatchWords), "Finance\nbudget, 2024, Q3");
+    EXPECT_EQ(Str(mp->mp_Author), "Ann Author\nBob Editor");
+    ASSERT_FALSE(doc.pages().empty());
+    Page *page = doc.pages()[0];
+    ASSERT_NE(page->pg_Family, nullptr);
+    EXPECT_EQ(Str(page->pg_Family->ln_Name), "Sans");
+    EXPECT_EQ(page->pg_PointHeight, 10u << 16);
+}
+
 TEST_F(DocumentProperties, SaveWritesValidMetaAndStylesListedInTheManifest)
 {
     host::Document doc, again;

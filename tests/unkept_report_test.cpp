@@ -6,8 +6,11 @@
  * content.xml with libxml2. */
 #include <libxml/xmlreader.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,26 @@ unsigned long long Count(const std::string &text, unsigned long long limit)
     return i == 0 || v == 0 ? 1 : v;
 }
 
+/* A border value that draws a line: some words, no style "none" or
+ * "hidden" among them, and no width of zero. */
+bool DrawsLine(const std::string &value)
+{
+    std::istringstream words(value);
+    std::string w;
+    bool any = false;
+    while (words >> w) {
+        any = true;
+        std::string lower;
+        for (char ch : w)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower == "none" || lower == "hidden")
+            return false;
+        if ((std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '.') && std::strtod(w.c_str(), nullptr) == 0)
+            return false;
+    }
+    return any;
+}
+
 bool IsDrawing(xmlTextReaderPtr r)
 {
     static const std::set<std::string> shapes = {
@@ -163,11 +186,9 @@ Counts CountContent(const std::string &xml, bool *wellFormed)
                 if (Attr(r, TABLE, "protected") == "true")
                     c.n[PROTECTED]++;
             } else if (Is(r, STYLE, "table-cell-properties")) {
-                for (const char *d : {"diagonal-bl-tr", "diagonal-tl-br"}) {
-                    const std::string v = Attr(r, STYLE, d);
-                    if (!v.empty() && v.rfind("none", 0) != 0)
+                for (const char *d : {"diagonal-bl-tr", "diagonal-tl-br"})
+                    if (DrawsLine(Attr(r, STYLE, d)))
                         c.n[DIAGONALS]++;
-                }
             }
         }
         ret = xmlTextReaderRead(r);
