@@ -393,6 +393,38 @@ TEST_F(DocumentProperties, DefaultFontAndOptimalRowsComeBackFromASave)
     }
 }
 
+TEST_F(DocumentProperties, OdshostJsonCarriesPropertiesFontAndOptimalRows)
+{
+    host::Document doc;
+    ASSERT_EQ(host::LoadFile(io_, ts::SourcePath("tests/fixtures/properties.ods"), doc), 0);
+    const std::string json = JsonOf(doc);
+    const nlohmann::json j = nlohmann::json::parse(json);
+    EXPECT_EQ(j["properties"]["title"], "Quarterly Report & Plan");
+    EXPECT_EQ(j["properties"]["catchwords"], "Finance\nbudget, 2024, Q3");
+    EXPECT_EQ(j["pages"][0]["font"]["family"], "DejaVu Serif");
+    EXPECT_EQ(j["pages"][0]["font"]["points"], 12.0);
+    EXPECT_EQ(j["pages"][0]["optimal_rows"], nlohmann::json::parse("[[1,2],[5,5]]"));
+    /* what odshost save reads back is the same document */
+    host::Document back;
+    std::string error;
+    ASSERT_TRUE(host::ReadDocumentJson(json, back, error)) << error;
+    EXPECT_EQ(JsonOf(back), json);
+
+    /* wrong forms are refused with their place */
+    const std::pair<const char *, const char *> bad[] = {
+        {R"({"properties":{"title":3}})", "properties.title: must be a string"},
+        {R"({"pages":[{"rows":2,"optimal_rows":[[2,3]]}]})", "pages[0].optimal_rows[0]: must name rows from 1 to 2"},
+        {R"({"pages":[{"rows":2,"optimal_rows":[3]}]})", "pages[0].optimal_rows[0]: must be [first, last]"},
+        {R"({"pages":[{"font":{"points":0}}]})", "pages[0].font.points: must be a size in points above 0 and up to 1000"},
+    };
+    for (const auto &[text, message] : bad) {
+        host::Document d;
+        std::string err;
+        EXPECT_FALSE(host::ReadDocumentJson(text, d, err)) << text;
+        EXPECT_EQ(err, message) << text;
+    }
+}
+
 /* ---- what LibreOffice reads of a saved file ---------------------------------- */
 
 /* What LibreOffice's own flat export of a file shows of the properties,
