@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host.h"
+#include "platform/platform.h"
 #include "tests/libreoffice.h"
 #include "tests/test_support.h"
 
@@ -330,6 +331,83 @@ TEST_F(DocumentProperties, FileWithoutMetaOrStylesLoadsWithoutProperties)
     EXPECT_EQ(Attributes(ts::ZipMember(out, "styles.xml"), STYLE_NS, "text-properties", STYLE_NS, "font-name").size(), 0u);
     EXPECT_EQ(Attributes(ts::ZipMember(out, "styles.xml"), STYLE_NS, "default-style", STYLE_NS, "family"),
               std::vector<std::string>{"table-cell"});
+}
+
+/* ---- properties or fonts that are there but cannot be read ------------------- */
+
+/* Which call of the load fails: the open of meta.xml, a read of it, the
+ * open of styles.xml. */
+enum class Unreadable { MetaOpen, MetaRead, StylesOpen };
+Unreadable failing = Unreadable::MetaOpen;
+bool injected = false;           /* the last dos call was the failed one */
+BPTR metaHandle = 0;
+
+BPTR FailingOpen(CONST_STRPTR name, LONG mode)
+{
+    injected = false;
+    const bool meta = std::strcmp(name, "T:ODS/meta.xml") == 0;
+    if (meta && failing == Unreadable::MetaOpen) {
+        injected = true;
+        return 0;
+    }
+    BPTR fh = platform::DOS()->Open(name, mode);
+    if (meta)
+        metaHandle = fh;
+    return fh;
+}
+
+LONG FailingRead(BPTR fh, APTR buf, LONG len)
+{
+    injected = false;
+    if (fh != 0 && fh == metaHandle && failing == Unreadable::MetaRead) {
+        injected = true;
+        return -1;
+    }
+    return platform::DOS()->Read(fh, buf, len);
+}
+
+BPTR FailingFOpen(CONST_STRPTR name, LONG mode, LONG bufsize)
+{
+    injected = false;
+    if (std::strcmp(name, "T:ODS/styles.xml") == 0 && failing == Unreadable::StylesOpen) {
+        injected = true;
+        return 0;
+    }
+    return platform::DOS()->FOpen(name, mode, bufsize);
+}
+
+LONG InjectedIoErr()
+{
+    return injected ? 223 : platform::DOS()->IoErr();   /* any error but "not found" */
+}
+
+TEST_F(DocumentProperties, PropertiesOrFontThatCannotBeReadFailTheLoad)
+{
+    const std::string path = ts::SourcePath("tests/fixtures/properties.ods");
+    for (Unreadable u : {Unreadable::MetaOpen, Unreadable::MetaRead, Unreadable::StylesOpen}) {
+        SCOPED_TRACE(static_cast<int>(u));
+        host::Interfaces ifs = host::DefaultInterfaces();
+        DOSIFace dos = *ifs.dos;
+        dos.Open = FailingOpen;
+        dos.Read = FailingRead;
+        dos.FOpen = FailingFOpen;
+        dos.IoErr = InjectedIoErr;
+        ifs.dos = &dos;
+        IOType io{};
+        ts::BindModule(io, ifs);
+        failing = u;
+        metaHandle = 0;
+        {
+            host::Document doc;
+            EXPECT_EQ(host::LoadFile(io, path, doc), 20);
+        }
+        EXPECT_FALSE(ts::Exists(ts::TempPath("ODS"))) << "the working tree is removed";
+        injected = false;
+        ts::BindModule(io_);
+        host::Document doc;
+        EXPECT_EQ(host::LoadFile(io_, path, doc), 0) << "the next load";
+        EXPECT_EQ(Str(doc.mappe()->mp_Title), "Quarterly Report & Plan");
+    }
 }
 
 /* ---- fonts and row heights the host holds ----------------------------------- */
