@@ -490,6 +490,8 @@ Document::~Document()
     }
     for (Page *p : pages())
         FreePage(Pages().at(p));
+    for (STRPTR s : {mp_.mp_Title, mp_.mp_Author, mp_.mp_Note, mp_.mp_CatchWords})
+        FreeString(s);
     Documents().erase(&mp_);
     if (lastMappe == &mp_) {
         lastMappe = nullptr;
@@ -771,20 +773,45 @@ std::vector<Name *> Names(const Mappe *mp)
     return out;
 }
 
+Node *FontFamily(const char *name)
+{
+    /* one node per family name, kept for the life of the program like the
+     * font records that point to them */
+    struct Family {
+        Node node{};
+        std::string name;
+    };
+    static std::vector<std::unique_ptr<Family>> families;
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    for (auto &f : families)
+        if (f->name == name)
+            return &f->node;
+    auto f = std::make_unique<Family>();
+    f->name = name;
+    f->node.ln_Name = f->name.data();
+    families.push_back(std::move(f));
+    return &families.back()->node;
+}
+
 FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
 {
     long style = 0;
+    Node *family = nullptr;
     for (const TagItem *t = tags; t != nullptr && t->ti_Tag != TAG_DONE; t++)
         if (t->ti_Tag == FA_Style)
             style = static_cast<long>(t->ti_Data);
-    /* font records are shared by style; the caller cannot name the page,
-     * so they belong to the host for the life of the program */
+        else if (t->ti_Tag == FA_Family)
+            family = FontFamily(reinterpret_cast<const char *>(t->ti_Data));
+    /* font records are shared by style and family; the caller cannot name
+     * the page, so they belong to the host for the life of the program */
     static std::vector<std::unique_ptr<FontInfo>> fonts;
     for (auto &fi : fonts)
-        if (fi->fi_Style == style)
+        if (fi->fi_Style == style && fi->fi_Family == family)
             return fi.get();
     auto fi = std::make_unique<FontInfo>();
     fi->fi_Style = style;
+    fi->fi_Family = family;
     fonts.push_back(std::move(fi));
     return fonts.back().get();
 }

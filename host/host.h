@@ -33,7 +33,15 @@ struct Settings {
 Settings &settings();
 
 /* One document the host owns: a Mappe with its pages, cells, strings and
- * font records, all released with the document. */
+ * font records, all released with the document.  Its properties are the
+ * host strings mp_Title (the title), mp_Author (the author, and on a
+ * second line the last editor when that is another), mp_Note (the
+ * description) and mp_CatchWords (the subject on a first line when there
+ * is one, then the keywords joined by ", "), as module/iotype.h tells;
+ * each page's pg_Family and pg_PointHeight are the document's default cell
+ * font (a FontFamily node and 16.16 points), and a row whose tableSize has
+ * ts_Cell == TS_OPTIMAL_HEIGHT leaves its height to the reader
+ * (module/cell.h). */
 class Document {
 public:
     Document();
@@ -83,7 +91,14 @@ LONG      pixel(Page *page, ULONG mm, BOOL width);
 LONG      mm(Page *page, ULONG pixel, BOOL width);
 STRPTR    AllocString(CONST_STRPTR text);
 void      FreeString(STRPTR text);
+/* A font record of the style (FA_Style) and family (FA_Family, a name;
+ * fi_Family is the host's node of that family, one per name); records are
+ * shared and kept for the life of the program.  Tags the host does not
+ * know (FA_PointHeight among them) are passed over. */
 FontInfo *ChangeFontInfoA(FontInfo *fi, ULONG dpi, const TagItem *tags, UBYTE flags);
+/* The host's node of a font family (ln_Name the name), one per name, kept
+ * for the life of the program; NULL for no name. */
+Node *FontFamily(const char *name);
 /* Adds a named range or expression to the end of the document's mp_Names:
  * a Name with copies of name and content (host formula syntax, no leading
  * "=") and nm_Page = page; NULL for an empty name or without memory.  It

@@ -83,8 +83,19 @@ struct tableSize {
     UWORD  ts_Pixel;             /* size in screen pixels */
     ULONG  ts_mm;                /* size in thousandths of a millimetre */
     STRPTR ts_Title;             /* not used */
-    Cell  *ts_Cell;              /* not used */
+    Cell  *ts_Cell;              /* rows: TS_OPTIMAL_HEIGHT or NULL (see below); no cell */
 };
+
+/* A row whose height the file leaves to the reader (ODF's
+ * style:use-optimal-row-height="true", LibreOffice's default: the reader
+ * fits the row to its content) has ts_Cell set to TS_OPTIMAL_HEIGHT, a
+ * marker that is never a cell and never dereferenced; ts_mm and ts_Pixel
+ * still hold the height the file gave.  NULL (what a new size entry holds)
+ * is a fixed height.  The load sets it, the save writes such rows back as
+ * optimal, and a host that changes a row's height by hand sets ts_Cell to
+ * NULL.  Columns leave ts_Cell NULL. */
+inline Cell *const TS_OPTIMAL_HEIGHT = reinterpret_cast<Cell *>(static_cast<uintptr_t>(1));
+inline bool HasOptimalHeight(const tableSize &ts) { return ts.ts_Cell == TS_OPTIMAL_HEIGHT; }
 
 /* A named range or expression of the host. */
 struct Name {
@@ -100,6 +111,14 @@ struct Name {
 /* The host's font-style tag for ChangeFontInfoA: the first user tag + 0x66. */
 constexpr ULONG FA_Style = TAG_USER + 0x66;
 static_assert(FA_Style == 0x80000066u, "font-style tag value");
+/* The font's family for ChangeFontInfoA: ti_Data is its name (a string in
+ * the host character set, "Liberation Sans"), which the host resolves to
+ * its family node (fi_Family, a host record the host owns and keeps). */
+constexpr ULONG FA_Family = TAG_USER + 0x67;
+/* The font's size for ChangeFontInfoA: ti_Data in points as 16.16 fixed
+ * point (10 pt is 0xA0000), like the system's outline fonts. */
+constexpr ULONG FA_PointHeight = TAG_USER + 0x68;
+static_assert(FA_Family == 0x80000067u && FA_PointHeight == 0x80000068u, "font tag values");
 
 static_assert(sizeof(((Cell *)nullptr)->c_Border) == 4, "four border bytes");
 static_assert(sizeof(((Cell *)nullptr)->c_BorderColor) == 16, "four border pens");
