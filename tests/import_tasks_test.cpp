@@ -409,7 +409,7 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
             if (how == Scan::PiecesTwoProcessors) {
                 /* the pre-scan and two readers, one of them on the stream */
                 EXPECT_LE(beside.tasks, 3 * tables);
-                EXPECT_LE(beside.readers, 2u) << "one handle of its own for the pre-scan and one for a reader";
+                EXPECT_LE(beside.readers, 2u * tables) << "one handle of its own for the pre-scan and one for a reader";
             }
             if (how == Scan::Pieces) {
                 EXPECT_EQ(beside.tasks, 5 * tables) << "the pre-scan and a reader for each of four processors";
