@@ -14,7 +14,9 @@
 #        REPS=N (default 3), REPS_OTHERS=N for ssconvert and soffice
 #        (default REPS), LOAD_REPS=N (default 20), ODSHOST=path (default
 #        build-benchrun/bin/odshost), ODSHOST_BEFORE=path and
-#        BEFORE=label (default "before"), OTHERS=0: the loads alone
+#        BEFORE=label (default "before"), OTHERS=0: the loads alone,
+#        OUT=path (default bench/RESULTS.md; the loads' single figures go
+#        beside it, with .tsv for .md)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -26,6 +28,7 @@ load_reps=${LOAD_REPS:-20}
 before=${ODSHOST_BEFORE:-}
 before_label=${BEFORE:-before}
 others=${OTHERS:-1}
+out=${OUT:-$here/RESULTS.md}
 
 need=""
 command -v orcus-ods >/dev/null 2>&1 || need="$need liborcus-bin"
@@ -162,7 +165,8 @@ done
 idle_order >"$work/busy-end.txt"
 cat /proc/loadavg >"$work/loadavg-end.txt"
 
-python3 - "$raw" "$work/sizes.tsv" "$here/RESULTS.md" "$reps (ssconvert and soffice: $reps_others)" "$host" "$work/made.tsv" \
+grep -P '\t(load:|unzip-floor:1)' "$raw" >"${out%.md}.tsv" || true
+python3 - "$raw" "$work/sizes.tsv" "$out" "$reps (ssconvert and soffice: $reps_others)" "$host" "$work/made.tsv" \
     "$load_reps" "$before" "$before_label" "$cores1" "$cores2" "$coresall" "$work" <<'PY'
 import collections, datetime, os, platform, statistics, subprocess, sys
 raw, sizes, out, reps, host, madef = sys.argv[1:7]
@@ -324,12 +328,26 @@ for f in order + probes:
                 continue
             ws = [r[0] for r in v]; ms = [r[1] for r in v]
             st.append((f, cl, LABEL[b], max(ws) / statistics.median(ws), (max(ms) - min(ms)) / min(ms)))
-w("| file | processors | build | slowest / median (plain1m: <= 1.3) | peak spread (plain1m: < 5 %) |")
-w("|---|---|---|---:|---:|")
+def other_in_round(f, c, b):
+    # the round of build b's slowest load, and the other build's load in
+    # that round against its own median: both slow at once points at the
+    # machine, not at the load
+    v = rows.get((f, "load:%s:%s" % (b, c)))
+    o = "before" if b == "new" else "new"
+    ov = rows.get((f, "load:%s:%s" % (o, c)))
+    if not v or not ov or len(ov) != len(v):
+        return ""
+    k = max(range(len(v)), key=lambda i: v[i][0])
+    return "%.2f" % (ov[k][0] / statistics.median([r[0] for r in ov]))
+w("The last column: in the round of this build's slowest load, the other build's load against the other build's median (both slow in the same round: the machine was busy at that moment). The single figures are in `%s`.\n" % os.path.basename(out[:-3] + ".tsv" if out.endswith(".md") else out + ".tsv"))
+w("| file | processors | build | slowest / median (plain1m: <= 1.3) | peak spread (plain1m: < 5 %) | the other build then |")
+w("|---|---|---|---:|---:|---:|")
 for f, cl, b, r, m in st:
     ok = "" if f != "plain1m" else (" met" if r <= 1.3 else " NOT met")
     okm = "" if f != "plain1m" else (" met" if m < 0.05 else " NOT met")
-    w("| %s | %s | %s | %.2f%s | %.1f %%%s |" % (f, cl, b, r, ok, 100 * m, okm))
+    c = [k for k, l in CORES if l == cl][0]
+    bk = [k for k, l in LABEL.items() if l == b][0]
+    w("| %s | %s | %s | %.2f%s | %.1f %%%s | %s |" % (f, cl, b, r, ok, 100 * m, okm, other_in_round(f, c, bk)))
 w("")
 w("| file | build | 1-processor load median / unzip floor median (plain1m: <= 1.2) |")
 w("|---|---|---:|")

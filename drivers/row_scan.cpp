@@ -20,8 +20,9 @@
  * reaches the split point itself, in the same state.
  *
  * Without a task (or a second handle), or on one processor, the scan runs
- * before the cell pass on the stream itself, as a plain pre-scan.  One table is scanned at a
- * time; the state is the module's, like its style lists.
+ * before the cell pass on the stream itself, as a plain pre-scan.  One
+ * table is scanned at a time; the state is the module's, like its style
+ * lists.
  */
 #include <atomic>
 #include <cstdint>
