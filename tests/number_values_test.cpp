@@ -63,6 +63,7 @@ bool FileShows(const std::string &content, const NumberCase &c)
 }
 
 APTR NoTask(void (*)(APTR), APTR) { return nullptr; }
+ULONG FourProcessors() { return 4; }
 
 /* Loads path through the hook, with the cell pass in tasks or without. */
 LONG LoadWithTasks(const std::string &path, host::Document &doc, bool tasks)
@@ -71,6 +72,8 @@ LONG LoadWithTasks(const std::string &path, host::Document &doc, bool tasks)
     ExecIFace exec = *ifs.exec;
     if (!tasks)
         exec.StartTask = NoTask;
+    else
+        exec.Processors = FourProcessors;   /* tasks wherever the test runs */
     ifs.exec = &exec;
     IOType io{};
     ts::BindModule(io, ifs);
