@@ -427,12 +427,15 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
                  at = c.tables.find("<table:table ", at + 1))
                 tables++;
             if (how == Scan::PiecesTwoProcessors) {
-                /* the pre-scan and two readers, one of them on the stream */
-                EXPECT_LE(beside.tasks, 3 * tables);
+                /* the pre-scan and two readers, one of them on the stream,
+                 * and the one count of what the document cannot keep */
+                EXPECT_LE(beside.tasks, 3 * tables + 1);
                 EXPECT_LE(beside.readers, 2u * tables) << "one handle of its own for the pre-scan and one for a reader";
             }
             if (how == Scan::Pieces) {
-                EXPECT_EQ(beside.tasks, 5 * tables) << "the pre-scan and a reader for each of four processors";
+                EXPECT_EQ(beside.tasks, 5 * tables + 1)
+                    << "the pre-scan and a reader for each of four processors, and the count of what the "
+                       "document cannot keep";
             }
             if (InPieces(how) && unclosed) {
                 EXPECT_EQ(beside.splitsPassed, 1) << Named(how) << ": the first piece reads on alone";
