@@ -1,0 +1,440 @@
+/* shown_agreement_test.cpp -- what the host shows after a load against what
+ * LibreOffice shows, for every cell: texts, numbers and formula results.
+ *
+ * For each corpus file, each import fixture and each document of the kinds
+ * people keep (tests/fixtures/kept: invoices, budgets, timesheets, loan and
+ * project plans, price lists, measurement logs, a 1904-dated workbook, made
+ * by LibreOffice, Gnumeric and odfpy), the host loads the file and computes
+ * its formulas as odshost does; every cell's shown text (c_Text) is
+ * compared with LibreOffice's CSV of the file, cells as shown.  Each
+ * differing cell is given a kind; a file may be allowed a kind with the
+ * reason the host cannot show what LibreOffice shows, never "number shown
+ * without its format".  The agreement is printed, overall and per group.
+ *
+ * A second check renders documents to PDF with LibreOffice, the original
+ * and the file the module saved (odshost convert), and compares the words
+ * of each page (pdftotext -layout): what a reader sees on paper.
+ */
+#include "corpus_files.h"
+#include "libreoffice.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host/formula_eval.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* Differing cells shown per file. */
+constexpr size_t EXAMPLES = 5;
+
+/* ---- kinds of difference ---- */
+
+/* the cell holds a number and shows it in the standard format, where
+ * LibreOffice shows it through a number format (a currency, percentage,
+ * date, time, fixed decimals, grouping, units); never allowed */
+constexpr const char *NUMBER_FORMAT = "number shown without its format";
+/* a number both show in the standard format, with other digits: the host
+ * computed another value */
+constexpr const char *VALUE_DIFFERS = "value differs";
+/* a number the host shows through a format, otherwise than LibreOffice */
+constexpr const char *FORMAT_DIFFERS = "number shown otherwise";
+/* LibreOffice's text has a character the host's character set lacks */
+constexpr const char *CHARSET = "characters outside the character set";
+constexpr const char *TEXT_DIFFERS = "text differs";            /* a text cell */
+constexpr const char *RESULT_DIFFERS = "formula result differs"; /* a text or error result */
+constexpr const char *CELL_MISSING = "cell missing";            /* LibreOffice shows it, the host has none */
+constexpr const char *SHEETS = "sheets differ";                 /* count or names */
+
+/* The reasons a file may be allowed a kind. */
+constexpr const char *R_CHARSET =
+    "characters outside the host's 8-bit character set cannot be held";
+constexpr const char *R_EXTERNAL =
+    "a table that caches an external document (table:table-source) becomes a page";
+
+struct Allowed {
+    const char *kind;
+    const char *reason;
+};
+
+/* Per file, the kinds of difference it is allowed and why. */
+const std::map<std::string, std::vector<Allowed>> KNOWN = {
+};
+
+/* Files whose formulas LibreOffice and the host compute at different times
+ * (volatile functions) are compared without those formula cells. */
+bool Volatile(const char *formula)
+{
+    if (formula == nullptr)
+        return false;
+    std::string f(formula);
+    std::transform(f.begin(), f.end(), f.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    for (const char *name : {"NOW(", "TODAY(", "RAND(", "RANDBETWEEN(", "INFO("})
+        if (f.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+/* TRUE when text is the standard format's form of a number ("-12.5",
+ * "0.33"), that number in x and its decimals in decimals. */
+bool PlainNumber(const std::string &text, double &x, int &decimals)
+{
+    if (text.empty() || text.size() > 40 || text.find_first_of("0123456789") == std::string::npos)
+        return false;
+    char *end = nullptr;
+    x = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || host::FormatNumber(x) != text)
+        return false;
+    const size_t point = text.find('.');
+    decimals = point == std::string::npos || text.find('E') != std::string::npos
+                   ? 0 : static_cast<int>(text.size() - point - 1);
+    return true;
+}
+
+struct Difference {
+    std::string where, kind, ours, theirs;
+};
+
+struct Comparison {
+    size_t compared = 0, agreed = 0;
+    std::vector<Difference> differences;
+};
+
+/* The kind of a differing cell. */
+const char *KindOf(const Cell *c, const std::string &ours, const std::string &theirs)
+{
+    std::string held;
+    if (!corpus::ToHostCharset(theirs, held))
+        return CHARSET;
+    if (c->c_Type == 1 || c->c_Type == 3)
+        return TEXT_DIFFERS;
+    const bool number = c->c_Type == 2 || c->c_Type == 4;
+    if (!number)
+        return RESULT_DIFFERS;
+    if (ours != host::FormatNumber(c->c_Value))
+        return FORMAT_DIFFERS;
+    /* the host shows the standard format: it has a format and does not use
+     * it, or LibreOffice shows one the host did not take */
+    if (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "General") != 0)
+        return NUMBER_FORMAT;
+    double x = 0;
+    int decimals = 0;
+    if (!PlainNumber(theirs, x, decimals))
+        return NUMBER_FORMAT;
+    /* LibreOffice's digits are the value rounded to fewer decimals: a
+     * format of fixed decimals the host lacks */
+    const double half = 0.5 * std::pow(10.0, -decimals);
+    return std::fabs(c->c_Value - x) <= half * (1 + 1e-9) ? NUMBER_FORMAT : VALUE_DIFFERS;
+}
+
+/* Compares the host's view of a document with LibreOffice's sheets. */
+Comparison Compare(const host::Document &doc, const std::vector<lo::SheetCsv> &sheets)
+{
+    Comparison cmp;
+    std::vector<Page *> pages = doc.pages();
+    if (pages.size() != sheets.size())
+        cmp.differences.push_back({"sheet count", SHEETS, std::to_string(pages.size()),
+                                   std::to_string(sheets.size())});
+    for (size_t s = 0; s < std::min(pages.size(), sheets.size()); s++) {
+        const std::string sheet = sheets[s].name;
+        const std::string ourName = host::HostToUtf8(pages[s]->pg_Node.ln_Name);
+        if (ourName != sheet) {
+            std::string held;
+            cmp.differences.push_back({"sheet " + std::to_string(s + 1) + " name",
+                                       corpus::ToHostCharset(sheet, held) ? SHEETS : CHARSET, ourName, sheet});
+        }
+        const auto grid = lo::ParseCsv(sheets[s].csv);
+        auto theirs = [&](long col, long row) -> std::string {
+            if (row < 1 || static_cast<size_t>(row) > grid.size())
+                return "";
+            const auto &r = grid[static_cast<size_t>(row - 1)];
+            return col >= 1 && static_cast<size_t>(col) <= r.size() ? r[static_cast<size_t>(col - 1)] : "";
+        };
+        std::set<std::pair<long, long>> seen;
+        for (MinNode *n = pages[s]->pg_Table.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+            const Cell *c = reinterpret_cast<const Cell *>(n);
+            seen.insert({c->c_Row, c->c_Col});
+            if (c->c_Type < 1 || c->c_Type > 6 || (c->c_Type >= 4 && Volatile(c->c_Original)))
+                continue;
+            const std::string ours = host::HostToUtf8(c->c_Text != nullptr ? c->c_Text : "");
+            const std::string lo = theirs(c->c_Col, c->c_Row);
+            cmp.compared++;
+            if (ours == lo) {
+                cmp.agreed++;
+                continue;
+            }
+            cmp.differences.push_back({sheet + "!" + corpus::CellName(static_cast<unsigned long>(c->c_Col),
+                                                                     static_cast<unsigned long>(c->c_Row)),
+                                       KindOf(c, ours, lo), ours, lo});
+        }
+        for (size_t r = 0; r < grid.size(); r++)
+            for (size_t col = 0; col < grid[r].size(); col++) {
+                const long row = static_cast<long>(r + 1), cl = static_cast<long>(col + 1);
+                if (grid[r][col].empty() || seen.count({row, cl}) != 0)
+                    continue;
+                cmp.compared++;
+                cmp.differences.push_back({sheet + "!" + corpus::CellName(col + 1, r + 1), CELL_MISSING, "(none)",
+                                           grid[r][col]});
+            }
+    }
+    return cmp;
+}
+
+std::string KeptDir()
+{
+    return ts::SourcePath("tests/fixtures/kept");
+}
+
+/* The documents of the kinds people keep, as paths. */
+std::vector<std::string> KeptFiles()
+{
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(KeptDir()))
+        if (e.path().extension() == ".ods")
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class ShownAgreement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lo::Available())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        ts::BindModule(io_);
+    }
+    IOType io_{};
+};
+
+/* Cells agreeing and compared, for a group of files. */
+struct Tally {
+    size_t agreed = 0, compared = 0;
+    void Add(const Comparison &c)
+    {
+        agreed += c.agreed;
+        compared += c.compared;
+    }
+    std::string Text() const
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "%zu of %zu cells agree (%.1f %%)", agreed, compared,
+                      compared == 0 ? 100.0 : 100.0 * static_cast<double>(agreed) / static_cast<double>(compared));
+        return line;
+    }
+};
+
+TEST_F(ShownAgreement, EveryCellShowsWhatLibreOfficeShows)
+{
+    /* the table may never allow a number shown without its format */
+    for (const auto &[file, kinds] : KNOWN)
+        for (const Allowed &a : kinds)
+            EXPECT_STRNE(a.kind, NUMBER_FORMAT) << file << " may not be allowed it";
+
+    const std::vector<std::string> kept = KeptFiles();
+    ASSERT_GE(kept.size(), 12u) << "the documents of tests/fixtures/kept are missing";
+    std::vector<std::string> files;
+    for (const std::string &f : corpus::AllFiles())
+        if (corpus::NotForLibreOffice().count(corpus::ShortName(f)) == 0 && !ts::TooHeavyForSanitizer(f) &&
+            !ts::TooHeavyForAddressSpace(f))
+            files.push_back(f);
+    files.insert(files.end(), kept.begin(), kept.end());
+    const auto reference = lo::ToCsv(files, true);
+    const ts::CellLimit limit(ts::CORPUS_CELL_LIMIT);
+
+    Tally all, corpusFiles, fixtures, keptFiles;
+    std::map<std::string, size_t> kindsOverall;
+    for (const std::string &file : files) {
+        const std::string name = corpus::ShortName(file);
+        auto ref = reference.find(file);
+        if (ref == reference.end()) {
+            std::printf("[ shown    ] %-58s LibreOffice could not load it\n", name.c_str());
+            continue;
+        }
+        host::Document doc;
+        if (host::LoadFile(io_, file, doc) != 0) {
+            ADD_FAILURE() << name << ": LibreOffice reads it, the host does not";
+            continue;
+        }
+        (void)host::TakeReports();
+        host::ComputeFormulas(doc);
+        const Comparison cmp = Compare(doc, ref->second);
+        all.Add(cmp);
+        const bool isKept = file.rfind(KeptDir(), 0) == 0;
+        (isKept ? keptFiles : name.rfind("fixtures/", 0) == 0 ? fixtures : corpusFiles).Add(cmp);
+
+        std::map<std::string, size_t> kinds;
+        for (const Difference &d : cmp.differences)
+            kinds[d.kind]++;
+        std::string summary;
+        for (const auto &[kind, n] : kinds) {
+            summary += (summary.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+            kindsOverall[kind] += n;
+        }
+        std::printf("[ shown    ] %-58s %zu/%zu agree%s%s\n", name.c_str(), cmp.agreed, cmp.compared,
+                    summary.empty() ? "" : ": ", summary.c_str());
+
+        auto known = KNOWN.find(name);
+        std::set<std::string> allowed;
+        if (known != KNOWN.end())
+            for (const Allowed &a : known->second)
+                allowed.insert(a.kind);
+        size_t shown = 0, failed = 0;
+        for (const Difference &d : cmp.differences) {
+            const bool ok = allowed.count(d.kind) != 0;
+            if (shown < EXAMPLES && (!ok || shown < 2)) {
+                std::printf("[ shown    ]     %s %s: host %s, LibreOffice %s%s\n", d.where.c_str(), d.kind.c_str(),
+                            corpus::Quoted(d.ours).c_str(), corpus::Quoted(d.theirs).c_str(), ok ? " (allowed)" : "");
+                shown++;
+            }
+            if (!ok && failed++ < EXAMPLES)
+                ADD_FAILURE() << name << " " << d.where << " (" << d.kind << "): host " << corpus::Quoted(d.ours)
+                              << ", LibreOffice " << corpus::Quoted(d.theirs);
+        }
+        if (failed > EXAMPLES)
+            ADD_FAILURE() << name << ": " << failed - EXAMPLES << " more differences not allowed";
+    }
+    std::printf("[ shown    ] kinds of difference over all files:\n");
+    for (const auto &[kind, n] : kindsOverall)
+        std::printf("[ shown    ]     %zu %s\n", n, kind.c_str());
+    std::printf("[ shown    ] corpus: %s\n", corpusFiles.Text().c_str());
+    std::printf("[ shown    ] import fixtures: %s\n", fixtures.Text().c_str());
+    std::printf("[ shown    ] documents people keep: %s\n", keptFiles.Text().c_str());
+    std::printf("[ shown    ] overall: %s\n", all.Text().c_str());
+}
+
+/* ---- on paper ---- */
+
+/* The words of each page of a PDF, as pdftotext lays them out. */
+std::vector<std::vector<std::string>> PageWords(const std::string &pdf)
+{
+    const ts::ShellRun r = ts::Shell("pdftotext -layout -enc UTF-8 " + ts::ShellQuote(pdf) + " - 2>/dev/null");
+    std::vector<std::vector<std::string>> pages(1);
+    std::string word;
+    for (char ch : r.output + "\n") {
+        if (ch == '\f' || ch == ' ' || ch == '\n' || ch == '\t') {
+            if (!word.empty())
+                pages.back().push_back(word);
+            word.clear();
+            if (ch == '\f')
+                pages.emplace_back();
+        } else {
+            word += ch;
+        }
+    }
+    while (!pages.empty() && pages.back().empty())
+        pages.pop_back();
+    return pages;
+}
+
+/* The documents printed, and the words a saved one may show otherwise on
+ * paper, with the reason. */
+struct Printed {
+    const char *name;
+    std::vector<Allowed> words;   /* kind: the original's word */
+};
+
+const std::vector<Printed> PRINTED = {
+    {"lo_invoice_de", {}},
+    {"lo_loan_us", {}},
+    {"lo_timesheet_gb", {}},
+    {"lo_prices", {}},
+    {"lo_measures", {}},
+    {"gnm_budget_gb", {}},
+    {"odf_plan_de", {}},
+};
+
+/* The words of a that b lacks and those of b that a lacks, in order (by a
+ * longest common subsequence). */
+void WordDifference(const std::vector<std::string> &a, const std::vector<std::string> &b,
+                    std::vector<std::string> &lost, std::vector<std::string> &added)
+{
+    std::vector<std::vector<unsigned>> l(a.size() + 1, std::vector<unsigned>(b.size() + 1, 0));
+    for (size_t i = a.size(); i-- > 0;)
+        for (size_t j = b.size(); j-- > 0;)
+            l[i][j] = a[i] == b[j] ? l[i + 1][j + 1] + 1 : std::max(l[i + 1][j], l[i][j + 1]);
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j]) {
+            i++;
+            j++;
+        } else if (l[i + 1][j] >= l[i][j + 1]) {
+            lost.push_back(a[i++]);
+        } else {
+            added.push_back(b[j++]);
+        }
+    }
+    lost.insert(lost.end(), a.begin() + static_cast<long>(i), a.end());
+    added.insert(added.end(), b.begin() + static_cast<long>(j), b.end());
+}
+
+std::string Joined(const std::vector<std::string> &words)
+{
+    std::string s;
+    for (size_t i = 0; i < words.size() && i < 12; i++)
+        s += (i > 0 ? " " : "") + words[i];
+    return words.size() > 12 ? s + " ... (" + std::to_string(words.size()) + " words)" : s;
+}
+
+TEST_F(ShownAgreement, SavedDocumentsPrintTheWordsOfTheOriginal)
+{
+    if (ts::Shell("command -v pdftotext >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::string dir = ts::FreshDir("shown-pdf");
+    std::vector<std::string> inputs;
+    std::map<std::string, std::string> savedOf;
+    for (const Printed &p : PRINTED) {
+        const std::string original = KeptDir() + "/" + p.name + ".ods";
+        const std::string saved = dir + "/" + p.name + "-saved.ods";
+        const ts::ShellRun r = ts::Shell(std::string("'") + ODS_BIN_DIR + "/odshost' convert " +
+                                         ts::ShellQuote(original) + " " + ts::ShellQuote(saved) + " 2>&1");
+        ASSERT_EQ(r.status, 0) << p.name << ": " << r.output;
+        inputs.push_back(original);
+        inputs.push_back(saved);
+        savedOf[original] = saved;
+    }
+    const auto pdfs = lo::ToPdf(inputs, dir + "/pdf");
+    for (const Printed &p : PRINTED) {
+        SCOPED_TRACE(p.name);
+        const std::string original = KeptDir() + "/" + p.name + ".ods";
+        ASSERT_EQ(pdfs.count(original), 1u) << "LibreOffice rendered no PDF of the original";
+        ASSERT_EQ(pdfs.count(savedOf[original]), 1u) << "LibreOffice rendered no PDF of the saved file";
+        const auto before = PageWords(pdfs.at(original));
+        const auto after = PageWords(pdfs.at(savedOf[original]));
+        ASSERT_FALSE(before.empty()) << "the original's PDF holds no text";
+        EXPECT_EQ(after.size(), before.size()) << "pages";
+        std::set<std::string> allowed;
+        for (const Allowed &a : p.words)
+            allowed.insert(a.kind);
+        size_t words = 0, same = 0;
+        for (size_t page = 0; page < std::min(before.size(), after.size()); page++) {
+            std::vector<std::string> lost, added;
+            WordDifference(before[page], after[page], lost, added);
+            words += before[page].size();
+            same += before[page].size() - lost.size();
+            std::vector<std::string> wrong;
+            for (const std::string &w : lost)
+                if (allowed.count(w) == 0)
+                    wrong.push_back(w);
+            EXPECT_TRUE(wrong.empty() && (added.empty() || !lost.empty()))
+                << "page " << page + 1 << ": the original's words " << Joined(wrong) << " are not on the saved file's page, "
+                << "which shows " << Joined(added) << " instead";
+        }
+        std::printf("[ printed  ] %-20s %zu of %zu words of %zu page(s) as in the original\n", p.name, same, words,
+                    before.size());
+    }
+}
+
+} // namespace
