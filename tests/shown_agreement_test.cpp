@@ -51,6 +51,9 @@ constexpr const char *NUMBER_FORMAT = "number shown without its format";
 constexpr const char *VALUE_DIFFERS = "value differs";
 /* a number the host shows through a format, otherwise than LibreOffice */
 constexpr const char *FORMAT_DIFFERS = "number shown otherwise";
+/* the same, but for decimal point and grouping mark swapped: the format is
+ * shown in another locale */
+constexpr const char *SEPARATORS = "number shown with another locale's separators";
 /* LibreOffice's text has a character the host's character set lacks */
 constexpr const char *CHARSET = "characters outside the character set";
 constexpr const char *TEXT_DIFFERS = "text differs";            /* a text cell */
@@ -60,10 +63,27 @@ constexpr const char *SHOWN_EMPTY = "shown empty by LibreOffice"; /* the host sh
 constexpr const char *SHEETS = "sheets differ";                 /* count or names */
 
 /* The reasons a file may be allowed a kind. */
-constexpr const char *R_CHARSET =
-    "characters outside the host's 8-bit character set cannot be held";
+constexpr const char *R_CHARSET = "characters outside the host's 8-bit character set cannot be held";
 constexpr const char *R_EXTERNAL =
-    "a table that caches an external document (table:table-source) becomes a page";
+    "a table that caches an external document (table:table-source) becomes a page of the host, and "
+    "formulas that read the other document keep the results they cached";
+constexpr const char *R_MATRIX_GAP =
+    "the empty cells of a matrix result are stored as the value 0 with an empty paragraph; the host "
+    "holds the value 0";
+constexpr const char *R_RANDOM = "formulas computed from RAND: LibreOffice and the host draw other numbers";
+constexpr const char *R_TEXT_LIMIT = "a text longer than the host's 32,767 characters is cut";
+constexpr const char *R_UNCOMPUTED =
+    "formulas of functions the host does not compute (matrix functions such as MMULT, LINEST, LOGEST, "
+    "TREND, GROWTH, FREQUENCY; database functions; engineering and financial functions) keep the text the "
+    "file cached, which LibreOffice computes anew";
+constexpr const char *R_ENGINE_ERRORS =
+    "formulas written to fail: the host's engine gives another error (Err:511, Err:512, Err:513, #VALUE!, "
+    "#NAME?) where LibreOffice gives its own code or a value";
+constexpr const char *R_PIVOT = "GETPIVOTDATA reads a pilot table, which the host does not hold";
+constexpr const char *R_CACHED =
+    "LibreOffice shows the results the file caches without computing them; the host computes its "
+    "formulas anew";
+constexpr const char *R_DATE_FIELD = "a date field in a text shows the day LibreOffice opens the file";
 
 struct Allowed {
     const char *kind;
@@ -72,17 +92,64 @@ struct Allowed {
 
 /* Per file, the kinds of difference it is allowed and why. */
 const std::map<std::string, std::vector<Allowed>> KNOWN = {
+    {"calamine/issues.ods", {{CHARSET, R_CHARSET}}},
+    {"calamine/picture.ods", {{CHARSET, R_CHARSET}}},
+    {"calamine/richtext_issue.ods", {{CHARSET, R_CHARSET}}},
+    {"libreoffice/dde__client-range-with-gap.ods", {{SHOWN_EMPTY, R_MATRIX_GAP}}},
+    {"libreoffice/dde__src-data.ods", {{VALUE_DIFFERS, R_RANDOM}}},
+    {"libreoffice/error-codes.ods", {{RESULT_DIFFERS, R_ENGINE_ERRORS}, {TEXT_DIFFERS, R_TEXT_LIMIT}}},
+    {"libreoffice/external-ref__access-data-_-in-name.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__access-enc-data.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__access-whole-sheet-perf.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__builtin-function.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__circular-link1.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__circular-link2.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__complex-range.ods", {{SHEETS, R_EXTERNAL}, {VALUE_DIFFERS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__complex-ref.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__extref-empty-cell.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__extref-in-named-range.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__extref-simple.ods", {{SHEETS, R_EXTERNAL}, {VALUE_DIFFERS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__function-db.ods",
+     {{SHEETS, R_EXTERNAL}, {RESULT_DIFFERS, R_ENGINE_ERRORS}, {TEXT_DIFFERS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__multi-table-ref.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__update-link.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/function__frequency-no-autocalc.ods", {{VALUE_DIFFERS, R_RANDOM}}},
+    {"libreoffice/function__getpivotdata.ods", {{RESULT_DIFFERS, R_PIVOT}}},
+    {"libreoffice/function__linest.ods",
+     {{CHARSET, R_CHARSET}, {RESULT_DIFFERS, R_UNCOMPUTED}, {VALUE_DIFFERS, R_UNCOMPUTED}}},
+    {"libreoffice/function__logest.ods", {{RESULT_DIFFERS, R_UNCOMPUTED}}},
+    {"libreoffice/function__matrix__numerical-stability.ods", {{VALUE_DIFFERS, R_UNCOMPUTED}}},
+    {"libreoffice/perf__row-height-calc-on-import.ods", {{RESULT_DIFFERS, R_ENGINE_ERRORS}}},
+    {"libreoffice/rich-text-cell-content.ods", {{CHARSET, R_CHARSET}, {TEXT_DIFFERS, R_DATE_FIELD}}},
+    {"sheetjs/defined_names_unicode.ods", {{CHARSET, R_CHARSET}}},
+    {"sheetjs/formula_stress_test.ods", {{CHARSET, R_CHARSET}, {RESULT_DIFFERS, R_UNCOMPUTED}}},
+    {"sheetjs/number_format.ods", {{CHARSET, R_CHARSET}}},
+    {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
+    {"fixtures/cached.ods", {{RESULT_DIFFERS, R_CACHED}, {VALUE_DIFFERS, R_CACHED}, {SHOWN_EMPTY, R_CACHED}}},
+    {"fixtures/hand_texts.ods",
+     {{TEXT_DIFFERS, "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a "
+                     "cell"}}},
+    {"fixtures/linked.ods", {{SHEETS, R_EXTERNAL}, {SHOWN_EMPTY, R_EXTERNAL}, {TEXT_DIFFERS, R_EXTERNAL}}},
+    {"fixtures/numbers.ods", {{CHARSET, R_CHARSET}}},
+    {"fixtures/paragraphs.ods", {{TEXT_DIFFERS, R_TEXT_LIMIT}}},
+    {"fixtures/rowruns.ods",
+     {{CELL_MISSING, "a repeated row that runs past the sheet's end: LibreOffice puts its text cells on as many "
+                     "rows ending at the sheet's last row; the module drops the rows past the end"},
+      {SHOWN_EMPTY, "a repeated row that runs past the sheet's end: LibreOffice shows its numbers only on the "
+                    "rows within the sheet"}}},
+    {"fixtures/sheetchars.ods", {{CHARSET, R_CHARSET}}},
 };
 
-/* Files whose formulas LibreOffice and the host compute at different times
- * (volatile functions) are compared without those formula cells. */
+/* Formulas whose results depend on the moment they are computed (RAND,
+ * NOW, TODAY, in the host's codes and by their ODS names) are left out of
+ * the comparison. */
 bool Volatile(const char *formula)
 {
     if (formula == nullptr)
         return false;
     std::string f(formula);
     std::transform(f.begin(), f.end(), f.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    for (const char *name : {"NOW(", "TODAY(", "RAND(", "RANDBETWEEN(", "INFO("})
+    for (const char *name : {"RAN(", "TDY(", "NOW(", "TODAY(", "RAND(", "RANDBETWEEN(", "INFO("})
         if (f.find(name) != std::string::npos)
             return true;
     return false;
@@ -98,9 +165,13 @@ bool PlainNumber(const std::string &text, double &x, int &decimals)
     x = std::strtod(text.c_str(), &end);
     if (end == nullptr || *end != '\0' || host::FormatNumber(x) != text)
         return false;
-    const size_t point = text.find('.');
-    decimals = point == std::string::npos || text.find('E') != std::string::npos
-                   ? 0 : static_cast<int>(text.size() - point - 1);
+    /* the decimals the text shows: those of the mantissa, less the exponent */
+    const size_t e = text.find('E');
+    const std::string mantissa = text.substr(0, e);
+    const size_t point = mantissa.find('.');
+    decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    if (e != std::string::npos)
+        decimals -= std::atoi(text.c_str() + e + 1);
     return true;
 }
 
@@ -126,8 +197,12 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
     const bool number = c->c_Type == 2 || c->c_Type == 4;
     if (!number)
         return RESULT_DIFFERS;
-    if (ours != host::FormatNumber(c->c_Value))
-        return FORMAT_DIFFERS;
+    if (ours != host::FormatNumber(c->c_Value)) {
+        std::string swapped = ours;
+        for (char &ch : swapped)
+            ch = ch == ',' ? '.' : ch == '.' ? ',' : ch;
+        return swapped == theirs ? SEPARATORS : FORMAT_DIFFERS;
+    }
     /* the host shows the standard format: it has a format and does not use
      * it, or LibreOffice shows one the host did not take */
     if (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "General") != 0)
@@ -239,24 +314,14 @@ struct Tally {
     }
 };
 
-TEST_F(ShownAgreement, EveryCellShowsWhatLibreOfficeShows)
+/* Loads each file into the host, computes its formulas and compares what
+ * it shows with LibreOffice's view, printing per file the agreement and
+ * the kinds of difference.  The differences of a file for which judged
+ * holds fail unless its entry in KNOWN allows their kind. */
+void CompareFiles(IOType &io, const std::vector<std::string> &files, bool (*judged)(const std::string &name))
 {
-    /* the table may never allow a number shown without its format */
-    for (const auto &[file, kinds] : KNOWN)
-        for (const Allowed &a : kinds)
-            EXPECT_STRNE(a.kind, NUMBER_FORMAT) << file << " may not be allowed it";
-
-    const std::vector<std::string> kept = KeptFiles();
-    ASSERT_GE(kept.size(), 12u) << "the documents of tests/fixtures/kept are missing";
-    std::vector<std::string> files;
-    for (const std::string &f : corpus::AllFiles())
-        if (corpus::NotForLibreOffice().count(corpus::ShortName(f)) == 0 && !ts::TooHeavyForSanitizer(f) &&
-            !ts::TooHeavyForAddressSpace(f))
-            files.push_back(f);
-    files.insert(files.end(), kept.begin(), kept.end());
     const auto reference = lo::ToCsv(files, true);
     const ts::CellLimit limit(ts::CORPUS_CELL_LIMIT);
-
     Tally all, corpusFiles, fixtures, keptFiles;
     std::map<std::string, size_t> kindsOverall;
     for (const std::string &file : files) {
@@ -267,7 +332,7 @@ TEST_F(ShownAgreement, EveryCellShowsWhatLibreOfficeShows)
             continue;
         }
         host::Document doc;
-        if (host::LoadFile(io_, file, doc) != 0) {
+        if (host::LoadFile(io, file, doc) != 0) {
             ADD_FAILURE() << name << ": LibreOffice reads it, the host does not";
             continue;
         }
@@ -275,8 +340,7 @@ TEST_F(ShownAgreement, EveryCellShowsWhatLibreOfficeShows)
         host::ComputeFormulas(doc);
         const Comparison cmp = Compare(doc, ref->second);
         all.Add(cmp);
-        const bool isKept = file.rfind(KeptDir(), 0) == 0;
-        (isKept ? keptFiles : name.rfind("fixtures/", 0) == 0 ? fixtures : corpusFiles).Add(cmp);
+        (name.rfind("kept/", 0) == 0 ? keptFiles : name.rfind("fixtures/", 0) == 0 ? fixtures : corpusFiles).Add(cmp);
 
         std::map<std::string, size_t> kinds;
         for (const Difference &d : cmp.differences)
@@ -288,6 +352,8 @@ TEST_F(ShownAgreement, EveryCellShowsWhatLibreOfficeShows)
         }
         std::printf("[ shown    ] %-58s %zu/%zu agree%s%s\n", name.c_str(), cmp.agreed, cmp.compared,
                     summary.empty() ? "" : ": ", summary.c_str());
+        if (!judged(name))
+            continue;
 
         auto known = KNOWN.find(name);
         std::set<std::string> allowed;
@@ -309,13 +375,47 @@ TEST_F(ShownAgreement, EveryCellShowsWhatLibreOfficeShows)
         if (failed > EXAMPLES)
             ADD_FAILURE() << name << ": " << failed - EXAMPLES << " more differences not allowed";
     }
-    std::printf("[ shown    ] kinds of difference over all files:\n");
+    std::printf("[ shown    ] kinds of difference:\n");
     for (const auto &[kind, n] : kindsOverall)
         std::printf("[ shown    ]     %zu %s\n", n, kind.c_str());
-    std::printf("[ shown    ] corpus: %s\n", corpusFiles.Text().c_str());
-    std::printf("[ shown    ] import fixtures: %s\n", fixtures.Text().c_str());
-    std::printf("[ shown    ] documents people keep: %s\n", keptFiles.Text().c_str());
+    if (corpusFiles.compared > 0)
+        std::printf("[ shown    ] corpus: %s\n", corpusFiles.Text().c_str());
+    if (fixtures.compared > 0)
+        std::printf("[ shown    ] import fixtures: %s\n", fixtures.Text().c_str());
+    if (keptFiles.compared > 0)
+        std::printf("[ shown    ] documents people keep: %s\n", keptFiles.Text().c_str());
     std::printf("[ shown    ] overall: %s\n", all.Text().c_str());
+}
+
+TEST(ShownAgreementTable, KnownDifferencesNeverHideALostFormat)
+{
+    for (const auto &[file, kinds] : KNOWN)
+        for (const Allowed &a : kinds)
+            EXPECT_STRNE(a.kind, NUMBER_FORMAT) << file << " may not be allowed it";
+}
+
+/* The documents of the kinds people keep: every cell as LibreOffice shows
+ * it (none of them is in KNOWN). */
+TEST_F(ShownAgreement, DocumentsPeopleKeepShowWhatLibreOfficeShows)
+{
+    const std::vector<std::string> kept = KeptFiles();
+    ASSERT_GE(kept.size(), 12u) << "the documents of tests/fixtures/kept are missing";
+    CompareFiles(io_, kept, [](const std::string &) { return true; });
+}
+
+/* The corpus and the import fixtures, with the documents people keep in
+ * the overall numbers (judged by the test above). */
+TEST_F(ShownAgreement, CorpusAndFixturesShowWhatLibreOfficeShows)
+{
+    std::vector<std::string> files;
+    for (const std::string &f : corpus::AllFiles())
+        if (corpus::NotForLibreOffice().count(corpus::ShortName(f)) == 0 && !ts::TooHeavyForSanitizer(f) &&
+            !ts::TooHeavyForAddressSpace(f))
+            files.push_back(f);
+    ASSERT_GE(files.size(), 100u) << "the corpus is missing";
+    const std::vector<std::string> kept = KeptFiles();
+    files.insert(files.end(), kept.begin(), kept.end());
+    CompareFiles(io_, files, [](const std::string &name) { return name.rfind("kept/", 0) != 0; });
 }
 
 /* ---- on paper ---- */
