@@ -195,7 +195,9 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
     if (c->c_Type == 1 || c->c_Type == 3)
         return TEXT_DIFFERS;
     const bool number = c->c_Type == 2 || c->c_Type == 4;
-    if (!number)
+    /* LibreOffice shows an error where the host has a result, or the host
+     * has a text or an error result */
+    if (!number || theirs[0] == '#' || theirs.rfind("Err:", 0) == 0)
         return RESULT_DIFFERS;
     if (ours != host::FormatNumber(c->c_Value)) {
         std::string swapped = ours;
@@ -212,9 +214,12 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
     if (!PlainNumber(theirs, x, decimals))
         return NUMBER_FORMAT;
     /* LibreOffice's digits are the value rounded to fewer decimals: a
-     * format of fixed decimals the host lacks */
+     * format of fixed decimals the host lacks; a difference in the last
+     * of fifteen digits is another value (computed otherwise), not a format */
+    const double apart = std::fabs(c->c_Value - x);
     const double half = 0.5 * std::pow(10.0, -decimals);
-    return std::fabs(c->c_Value - x) <= half * (1 + 1e-9) ? NUMBER_FORMAT : VALUE_DIFFERS;
+    return apart <= half * (1 + 1e-9) && apart > 1e-9 * std::max(1.0, std::fabs(x)) ? NUMBER_FORMAT
+                                                                                      : VALUE_DIFFERS;
 }
 
 /* Compares the host's view of a document with LibreOffice's sheets. */
