@@ -20,6 +20,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,9 @@ constexpr const char *SEPARATORS = "number shown with another locale's separator
 constexpr const char *CHARSET = "characters outside the character set";
 constexpr const char *TEXT_DIFFERS = "text differs";            /* a text cell */
 constexpr const char *RESULT_DIFFERS = "formula result differs"; /* a text or error result */
+/* a formula calling a function the host does not compute: it shows the
+ * result the file cached, or its own text */
+constexpr const char *UNCOMPUTED = "formula the host does not compute";
 constexpr const char *CELL_MISSING = "cell missing";            /* LibreOffice shows it, the host has none */
 constexpr const char *SHOWN_EMPTY = "shown empty by LibreOffice"; /* the host shows a text there */
 constexpr const char *SHEETS = "sheets differ";                 /* count or names */
@@ -184,6 +188,28 @@ struct Comparison {
     std::vector<Difference> differences;
 };
 
+/* TRUE when the formula calls a function the host does not compute. */
+bool CallsUncomputed(const char *formula)
+{
+    if (formula == nullptr)
+        return false;
+    const std::string f(formula);
+    bool quoted = false;
+    for (size_t i = 0; i < f.size(); i++) {
+        if (f[i] == '"')
+            quoted = !quoted;
+        if (quoted || f[i] != '(' || i == 0)
+            continue;
+        size_t start = i;
+        while (start > 0 && (std::isalnum(static_cast<unsigned char>(f[start - 1])) || f[start - 1] == '.' ||
+                             f[start - 1] == '_'))
+            start--;
+        if (start < i && !host::IsComputedFunction(f.substr(start, i - start)))
+            return true;
+    }
+    return false;
+}
+
 /* The kind of a differing cell. */
 const char *KindOf(const Cell *c, const std::string &ours, const std::string &theirs)
 {
@@ -192,6 +218,8 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
         return CHARSET;
     if (theirs.empty())
         return SHOWN_EMPTY;
+    if (c->c_Type >= 4 && CallsUncomputed(c->c_Original))
+        return UNCOMPUTED;
     if (c->c_Type == 1 || c->c_Type == 3)
         return TEXT_DIFFERS;
     const bool number = c->c_Type == 2 || c->c_Type == 4;
