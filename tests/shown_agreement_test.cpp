@@ -47,6 +47,10 @@ constexpr size_t EXAMPLES = 5;
  * LibreOffice shows it through a number format (a currency, percentage,
  * date, time, fixed decimals, grouping, units); never allowed */
 constexpr const char *NUMBER_FORMAT = "number shown without its format";
+/* a cell without a format whose value LibreOffice shows rounded to fewer
+ * decimals: its standard format fits a number to the column's width (or
+ * the cell lost a format of fixed decimals); allowed only with a reason */
+constexpr const char *ROUNDED = "number without a format shown rounded";
 /* a number both show in the standard format, with other digits: the host
  * computed another value */
 constexpr const char *VALUE_DIFFERS = "value differs";
@@ -87,6 +91,13 @@ constexpr const char *R_PIVOT = "GETPIVOTDATA reads a pilot table, which the hos
 constexpr const char *R_CACHED =
     "LibreOffice shows the results the file caches without computing them; the host computes its "
     "formulas anew";
+constexpr const char *R_MATRIX =
+    "the cells of a matrix formula's result are held as the constants the file cached (its digits, in "
+    "its shown form); LibreOffice computes the matrix anew";
+constexpr const char *R_NARROW =
+    "LibreOffice shows a number of the standard format rounded to its column's width";
+constexpr const char *R_ADDIN =
+    "formulas call Analysis add-in functions the host does not compute; they keep their cached results";
 constexpr const char *R_DATE_FIELD = "a date field in a text shows the day LibreOffice opens the file";
 
 struct Allowed {
@@ -104,7 +115,8 @@ const std::map<std::string, std::vector<Allowed>> KNOWN = {
     {"libreoffice/error-codes.ods", {{RESULT_DIFFERS, R_ENGINE_ERRORS}, {TEXT_DIFFERS, R_TEXT_LIMIT}}},
     {"libreoffice/external-ref__access-data-_-in-name.ods", {{SHEETS, R_EXTERNAL}}},
     {"libreoffice/external-ref__access-enc-data.ods", {{SHEETS, R_EXTERNAL}}},
-    {"libreoffice/external-ref__access-whole-sheet-perf.ods", {{SHEETS, R_EXTERNAL}}},
+    {"libreoffice/external-ref__access-whole-sheet-perf.ods",
+     {{SHEETS, R_EXTERNAL}, {RESULT_DIFFERS, R_EXTERNAL}, {FORMAT_DIFFERS, R_EXTERNAL}}},
     {"libreoffice/external-ref__builtin-function.ods", {{SHEETS, R_EXTERNAL}}},
     {"libreoffice/external-ref__circular-link1.ods", {{SHEETS, R_EXTERNAL}}},
     {"libreoffice/external-ref__circular-link2.ods", {{SHEETS, R_EXTERNAL}}},
@@ -114,22 +126,31 @@ const std::map<std::string, std::vector<Allowed>> KNOWN = {
     {"libreoffice/external-ref__extref-in-named-range.ods", {{SHEETS, R_EXTERNAL}}},
     {"libreoffice/external-ref__extref-simple.ods", {{SHEETS, R_EXTERNAL}, {VALUE_DIFFERS, R_EXTERNAL}}},
     {"libreoffice/external-ref__function-db.ods",
-     {{SHEETS, R_EXTERNAL}, {RESULT_DIFFERS, R_ENGINE_ERRORS}, {TEXT_DIFFERS, R_EXTERNAL}}},
+     {{SHEETS, R_EXTERNAL}, {UNCOMPUTED, R_UNCOMPUTED}, {TEXT_DIFFERS, R_EXTERNAL}, {ROUNDED, R_NARROW}}},
     {"libreoffice/external-ref__multi-table-ref.ods", {{SHEETS, R_EXTERNAL}}},
     {"libreoffice/external-ref__update-link.ods", {{SHEETS, R_EXTERNAL}}},
     {"libreoffice/function__frequency-no-autocalc.ods", {{VALUE_DIFFERS, R_RANDOM}}},
-    {"libreoffice/function__getpivotdata.ods", {{RESULT_DIFFERS, R_PIVOT}}},
+    {"libreoffice/function__addin-failed-import.ods", {{UNCOMPUTED, R_ADDIN}}},
+    {"libreoffice/function__getpivotdata.ods", {{UNCOMPUTED, R_PIVOT}}},
     {"libreoffice/function__linest.ods",
-     {{CHARSET, R_CHARSET}, {RESULT_DIFFERS, R_UNCOMPUTED}, {VALUE_DIFFERS, R_UNCOMPUTED}}},
-    {"libreoffice/function__logest.ods", {{RESULT_DIFFERS, R_UNCOMPUTED}}},
-    {"libreoffice/function__matrix__numerical-stability.ods", {{VALUE_DIFFERS, R_UNCOMPUTED}}},
+     {{CHARSET, R_CHARSET}, {UNCOMPUTED, R_UNCOMPUTED}, {RESULT_DIFFERS, R_MATRIX},
+      {FORMAT_DIFFERS, R_MATRIX}, {VALUE_DIFFERS, R_MATRIX}}},
+    {"libreoffice/function__logest.ods", {{RESULT_DIFFERS, R_MATRIX}, {FORMAT_DIFFERS, R_MATRIX}}},
+    {"libreoffice/function__matrix__numerical-stability.ods",
+     {{UNCOMPUTED, R_UNCOMPUTED}, {FORMAT_DIFFERS, R_MATRIX}, {VALUE_DIFFERS, R_MATRIX}}},
+    {"libreoffice/function__trend-growth.ods", {{UNCOMPUTED, R_UNCOMPUTED}, {FORMAT_DIFFERS, R_MATRIX}}},
     {"libreoffice/perf__row-height-calc-on-import.ods", {{RESULT_DIFFERS, R_ENGINE_ERRORS}}},
     {"libreoffice/rich-text-cell-content.ods", {{CHARSET, R_CHARSET}, {TEXT_DIFFERS, R_DATE_FIELD}}},
     {"sheetjs/defined_names_unicode.ods", {{CHARSET, R_CHARSET}}},
-    {"sheetjs/formula_stress_test.ods", {{CHARSET, R_CHARSET}, {RESULT_DIFFERS, R_UNCOMPUTED}}},
+    {"sheetjs/comments_stress_test.ods",
+     {{UNCOMPUTED, "a formula of a function no program knows: LibreOffice shows #NAME?, the host the "
+                   "result the file cached (none)"}}},
+    {"sheetjs/formula_stress_test.ods",
+     {{CHARSET, R_CHARSET}, {UNCOMPUTED, R_UNCOMPUTED}, {SHOWN_EMPTY, R_UNCOMPUTED}}},
     {"sheetjs/number_format.ods", {{CHARSET, R_CHARSET}}},
     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
-    {"fixtures/cached.ods", {{RESULT_DIFFERS, R_CACHED}, {VALUE_DIFFERS, R_CACHED}, {SHOWN_EMPTY, R_CACHED}}},
+    {"fixtures/cached.ods",
+     {{UNCOMPUTED, R_CACHED}, {RESULT_DIFFERS, R_CACHED}, {VALUE_DIFFERS, R_CACHED}, {SHOWN_EMPTY, R_CACHED}}},
     {"fixtures/hand_texts.ods",
      {{TEXT_DIFFERS, "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a "
                      "cell"}}},
@@ -241,13 +262,12 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
     int decimals = 0;
     if (!PlainNumber(theirs, x, decimals))
         return NUMBER_FORMAT;
-    /* LibreOffice's digits are the value rounded to fewer decimals: a
-     * format of fixed decimals the host lacks; a difference in the last
-     * of fifteen digits is another value (computed otherwise), not a format */
+    /* LibreOffice's digits are the value rounded to fewer decimals; a
+     * difference in the last of fifteen digits is another value (computed
+     * otherwise) */
     const double apart = std::fabs(c->c_Value - x);
     const double half = 0.5 * std::pow(10.0, -decimals);
-    return apart <= half * (1 + 1e-9) && apart > 1e-9 * std::max(1.0, std::fabs(x)) ? NUMBER_FORMAT
-                                                                                      : VALUE_DIFFERS;
+    return apart <= half * (1 + 1e-9) && apart > 1e-9 * std::max(1.0, std::fabs(x)) ? ROUNDED : VALUE_DIFFERS;
 }
 
 /* Compares the host's view of a document with LibreOffice's sheets. */
