@@ -231,16 +231,14 @@ bool CallsUncomputed(const char *formula)
     return false;
 }
 
-/* The kind of a differing cell. */
-const char *KindOf(const Cell *c, const std::string &ours, const std::string &theirs)
+/* The kind of a differing cell, by what both show. */
+const char *ShownKind(const Cell *c, const std::string &ours, const std::string &theirs)
 {
     std::string held;
     if (!corpus::ToHostCharset(theirs, held))
         return CHARSET;
     if (theirs.empty())
         return SHOWN_EMPTY;
-    if (c->c_Type >= 4 && CallsUncomputed(c->c_Original))
-        return UNCOMPUTED;
     if (c->c_Type == 1 || c->c_Type == 3)
         return TEXT_DIFFERS;
     const bool number = c->c_Type == 2 || c->c_Type == 4;
@@ -268,6 +266,16 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
     const double apart = std::fabs(c->c_Value - x);
     const double half = 0.5 * std::pow(10.0, -decimals);
     return apart <= half * (1 + 1e-9) && apart > 1e-9 * std::max(1.0, std::fabs(x)) ? ROUNDED : VALUE_DIFFERS;
+}
+
+/* The kind of a differing cell: a formula of a function the host does not
+ * compute counts apart, unless it shows its number without its format. */
+const char *KindOf(const Cell *c, const std::string &ours, const std::string &theirs)
+{
+    const char *kind = ShownKind(c, ours, theirs);
+    if (kind != NUMBER_FORMAT && kind != CHARSET && c->c_Type >= 4 && CallsUncomputed(c->c_Original))
+        return UNCOMPUTED;
+    return kind;
 }
 
 /* Compares the host's view of a document with LibreOffice's sheets. */
