@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
