@@ -153,6 +153,9 @@ const std::map<std::string, std::vector<Allowed>> KNOWN = {
     {"fixtures/hand_texts.ods",
      {{TEXT_DIFFERS, "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a "
                      "cell"}}},
+    {"fixtures/properties_gnumeric.ods",
+     {{TEXT_DIFFERS, "LibreOffice 7.4 drops the line-break elements (text:line-break) Gnumeric writes in a "
+                     "cell's paragraph"}}},
     {"fixtures/linked.ods", {{SHEETS, R_EXTERNAL}, {SHOWN_EMPTY, R_EXTERNAL}, {TEXT_DIFFERS, R_EXTERNAL}}},
     {"fixtures/numbers.ods", {{CHARSET, R_CHARSET}}},
     {"fixtures/paragraphs.ods", {{TEXT_DIFFERS, R_TEXT_LIMIT}}},
