@@ -353,11 +353,18 @@ void Put(Page *page, long col, long row, const std::string &input)
     host::UpdateCellText(page, c);
 }
 
-/* Sets or (code NULL) clears a cell's format. */
+/* Sets or (code NULL) clears a cell's format; the code is given in UTF-8
+ * and held, like the cell's text, in the host's character set. */
 void SetFormat(Cell *c, const char *code)
 {
     host::FreeString(c->c_Format);
-    c->c_Format = code != nullptr ? host::AllocString(code) : nullptr;
+    c->c_Format = code != nullptr ? host::AllocString(host::Utf8ToHost(code).c_str()) : nullptr;
+}
+
+/* A cell's format code in UTF-8, "" for General. */
+std::string FormatOf(const Cell *c)
+{
+    return c->c_Format != nullptr ? host::HostToUtf8(c->c_Format) : "";
 }
 
 /* A constant as the load gives it: its value as the host reads it, and its
@@ -783,7 +790,7 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
                 long col = 0, row = 0;
                 CellAddress(f.cell, col, row);
                 const Cell *c = host::FindCell(pages[s], col, row);
-                std::string code = c->c_Format != nullptr ? c->c_Format : "";
+                std::string code = FormatOf(c);
                 EXPECT_EQ(code, f.code) << SHEETS[s]->name << "!" << f.cell << " " << f.formula
                                         << (run > 0 ? " (computed again)" : "");
 #ifdef HAVE_NUMBER_FORMAT
@@ -822,7 +829,7 @@ TEST(HostFormats, AnInferredFormatFollowsItsOperands)
         EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "MM/DD/YY");
         PutValue(page, 1, 1, 95, "#,##0.00 [$€-407]");
         host::ComputeFormulas(doc);
-        EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "#,##0.00 [$€-407]");
+        EXPECT_EQ(FormatOf(host::FindCell(page, 2, 1)), "#,##0.00 [$€-407]");
         PutValue(page, 1, 1, 3, nullptr);
         host::ComputeFormulas(doc);
         EXPECT_EQ(host::FindCell(page, 2, 1)->c_Format, nullptr);
@@ -910,7 +917,7 @@ TEST(HostFormulaKinds, KeptResultsGiveTheKindOfTheCachedResult)
     for (const Cached &k : cached) {
         Put(page, 1, row, "=FOO(1)");
         Cell *c = host::FindCell(page, 1, row++);
-        host::SetString(c->c_Text, k.text);
+        host::SetString(c->c_Text, host::Utf8ToHost(k.text).c_str());
         c->c_Value = k.value;
         SetFormat(c, k.format);
     }
@@ -920,7 +927,7 @@ TEST(HostFormulaKinds, KeptResultsGiveTheKindOfTheCachedResult)
     for (const Cached &k : cached) {
         const Cell *c = host::FindCell(page, 1, row++);
         EXPECT_EQ(c->c_Type, k.type) << k.text;
-        EXPECT_STREQ(c->c_Text, k.text);
+        EXPECT_EQ(host::HostToUtf8(c->c_Text), k.text);
     }
     EXPECT_EQ(host::FindCell(page, 1, row)->c_Type, host::CELL_NUMBER_RESULT);
 }
