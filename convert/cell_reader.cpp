@@ -537,7 +537,9 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             if (!closed)
                 SkipCellContent(fpr, endtag);
             for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
-                if (csformat)
+                /* a cell without a style of its own takes each column's
+                 * default; its own style stands in every column it covers */
+                if (csformat && !nsformat)
                     (void)TakeColumnStyle(*col + 1, fdata, false);
                 *col += 1;
                 EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr);
