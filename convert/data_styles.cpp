@@ -1315,7 +1315,10 @@ BOOL ResolveCellStyles(void)
     BuildTable();
     BuildNameTable(&commonIndex, &commonlist);
     BuildNameTable(&borderIndex, &commonborders);
-    documentLocale = LocaleIdOf(defaultLanguage, defaultCountry);
+    /* a data style without a language of its own shows in the reader's
+     * locale, as LibreOffice shows it (not in the document's default cell
+     * language): its code names no locale */
+    documentLocale = 0;
     if (defaultstyle != nullptr)
         ResolveOne(defaultstyle, &commonborders, true);
     for (Node *n = commonlist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)

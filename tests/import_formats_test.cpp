@@ -498,13 +498,15 @@ TEST_F(ImportFormats, DatesTimesAndTruthValuesAreNumbersWithTheirFormats)
     ASSERT_EQ(imp::Load(MakeArchive("formats_hand.ods", content, styles), doc), 0);
     EXPECT_EQ(NullDateOf(doc.mappe()->mp_Prefs), 1462);
     CheckCells(doc, 0, {
-        /* the document's language (de-DE) stands in front of its codes */
-        {"A1", "[$-407]YYYY-MM-DD", 45366 - 1462},
+        /* a data style without a language shows in the reader's locale,
+         * as in LibreOffice: the document's language (de-DE) is not put
+         * in front of its codes */
+        {"A1", "YYYY-MM-DD", 45366 - 1462},
         /* a date cell without a data style: no date format; its column's
          * default style gives it one */
-        {"B1", "[$-407]YYYY-MM-DD", 1},
-        /* the data style of the parent, a currency without its own locale */
-        {"C1", "0.00 [$€-407]", 95},
+        {"B1", "YYYY-MM-DD", 1},
+        /* the data style of the parent, a currency without a locale */
+        {"C1", "0.00 [$€]", 95},
         /* a data style the file does not hold: no format, the value stays */
         {"D1", "(none)", 3},
         {"A2", "BOOLEAN", -1.5 / 24},
