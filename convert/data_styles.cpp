@@ -224,8 +224,19 @@ bool NextItem(Walk *w, Item *it)
             return true;
         }
         CONST_STRPTR start = w->p + 1;
-        auto *gt = static_cast<CONST_STRPTR>(std::memchr(start, '>', static_cast<size_t>(w->end - start)));
-        if (gt == nullptr) {
+        /* the tag ends at the first '>' outside a quoted value: a
+         * condition may hold a bare '>' ("value()>=0") */
+        const bool declaration = start < w->end && (*start == '?' || *start == '!');
+        CONST_STRPTR gt = start;
+        char quote = 0;
+        while (gt < w->end && (quote != 0 || *gt != '>')) {
+            if (quote == 0 && !declaration && (*gt == '"' || *gt == '\''))
+                quote = *gt;
+            else if (*gt == quote)
+                quote = 0;
+            gt++;
+        }
+        if (gt == w->end) {
             w->p = w->end;
             return false;
         }
