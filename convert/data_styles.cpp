@@ -1392,6 +1392,21 @@ CONST_STRPTR ImpliedFormat(CONST_STRPTR valuetype, CONST_STRPTR currency, bool w
     return nullptr;
 }
 
+CONST_STRPTR StyledValueFormat(CONST_STRPTR valuetype)
+{
+    if (valuetype == nullptr)
+        return nullptr;
+    if (IUtility->Stricmp(valuetype, "date") == 0)
+        return "MM/DD/YY HH:MM AM/PM";
+    if (IUtility->Stricmp(valuetype, "time") == 0)
+        return "HH:MM:SS AM/PM";
+    if (IUtility->Stricmp(valuetype, "percentage") == 0)
+        return "0.00%";
+    if (IUtility->Stricmp(valuetype, "boolean") == 0)
+        return "BOOLEAN";
+    return nullptr;
+}
+
 /* ---- dates, times and the null date ------------------------------------ */
 
 void SetImportNullDate(LONG days)

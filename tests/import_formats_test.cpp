@@ -526,7 +526,10 @@ TEST_F(ImportFormats, DatesTimesAndTruthValuesAreNumbersWithTheirFormats)
 
 TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
 {
-    const std::string content = Content("",
+    const std::string content = Content(
+        R"(<number:number-style style:name="N0"><number:number number:min-integer-digits="1"/></number:number-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N0"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell"/>)",
         R"(<table:table table:name="S"><table:table-row>)"
         R"~(<table:table-cell table:formula="of:=DATE(2024;3;15)" office:value-type="date" office:date-value="2024-03-15"><text:p>03/15/24</text:p></table:table-cell>)~"
         R"~(<table:table-cell table:formula="of:=NOW()" office:value-type="date" office:date-value="2024-03-15T12:00:00"><text:p>03/15/24 12:00</text:p></table:table-cell>)~"
@@ -536,6 +539,14 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         R"(<table:table-cell table:formula="of:=2" office:value-type="currency" office:currency="USD" office:value="2"><text:p>$2.00</text:p></table:table-cell>)"
         R"(<table:table-cell table:formula="of:=2" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)"
         R"(<table:table-cell office:value-type="date" office:date-value="2024-03-15"><text:p>15.03.2024</text:p></table:table-cell>)"
+        R"(</table:table-row><table:table-row>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="date" office:date-value="2024-03-15"><text:p>15.03.2024</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="time" office:time-value="PT12H30M00S"><text:p>12:30</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="percentage" office:value="0.125"><text:p>12.5%</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="currency" office:currency="USD" office:value="2"><text:p>$2.00</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" table:formula="of:=1=1" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="2" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
         R"(</table:table-row></table:table>)");
     host::Document doc;
     ASSERT_EQ(imp::Load(MakeArchive("formats_formulas.ods", content, ""), doc), 0);
@@ -550,6 +561,19 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         /* a constant date without a style keeps no date format (LibreOffice
          * shows its serial then); its value is the date's */
         {"H1", "(none)", 45366},
+        /* a constant whose style gives the standard format shows in the
+         * standard format of its type, as LibreOffice shows it (03/15/24
+         * 12:00 AM, 12:30:00 PM, 12.50%, FALSE); a currency keeps the
+         * standard format; a formula takes its result's */
+        {"A2", "MM/DD/YY HH:MM AM/PM", 45366},
+        {"B2", "HH:MM:SS AM/PM", 0.5208333333333334},
+        {"C2", "0.00%", 0.125},
+        {"D2", "BOOLEAN", 0},
+        {"E2", "(none)", 2},
+        {"F2", "BOOLEAN", NOVALUE},
+        /* a value repeated over columns, in each of them */
+        {"G2", "BOOLEAN", 1},
+        {"H2", "BOOLEAN", 1},
     });
 }
 
