@@ -14,6 +14,7 @@
  * styles or where it comes back to its start.
  */
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "data_styles.h"
@@ -861,6 +862,28 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
     Put(c, text);
 }
 
+/* A date in day, month name, year order whose style asks for the locale's
+ * order (number:automatic-order) shows in the en-US order, month name,
+ * day, comma, year, as LibreOffice shows it ("D MMM YY" as "MMM D, YY");
+ * other codes stay as they are. */
+void InLocaleOrder(STRPTR code, uint32 size)
+{
+    static constexpr const char *days[] = {"D", "DD"};
+    static constexpr const char *months[] = {"MMM", "MMMM"};
+    static constexpr const char *years[] = {"YY", "YYYY"};
+    for (const char *d : days)
+        for (const char *m : months)
+            for (const char *y : years) {
+                char from[32], to[32];
+                std::snprintf(from, sizeof(from), "%s %s %s", d, m, y);
+                if (std::strcmp(code, from) != 0)
+                    continue;
+                std::snprintf(to, sizeof(to), "%s %s, %s", m, d, y);
+                IUtility->Strlcpy(code, to, size);
+                return;
+            }
+}
+
 } // namespace
 
 uint16 LocaleIdOf(CONST_STRPTR language, CONST_STRPTR country)
@@ -878,6 +901,7 @@ uint16 LocaleIdOf(CONST_STRPTR language, CONST_STRPTR country)
     }
     return (country == nullptr || country[0] == '\0') && first != nullptr ? first->lcid : 0;
 }
+
 
 BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleSection section,
                         STRPTR code, uint32 size)
@@ -912,6 +936,12 @@ BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleS
     if (oc.over) {
         IExec->DebugPrintF("Datenstil       : %s: Code zu lang\n", name);
         return FALSE;
+    }
+    if (tr.kind == K_DATE && (tr.lcid == 0 || tr.lcid == 0x0409)) {
+        char order[8];
+        Attribute(root, "number:automatic-order", order, sizeof(order));
+        if (std::strcmp(order, "true") == 0)
+            InLocaleOrder(own, sizeof(own));
     }
     if (section == nullptr) {
         IUtility->Strlcpy(code, own, size);
