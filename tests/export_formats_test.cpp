@@ -173,6 +173,10 @@ const StyleCase styleCases[] = {
                     "><number:fraction number:min-integer-digits=\"0\" number:min-numerator-digits=\"2\" "
                     "number:denominator-value=\"16\" number:min-denominator-digits=\"2\"/></number:number-style>",
      VALUE_FLOAT, ""},
+    {"# ?\?/100", "<number:number-style style:name=\"N1\"" + EN +
+                    "><number:fraction number:min-integer-digits=\"0\" number:min-numerator-digits=\"2\" "
+                    "number:denominator-value=\"100\" number:min-denominator-digits=\"3\"/></number:number-style>",
+     VALUE_FLOAT, ""},
     {"000\\-000", "<number:number-style style:name=\"N1\"" + EN +
                       "><number:number number:decimal-places=\"0\" number:min-integer-digits=\"6\">"
                       "<number:embedded-text number:position=\"3\">-</number:embedded-text></number:number>"
