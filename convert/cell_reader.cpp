@@ -400,6 +400,42 @@ bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
     return first[0] != '\0';
 }
 
+/* A cell whose style gives it no format, or the standard one, takes the
+ * format its value type implies, as LibreOffice gives it: a formula the
+ * one of its cached result (a date, a time, a percentage, a currency, a
+ * truth value); a constant only where it has a style (its own or its
+ * column's: styled), the standard one of a date, a time, a percentage or
+ * a truth value (without a style LibreOffice shows the bare value). */
+void ImplyFormat(const TagText &tag, CFNode *fdata, bool formula, bool styled)
+{
+    if (fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") != 0)
+        return;
+    char type[XML_BUFSIZE], currency[16];
+    TagAttribute("value-type", tag, type);
+    if (!formula) {
+        CONST_STRPTR standard = styled ? StyledValueFormat(type) : nullptr;
+        if (standard != nullptr)
+            fdata->datacode = standard;
+        return;
+    }
+    uint32 clen = 0;
+    CONST_STRPTR cur = ExactAttribute(tag, "office:currency", &clen);
+    currency[0] = '\0';
+    if (cur != nullptr && clen < sizeof(currency)) {
+        IExec->CopyMem(cur, currency, clen);
+        currency[clen] = '\0';
+    }
+    uint32 dlen = 0;
+    CONST_STRPTR dv = ExactAttribute(tag, "office:date-value", &dlen);
+    bool withtime = false;
+    for (uint32 k = 0; dv != nullptr && k < dlen; k++)
+        if (dv[k] == 'T')
+            withtime = true;
+    CONST_STRPTR implied = ImpliedFormat(type, currency, withtime);
+    if (implied != nullptr)
+        fdata->datacode = implied;
+}
+
 /* GetCellDatas once the cell's start tag is read: kind and closed as
  * ReadCellTag gives them, buffer the tag's text (tagcut: even the buffer
  * for a long tag cut it). */
@@ -468,25 +504,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             NoteTextCut();
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
-        if (fdata->datacode == nullptr) {
-            /* without a format of its style, the one its result's type implies */
-            char type[XML_BUFSIZE], currency[16];
-            TagAttribute("value-type", tag, type);
-            uint32 clen = 0;
-            CONST_STRPTR cur = ExactAttribute(tag, "office:currency", &clen);
-            currency[0] = '\0';
-            if (cur != nullptr && clen < sizeof(currency)) {
-                IExec->CopyMem(cur, currency, clen);
-                currency[clen] = '\0';
-            }
-            uint32 dlen = 0;
-            CONST_STRPTR dv = ExactAttribute(tag, "office:date-value", &dlen);
-            bool withtime = false;
-            for (uint32 k = 0; dv != nullptr && k < dlen; k++)
-                if (dv[k] == 'T')
-                    withtime = true;
-            fdata->datacode = ImpliedFormat(type, currency, withtime);
-        }
+        ImplyFormat(tag, fdata, true, csformat);
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;
@@ -536,9 +554,14 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             IExec->DebugPrintF("repeat-value    : <%s>\n", data);
             if (!closed)
                 SkipCellContent(fpr, endtag);
+            ImplyFormat(tag, fdata, false, csformat);
             for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
-                if (csformat)
-                    (void)TakeColumnStyle(*col + 1, fdata, false);
+                /* a cell without a style of its own takes each column's
+                 * default; its own style stands in every column it covers */
+                if (csformat && !nsformat) {
+                    const bool styled = TakeColumnStyle(*col + 1, fdata, false);
+                    ImplyFormat(tag, fdata, false, styled);
+                }
                 *col += 1;
                 EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr);
             }
@@ -575,6 +598,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
     TagAttribute("value-type", tag, pbuffer);
     if (pbuffer[0] != '\0') {
         IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
+        ImplyFormat(tag, fdata, false, csformat);
         double value = CELL_NO_VALUE;
         (void)CellNumberValue(tag, pbuffer, &value);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;

@@ -164,6 +164,7 @@ struct Code {
     uint32  ntokens;
     Section sections[SECTIONS_MAX];
     uint32  nsections;
+    bool    textroot;   /* the last section is a text with more than "@" */
 };
 
 struct NamedColor {
@@ -579,11 +580,16 @@ bool ReadCode(Code *code)
         }
     if (textsec != SECTIONS_MAX && code->nsections > 1) {
         const Section &s = code->sections[textsec];
-        if (textsec != code->nsections - 1 || s.count != 1 || s.color != nullptr)
+        if (textsec != code->nsections - 1 || s.color != nullptr)
             return false;
-        code->nsections--;   /* "@" shows a text as it is: the default */
+        if (s.count == 1)
+            code->nsections--;   /* "@" shows a text as it is: the default */
+        else if (code->nsections == SECTIONS_MAX)
+            code->textroot = true;   /* a text style that maps positive, negative and zero */
+        else
+            return false;   /* fewer number sections before a text: not written */
     }
-    if (code->nsections == SECTIONS_MAX)
+    if (code->nsections == SECTIONS_MAX && !code->textroot)
         return false;   /* four sections of numbers */
     return true;
 }
@@ -726,6 +732,8 @@ bool WriteNumber(Items *it, const Code *code, uint32 from, uint32 to, bool plain
             const Token &t = tk[k];
             if (t.kind == TK_DIGIT && denValue == 0)
                 denDigits++;
+            else if (t.kind == TK_DIGIT && t.sub == '0' && code->text[t.pos] == '0' && denValue < 100000)
+                denValue *= 10;   /* a zero within a fixed denominator ("# ?/10") */
             else if (t.kind == TK_LITERAL && t.len == 1 && code->text[t.pos] >= '0' && code->text[t.pos] <= '9'
                      && denDigits == 0 && denValue < 100000)
                 denValue = denValue * 10 + static_cast<uint32>(code->text[t.pos] - '0');
@@ -1068,7 +1076,11 @@ bool WriteSectionStyle(Out *o, const Code *code, uint32 k, CONST_STRPTR name, bo
             const Section &sub = code->sections[j];
             /* the usual meaning of the sections without conditions */
             CONST_STRPTR condition = sub.condition;
-            if (condition[0] == '\0')
+            if (condition[0] == '\0' && code->textroot)
+                /* positive, negative, zero; a text shows in the style itself, as
+                 * LibreOffice writes it */
+                condition = j == 0 ? "value()&gt;0" : j == 1 ? "value()&lt;0" : "value()=0";
+            else if (condition[0] == '\0')
                 condition = code->nsections == 2 ? "value()&gt;=0" : j == 0 ? "value()&gt;0" : "value()&lt;0";
             Put(o, "<style:map style:condition=\"");
             Put(o, condition);

@@ -14,6 +14,7 @@
  * styles or where it comes back to its start.
  */
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "data_styles.h"
@@ -222,8 +223,19 @@ bool NextItem(Walk *w, Item *it)
             return true;
         }
         CONST_STRPTR start = w->p + 1;
-        auto *gt = static_cast<CONST_STRPTR>(std::memchr(start, '>', static_cast<size_t>(w->end - start)));
-        if (gt == nullptr) {
+        /* the tag ends at the first '>' outside a quoted value: a
+         * condition may hold a bare '>' ("value()>=0") */
+        const bool declaration = start < w->end && (*start == '?' || *start == '!');
+        CONST_STRPTR gt = start;
+        char quote = 0;
+        while (gt < w->end && (quote != 0 || *gt != '>')) {
+            if (quote == 0 && !declaration && (*gt == '"' || *gt == '\''))
+                quote = *gt;
+            else if (*gt == quote)
+                quote = 0;
+            gt++;
+        }
+        if (gt == w->end) {
             w->p = w->end;
             return false;
         }
@@ -851,6 +863,28 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
     Put(c, text);
 }
 
+/* A date in day, month name, year order whose style asks for the locale's
+ * order (number:automatic-order) shows in the en-US order, month name,
+ * day, comma, year, as LibreOffice shows it ("D MMM YY" as "MMM D, YY");
+ * other codes stay as they are. */
+void InLocaleOrder(STRPTR code, uint32 size)
+{
+    static constexpr const char *days[] = {"D", "DD"};
+    static constexpr const char *months[] = {"MMM", "MMMM"};
+    static constexpr const char *years[] = {"YY", "YYYY"};
+    for (const char *d : days)
+        for (const char *m : months)
+            for (const char *y : years) {
+                char from[32], to[32];
+                std::snprintf(from, sizeof(from), "%s %s %s", d, m, y);
+                if (std::strcmp(code, from) != 0)
+                    continue;
+                std::snprintf(to, sizeof(to), "%s %s, %s", m, d, y);
+                IUtility->Strlcpy(code, to, size);
+                return;
+            }
+}
+
 } // namespace
 
 uint16 LocaleIdOf(CONST_STRPTR language, CONST_STRPTR country)
@@ -868,6 +902,7 @@ uint16 LocaleIdOf(CONST_STRPTR language, CONST_STRPTR country)
     }
     return (country == nullptr || country[0] == '\0') && first != nullptr ? first->lcid : 0;
 }
+
 
 BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleSection section,
                         STRPTR code, uint32 size)
@@ -902,6 +937,12 @@ BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleS
     if (oc.over) {
         IExec->DebugPrintF("Datenstil       : %s: Code zu lang\n", name);
         return FALSE;
+    }
+    if (tr.kind == K_DATE && (tr.lcid == 0 || tr.lcid == 0x0409)) {
+        char order[8];
+        Attribute(root, "number:automatic-order", order, sizeof(order));
+        if (std::strcmp(order, "true") == 0)
+            InLocaleOrder(own, sizeof(own));
     }
     if (section == nullptr) {
         IUtility->Strlcpy(code, own, size);
@@ -1371,6 +1412,21 @@ CONST_STRPTR ImpliedFormat(CONST_STRPTR valuetype, CONST_STRPTR currency, bool w
             return "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00";
         return "#,##0.00";
     }
+    return nullptr;
+}
+
+CONST_STRPTR StyledValueFormat(CONST_STRPTR valuetype)
+{
+    if (valuetype == nullptr)
+        return nullptr;
+    if (IUtility->Stricmp(valuetype, "date") == 0)
+        return "MM/DD/YY HH:MM AM/PM";
+    if (IUtility->Stricmp(valuetype, "time") == 0)
+        return "HH:MM:SS AM/PM";
+    if (IUtility->Stricmp(valuetype, "percentage") == 0)
+        return "0.00%";
+    if (IUtility->Stricmp(valuetype, "boolean") == 0)
+        return "BOOLEAN";
     return nullptr;
 }
 

@@ -81,6 +81,10 @@ CONST_STRPTR DataStyleCode(CONST_STRPTR name);
  * time, percentage, currency, boolean; datevalue has a time part); NULL
  * for the others. */
 CONST_STRPTR ImpliedFormat(CONST_STRPTR valuetype, CONST_STRPTR currency, bool withtime);
+/* The code a constant of this value type shows in when its cell style
+ * gives it the standard format (date, time, percentage, boolean), as
+ * LibreOffice shows it; NULL for the others. */
+CONST_STRPTR StyledValueFormat(CONST_STRPTR valuetype);
 
 /* ---- dates, times and the null date ------------------------------------ */
 

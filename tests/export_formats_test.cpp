@@ -173,6 +173,10 @@ const StyleCase styleCases[] = {
                     "><number:fraction number:min-integer-digits=\"0\" number:min-numerator-digits=\"2\" "
                     "number:denominator-value=\"16\" number:min-denominator-digits=\"2\"/></number:number-style>",
      VALUE_FLOAT, ""},
+    {"# ?\?/100", "<number:number-style style:name=\"N1\"" + EN +
+                    "><number:fraction number:min-integer-digits=\"0\" number:min-numerator-digits=\"2\" "
+                    "number:denominator-value=\"100\" number:min-denominator-digits=\"3\"/></number:number-style>",
+     VALUE_FLOAT, ""},
     {"000\\-000", "<number:number-style style:name=\"N1\"" + EN +
                       "><number:number number:decimal-places=\"0\" number:min-integer-digits=\"6\">"
                       "<number:embedded-text number:position=\"3\">-</number:embedded-text></number:number>"
@@ -322,6 +326,20 @@ const StyleCase styleCases[] = {
     {"\"Ref. \"@", "<number:text-style style:name=\"N1\"" + EN +
                        "><number:text>Ref. </number:text><number:text-content/></number:text-style>",
      VALUE_FLOAT, ""},
+    /* a text with its own text after the three number sections: a text
+     * style whose maps give the numbers their sections */
+    {"0;(0);\"zero\";@\" \"",
+     "<number:number-style style:name=\"N1P0\"" + EN +
+         "><number:number number:decimal-places=\"0\" number:min-integer-digits=\"1\"/></number:number-style>"
+         "<number:number-style style:name=\"N1P1\"" + EN +
+         "><number:text>(</number:text><number:number number:decimal-places=\"0\" number:min-integer-digits=\"1\"/>"
+         "<number:text>)</number:text></number:number-style>"
+         "<number:number-style style:name=\"N1P2\"" + EN + "><number:text>zero</number:text></number:number-style>"
+         "<number:text-style style:name=\"N1\"" + EN + "><number:text-content/><number:text> </number:text>"
+         "<style:map style:condition=\"value()&gt;0\" style:apply-style-name=\"N1P0\"/>"
+         "<style:map style:condition=\"value()&lt;0\" style:apply-style-name=\"N1P1\"/>"
+         "<style:map style:condition=\"value()=0\" style:apply-style-name=\"N1P2\"/></number:text-style>",
+     VALUE_FLOAT, ""},
     {"General;[RED]-General",
      "<number:number-style style:name=\"N1P0\"" + EN +
          "><number:number number:min-integer-digits=\"1\"/></number:number-style>"
@@ -348,6 +366,7 @@ const char *const unwritable[] = {
     "0%[$\x80-407]0",         /* two numbers */
     "[$\x80-407]0[$$-409]",   /* two currency symbols */
     "0 @",                    /* a number and a text */
+    "0;\" \"@",                /* one number section before a text of its own */
     "[>0",                    /* an open bracket */
     "[=abc]0",                /* a condition without a number */
 };

@@ -621,12 +621,14 @@ TEST_F(ImportCellReader, ColumnDefaultsInRuns)
     o = Read(R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="3"/>)", 0);
     EXPECT_EQ(Cells(), "1::2;2::2;3::2;");
 
-    /* a repeated value takes the default of the column to the right of each cell */
+    /* a repeated value with its own style keeps it in every column it
+     * covers, as LibreOffice reads it (the columns' defaults do not
+     * replace it) */
     imp::ImportFixture::TearDown();
     SetUp();
     o = Read(R"(<table:table-cell table:style-name="ce1" office:value-type="string" table:number-columns-repeated="3">)"
              R"(<text:p>v</text:p></table:table-cell>)", 0);
-    EXPECT_EQ(Cells(), "1:#v:4;2:#v:4;3:#v:0r;");
+    EXPECT_EQ(Cells(), "1:#v:2;2:#v:2;3:#v:2;");
 }
 
 TEST_F(ImportCellReader, RepeatedValueStopsAtTheSheetEdge)

@@ -96,6 +96,9 @@ TEST_F(DataStyles, EachElementBecomesItsPartOfTheCode)
         {"embedded text with grouping (LibreOffice shows 12,346 and a blank)",
          R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0"> </number:embedded-text></number:number></number:number-style>)",
          "#,##0\" \""},
+        {"grouping with a text after the digits",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0">)</number:embedded-text></number:number></number:number-style>)",
+         "#,##0\")\""},
         {"scientific",
          R"(<number:number-style style:name="a"><number:scientific-number number:decimal-places="2" number:min-integer-digits="1" number:min-exponent-digits="2"/></number:number-style>)",
          "0.00E+00"},
@@ -138,6 +141,12 @@ TEST_F(DataStyles, EachElementBecomesItsPartOfTheCode)
         {"date of a locale",
          R"(<number:date-style style:name="a" number:language="de" number:country="DE" number:automatic-order="true"><number:day number:style="long"/><number:text>.</number:text><number:month number:style="long"/><number:text>.</number:text><number:year number:style="long"/></number:date-style>)",
          "[$-407]DD.MM.YYYY"},
+        {"day, month name and year in the reader's order (automatic-order, no locale)",
+         R"(<number:date-style style:name="a" number:automatic-order="true"><number:day/><number:text> </number:text><number:month number:textual="true"/><number:text> </number:text><number:year/></number:date-style>)",
+         "MMM D, YY"},
+        {"the same in the order written",
+         R"(<number:date-style style:name="a"><number:day/><number:text> </number:text><number:month number:textual="true"/><number:text> </number:text><number:year/></number:date-style>)",
+         "D MMM YY"},
         {"short date of en-US",
          R"(<number:date-style style:name="a" number:language="en" number:country="US"><number:month number:style="long"/><number:text>/</number:text><number:day number:style="long"/><number:text>/</number:text><number:year/></number:date-style>)",
          "MM/DD/YY"},
@@ -210,6 +219,9 @@ TEST_F(DataStyles, MapsBecomeSectionsWithTheirConditions)
         {"positive, negative and zero",
          R"(<number:number-style style:name="M"><number:text>zero</number:text><style:map style:condition="value()&gt;0" style:apply-style-name="POS"/><style:map style:condition="value()&lt;0" style:apply-style-name="NEG"/></number:number-style>)",
          "0;(0);\"zero\""},
+        {"a bare '>' in a condition, as SheetJS writes it, ends no tag",
+         R"(<number:text-style style:name="M"><number:text-content/><style:map style:condition="value()>=0" style:apply-style-name="POS"/></number:text-style>)",
+         "0;@"},
         {"another condition is written",
          R"(<number:number-style style:name="M"><number:number number:decimal-places="0" number:min-integer-digits="1"/><style:map style:condition="value() &gt;= 1000" style:apply-style-name="BIG"/></number:number-style>)",
          "[>=1000]0,\"k\";0"},
@@ -526,7 +538,10 @@ TEST_F(ImportFormats, DatesTimesAndTruthValuesAreNumbersWithTheirFormats)
 
 TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
 {
-    const std::string content = Content("",
+    const std::string content = Content(
+        R"(<number:number-style style:name="N0"><number:number number:min-integer-digits="1"/></number:number-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N0"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell"/>)",
         R"(<table:table table:name="S"><table:table-row>)"
         R"~(<table:table-cell table:formula="of:=DATE(2024;3;15)" office:value-type="date" office:date-value="2024-03-15"><text:p>03/15/24</text:p></table:table-cell>)~"
         R"~(<table:table-cell table:formula="of:=NOW()" office:value-type="date" office:date-value="2024-03-15T12:00:00"><text:p>03/15/24 12:00</text:p></table:table-cell>)~"
@@ -536,6 +551,14 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         R"(<table:table-cell table:formula="of:=2" office:value-type="currency" office:currency="USD" office:value="2"><text:p>$2.00</text:p></table:table-cell>)"
         R"(<table:table-cell table:formula="of:=2" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)"
         R"(<table:table-cell office:value-type="date" office:date-value="2024-03-15"><text:p>15.03.2024</text:p></table:table-cell>)"
+        R"(</table:table-row><table:table-row>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="date" office:date-value="2024-03-15"><text:p>15.03.2024</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="time" office:time-value="PT12H30M00S"><text:p>12:30</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="percentage" office:value="0.125"><text:p>12.5%</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="currency" office:currency="USD" office:value="2"><text:p>$2.00</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" table:formula="of:=1=1" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="2" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
         R"(</table:table-row></table:table>)");
     host::Document doc;
     ASSERT_EQ(imp::Load(MakeArchive("formats_formulas.ods", content, ""), doc), 0);
@@ -550,6 +573,19 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         /* a constant date without a style keeps no date format (LibreOffice
          * shows its serial then); its value is the date's */
         {"H1", "(none)", 45366},
+        /* a constant whose style gives the standard format shows in the
+         * standard format of its type, as LibreOffice shows it (03/15/24
+         * 12:00 AM, 12:30:00 PM, 12.50%, FALSE); a currency keeps the
+         * standard format; a formula takes its result's */
+        {"A2", "MM/DD/YY HH:MM AM/PM", 45366},
+        {"B2", "HH:MM:SS AM/PM", 0.5208333333333334},
+        {"C2", "0.00%", 0.125},
+        {"D2", "BOOLEAN", 0},
+        {"E2", "(none)", 2},
+        {"F2", "BOOLEAN", NOVALUE},
+        /* a value repeated over columns, in each of them */
+        {"G2", "BOOLEAN", 1},
+        {"H2", "BOOLEAN", 1},
     });
 }
 

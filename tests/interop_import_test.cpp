@@ -58,31 +58,16 @@ std::string ShortName(const std::string &path)
  * explains; their differences are shown, not failed. */
 constexpr const char *CHARSET =
     "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
-constexpr const char *SHOWN_TEXT =
-    "the module keeps the text the file shows; LibreOffice formats the value anew "
-    "(number formats, dates, precision)";
-constexpr const char *NUMBER_FORM =
-    "a number whose shown text means another value (rounded, grouped, with a percent or "
-    "currency sign) shows the value itself: the host keeps no number formats";
-constexpr const char *FORMAT_CODES =
-    "dates, times, truth values and numbers arrive as their values with their format codes "
-    "(c_Format); a host that does not format numbers shows the bare value";
+constexpr const char *ARRAY =
+    "the cells of an array formula's result after the first are held as the file's cached values, "
+    "which LibreOffice computes anew on a load; the host keeps no matrix range";
 constexpr const char *EXTERNAL =
     "a table that caches an external document (table:table-source) becomes a page";
 
 const std::map<std::string, std::string> KNOWN = {
-    {"calamine/issues.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
+    {"calamine/issues.ods", CHARSET},
     {"calamine/picture.ods", CHARSET},
-    {"calamine/date.ods", FORMAT_CODES},
-    {"sheetjs/1904__1900.ods", FORMAT_CODES},
-    {"sheetjs/1904__1904.ods", FORMAT_CODES},
-    {"sheetjs/issue2717__issue2717.ods", FORMAT_CODES},
-    {"fixtures/formats.ods", FORMAT_CODES},
-    {"fixtures/gnumeric.ods", FORMAT_CODES},
-    {"fixtures/odfpy.ods", FORMAT_CODES},
-    {"fixtures/date1904.ods", FORMAT_CODES},
-    {"fixtures/date1904_lo.ods", FORMAT_CODES},
-    {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
+    {"calamine/richtext_issue.ods", CHARSET},
     {"libreoffice/dde__client-range-with-gap.ods",
      "the empty cells of a matrix result are stored as the value 0 with an empty paragraph; "
      "the host holds the value 0"},
@@ -103,29 +88,25 @@ const std::map<std::string, std::string> KNOWN = {
      "rounded numbers show their value"},
     {"libreoffice/external-ref__multi-table-ref.ods", EXTERNAL},
     {"libreoffice/external-ref__update-link.ods", EXTERNAL},
-    {"libreoffice/function__addin-failed-import.ods", SHOWN_TEXT},
     {"libreoffice/function__linest.ods", CHARSET},
-    {"libreoffice/function__logest.ods", SHOWN_TEXT},
-    {"libreoffice/function__matrix__numerical-stability.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
-    {"libreoffice/function__trend-growth.ods", SHOWN_TEXT},
-    {"libreoffice/loperf__031_numbers.ods", SHOWN_TEXT},
+    {"libreoffice/function__logest.ods", ARRAY},
+    {"libreoffice/function__matrix__numerical-stability.ods", ARRAY},
+    {"libreoffice/function__trend-growth.ods", ARRAY},
     {"libreoffice/misspelled-vertical-text.ods", CHARSET},
-    {"libreoffice/perf__large-data-formula-chart.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
+    {"libreoffice/perf__large-data-formula-chart.ods", CHARSET},
     {"libreoffice/perf__row-height-calc-on-import.ods", CHARSET},
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", CHARSET},
     {"libreoffice/rich-text-cell-content.ods", CHARSET},
     {"sheetjs/defined_names_unicode.ods", CHARSET},
-    {"sheetjs/formula_stress_test.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/merge_cells.ods", CHARSET},
-    {"sheetjs/number_format.ods", std::string(SHOWN_TEXT) + "; " + NUMBER_FORM},
     {"sheetjs/sushi.ods", CHARSET},
     {"fixtures/linked.ods", EXTERNAL},
-    {"fixtures/numbers.ods", NUMBER_FORM},
     {"fixtures/rowruns.ods",
      "a repeated row that runs past the sheet's end: LibreOffice puts its text cells on as many rows "
      "ending at the sheet's last row (its numbers only on the rows within the sheet); the module drops "
      "the rows past the end"},
     {"fixtures/sheetchars.ods", CHARSET},
+    {"fixtures/numbers.ods", CHARSET},
     {"fixtures/paragraphs.ods", "a text of 40,000 characters is cut to the host's 32,767"},
     {"fixtures/hand_texts.ods",
      "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a cell"},

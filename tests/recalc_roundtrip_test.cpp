@@ -62,22 +62,13 @@ constexpr const char *CHARSET = "characters outside the character set";
 constexpr const char *VALUE_DIFFERS = "value differs";    /* any other difference */
 
 /* The differences a file is allowed: per file, the kinds with the reason
- * the host cannot hold what the original shows (or what the module does
- * not read yet), as in
- *     {"sheetjs/number_format.ods",
- *      {{NUMBER_FORMAT, "the host keeps no number formats"}}}.
- * Each entry names the kinds seen in that file; any other kind fails. */
+ * the host cannot hold what the original shows, as in
+ *     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}}.
+ * Each entry names the kinds seen in that file; any other kind fails.  A
+ * number shown without its format is never allowed: the host keeps the
+ * format and the save writes it. */
 constexpr const char *R_CHARSET =
     "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
-constexpr const char *R_NUMBER_FORMAT =
-    "the host keeps no number formats: a number shows its value's digits (no currency, percent, "
-    "grouping, fixed decimals or scientific form)";
-constexpr const char *R_DATES =
-    "the host keeps no dates and times: they are held as their shown text, shown in the host's own "
-    "form after a save, and formulas that compute with them fail";
-constexpr const char *R_FORMAT_CODES =
-    "dates, times and truth values load as numbers with their format codes (c_Format), which the save "
-    "does not write as data styles (nor the document's null date): the saved file shows the bare values";
 constexpr const char *R_SHEET_NAME = "a sheet name outside the host's character set";
 constexpr const char *R_DDE = "a DDE link: the host cannot compute it and keeps no cached result of it";
 constexpr const char *R_EXTERNAL =
@@ -92,75 +83,49 @@ constexpr const char *R_EMPTY_ZERO =
     "a number cell whose display is empty (value 0) keeps its value 0, which shows after a save";
 
 const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
-    {"calamine/issues.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
+    {"calamine/issues.ods", {{CHARSET, R_CHARSET}}},
     {"calamine/picture.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
-    {"calamine/richtext_issue.ods",
-     {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
-      {VALUE_DIFFERS, "a truth value shown in another language (FAUX) is held as its shown text"}}},
+    {"calamine/richtext_issue.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/dde__client-calc-to-calc.ods", {{ERROR_AFTER_SAVE, R_DDE}}},
     {"libreoffice/dde__client-range-with-gap.ods", {{ERROR_AFTER_SAVE, R_DDE}, {CELL_ADDED, R_EMPTY_ZERO}}},
     {"libreoffice/dde__src-data.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/error-codes.ods", {{TEXT_CUT, R_LONG_TEXT}}},
     {"libreoffice/external-ref__builtin-function.ods", {{VALUE_DIFFERS, R_EXTERNAL}}},
     {"libreoffice/external-ref__function-db.ods",
-     {{NUMBER_FORMAT, R_NUMBER_FORMAT},
-      {VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
-    {"libreoffice/function__addin-failed-import.ods",
-     {{ERROR_AFTER_SAVE, R_DATES}, {VALUE_DIFFERS, R_DATES}, {NUMBER_DIFFERS, R_FORMAT_CODES}}},
+     {{VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
     {"libreoffice/function__frequency-no-autocalc.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/function__getpivotdata.ods",
      {{ERROR_AFTER_SAVE, "a pivot table is not kept: GETPIVOTDATA finds none after a save"},
       {VALUE_DIFFERS, "a pivot table is not kept: GETPIVOTDATA finds none after a save"}}},
     {"libreoffice/function__linest.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
-      {NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_ARRAY}}},
+      {VALUE_DIFFERS, R_ARRAY}}},
     {"libreoffice/function__logest.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
-      {NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_ARRAY}}},
+      {VALUE_DIFFERS, R_ARRAY}}},
     {"libreoffice/function__matrix__numerical-stability.ods",
-     {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
-    {"libreoffice/function__trend-growth.ods", {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
-    {"libreoffice/loperf__031_numbers.ods", {{NUMBER_FORMAT, R_NUMBER_FORMAT}}},
+     {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY}}},
+    {"libreoffice/function__trend-growth.ods", {{NUMBER_DIFFERS, R_ARRAY}}},
     {"libreoffice/misspelled-vertical-text.ods", {{CHARSET, R_CHARSET}}},
-    {"libreoffice/perf__large-data-formula-chart.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
-    {"libreoffice/perf__row-height-calc-on-import.ods", {{CHARSET, R_CHARSET}, {NUMBER_FORMAT, R_NUMBER_FORMAT}}},
+    {"libreoffice/perf__large-data-formula-chart.ods", {{CHARSET, R_CHARSET}}},
+    {"libreoffice/perf__row-height-calc-on-import.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/rich-text-cell-content.ods",
      {{CHARSET, R_CHARSET}, {VALUE_DIFFERS, "a text made by TODAY(), which the host does not compute"}}},
     {"sheetjs/defined_names_unicode.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
     {"sheetjs/formula_stress_test.ods",
-     {{CHARSET, R_CHARSET}, {ERROR_AFTER_SAVE, R_DATES}, {NUMBER_DIFFERS, R_RAND},
-      {NUMBER_FORMAT, R_NUMBER_FORMAT},
-      {TEXT_CUT, "a currency format's trailing blank is a number format the host does not keep"},
-      {VALUE_DIFFERS, R_DATES}}},
+     {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_RAND}}},
     {"sheetjs/merge_cells.ods", {{CHARSET, R_CHARSET}}},
-    {"sheetjs/1904__1900.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"sheetjs/1904__1904.ods", {{TEXT_CUT, R_FORMAT_CODES}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"sheetjs/issue2717__issue2717.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"fixtures/date1904.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"fixtures/date1904_lo.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"fixtures/gnumeric.ods", {{NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"fixtures/odfpy.ods",
-     {{NUMBER_DIFFERS, R_FORMAT_CODES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"fixtures/formats.ods",
-     {{NUMBER_DIFFERS, R_FORMAT_CODES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}, {TEXT_CUT, R_FORMAT_CODES},
-      {VALUE_DIFFERS, R_FORMAT_CODES}}},
-    {"sheetjs/number_format.ods",
-     {{NUMBER_DIFFERS, R_DATES}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
-      {TEXT_CUT, "a date format that shows a month's first letter: the host keeps no dates"},
-      {VALUE_DIFFERS, R_DATES}}},
     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
     {"fixtures/cached.ods",
      {{CELL_ADDED, "LibreOffice keeps a formula of a repeated row in its first row only, and reads the cell "
-                   "after a formula repeated over columns as empty; the module keeps each"},
-      {VALUE_DIFFERS, R_DATES}}},
+                   "after a formula repeated over columns as empty; the module keeps each"}}},
     {"fixtures/sheetchars.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
     {"fixtures/hand_texts.ods",
      {{VALUE_DIFFERS, "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements "
                       "of the original, which the module keeps"}}},
-    {"fixtures/numbers.ods",
-     {{CELL_ADDED, R_EMPTY_ZERO}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
-      {NUMBER_DIFFERS, "a Unicode minus in the shown text is a number format: the value is kept"}}},
+    {"fixtures/numbers.ods", {{CELL_ADDED, R_EMPTY_ZERO}, {CHARSET, R_CHARSET}}},
+    {"sheetjs/number_format.ods", {{CHARSET, R_CHARSET}}},
     {"fixtures/paragraphs.ods", {{TEXT_CUT, R_LONG_TEXT}}},
     {"fixtures/properties_gnumeric.ods",
      {{VALUE_DIFFERS, "Gnumeric writes a cell's lines as line-break elements in one paragraph, which "
