@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data_styles.h"
 #include "ods_tools.h"
 #include "../module/format_locales.h"
 #include "../xml/xml_tools.h"
@@ -1324,18 +1325,43 @@ BOOL TimeValueText(double days, STRPTR dst, uint32 size)
     if (!std::isfinite(days) || std::fabs(days) > 1e9)
         return FALSE;
     const bool negative = days < 0;
-    const long long ms = std::llround(std::fabs(days) * 86400000.0);
-    const long long secs = ms / 1000, frac = ms % 1000;
-    char text[64];
-    int n;
-    if (frac == 0)
-        n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lldS", negative && ms != 0 ? "-" : "",
-                          secs / 3600, secs / 60 % 60, secs % 60);
-    else
-        n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lld.%03lldS", negative ? "-" : "",
-                          secs / 3600, secs / 60 % 60, secs % 60, frac);
-    if (n < 0 || static_cast<uint32>(n) >= size)
+    const double total = std::fabs(days) * 86400.0;
+    /* whole seconds, or milliseconds and as many more decimals as the load
+     * needs to read back the same number of days; where no decimals do (a
+     * value no seconds divided by 86400 give), the nearest with the fewest */
+    char text[96], best[96];
+    best[0] = '\0';
+    double error = 0;
+    for (int decimals = 0; decimals <= 17; decimals = decimals == 0 ? 3 : decimals + 1) {
+        const double scale = std::pow(10.0, decimals);
+        const double ticks = std::floor(total * scale + 0.5);
+        const long long secs = static_cast<long long>(std::floor(ticks / scale));
+        double frac = total - static_cast<double>(secs);
+        if (frac < 0)
+            frac = 0;
+        char part[40] = "";
+        if (decimals > 0) {
+            std::snprintf(part, sizeof(part), "%.*f", decimals, frac);
+            if (part[0] != '0')
+                continue;   /* the fraction rounds to a whole second */
+        }
+        const bool zero = secs == 0 && (decimals == 0 || std::strspn(part + 2, "0") == std::strlen(part + 2));
+        const int n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lld%sS", negative && !zero ? "-" : "",
+                                    secs / 3600, secs / 60 % 60, secs % 60, decimals > 0 ? part + 1 : "");
+        if (n < 0 || static_cast<size_t>(n) >= sizeof(text))
+            return FALSE;
+        double back = 0;
+        if (!DurationDays(text, static_cast<uint32>(n), &back))
+            continue;
+        if (best[0] == '\0' || std::fabs(back - days) < error) {
+            IUtility->Strlcpy(best, text, sizeof(best));
+            error = std::fabs(back - days);
+        }
+        if (back == days)
+            break;
+    }
+    if (best[0] == '\0' || IUtility->Strlen(best) >= size)
         return FALSE;
-    IUtility->Strlcpy(dst, text, size);
+    IUtility->Strlcpy(dst, best, size);
     return TRUE;
 }

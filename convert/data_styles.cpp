@@ -13,6 +13,7 @@
  * FORMAT_DIGITS_MAX are dropped; a parent chain ends after STYLE_CHAIN_MAX
  * styles or where it comes back to its start.
  */
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -1414,15 +1415,19 @@ bool Seconds(CONST_STRPTR *p, CONST_STRPTR end, double *value)
         return false;
     double v = static_cast<double>(whole);
     if (*p < end && (**p == '.' || **p == ',')) {
+        /* the fraction read whole ("0.123456"), the nearest double to its
+         * digits, so that a writer's digits come back as they were meant */
         (*p)++;
-        double scale = 0.1;
-        int n = 0;
+        char frac[24] = "0.";
+        uint32 n = 2;
         while (*p < end && **p >= '0' && **p <= '9') {
-            if (n++ < 15)
-                v += (**p - '0') * scale;
-            scale /= 10;
+            if (n + 1 < sizeof(frac))
+                frac[n++] = **p;
             (*p)++;
         }
+        double f = 0;
+        (void)std::from_chars(frac, frac + n, f);
+        v += f;
     }
     *value = v;
     return true;
