@@ -468,8 +468,11 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             NoteTextCut();
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
-        if (fdata->datacode == nullptr) {
-            /* without a format of its style, the one its result's type implies */
+        if (fdata->datacode == nullptr || IUtility->Stricmp(fdata->datacode, "General") == 0) {
+            /* without a format of its style, or with the standard one (which
+             * shows a result in the format its type takes, as a save writes
+             * it back: without a data style), the one its result's type
+             * implies */
             char type[XML_BUFSIZE], currency[16];
             TagAttribute("value-type", tag, type);
             uint32 clen = 0;
