@@ -603,6 +603,20 @@ const FormatLocale *LocaleOf(const Code *code, uint32 k)
     return l;
 }
 
+/* TRUE when section k shows a currency symbol that names no locale
+ * ("[$$]") and the code names none either: its style then names none, as
+ * a reader gives a symbol without a locale of its own the style's. */
+bool BareSymbolOnly(const Code *code, uint32 k)
+{
+    const Section &s = code->sections[k];
+    if (s.lcid != 0 || code->sections[0].lcid != 0)
+        return false;
+    for (uint32 i = s.first; i < s.first + s.count && i < code->ntokens; i++)
+        if (code->tokens[i].kind == TK_CURRENCY && code->tokens[i].lcid == 0)
+            return true;
+    return false;
+}
+
 void PutLocale(Out *o, const FormatLocale *l)
 {
     if (l == nullptr)
@@ -1035,7 +1049,7 @@ bool WriteSectionStyle(Out *o, const Code *code, uint32 k, CONST_STRPTR name, bo
     Put(o, " style:name=\"");
     Put(o, name);
     Put(o, "\"");
-    PutLocale(o, LocaleOf(code, k));
+    PutLocale(o, BareSymbolOnly(code, k) ? nullptr : LocaleOf(code, k));
     if (s.kind == SK_TIME && s.elapsed)
         Put(o, " number:truncate-on-overflow=\"false\"");
     Put(o, ">");

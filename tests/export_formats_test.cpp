@@ -224,7 +224,9 @@ const StyleCase styleCases[] = {
                          "</number:currency-symbol><number:number number:decimal-places=\"0\" "
                          "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:currency-style>",
      VALUE_CURRENCY, "JPY"},
-    {"[$$]0", "<number:currency-style style:name=\"N1\"" + EN +
+    /* a symbol that names no locale in a code that names none: the style
+     * names none either, so that a reader gives the symbol none */
+    {"[$$]0", "<number:currency-style style:name=\"N1\""
                   "><number:currency-symbol>$</number:currency-symbol><number:number number:decimal-places=\"0\" "
                   "number:min-integer-digits=\"1\"/></number:currency-style>",
      VALUE_CURRENCY, "USD"},
@@ -238,7 +240,7 @@ const StyleCase styleCases[] = {
                   "<number:number number:decimal-places=\"0\" number:min-integer-digits=\"1\"/>"
                   "</number:currency-style>",
      VALUE_CURRENCY, ""},
-    {"[$CHF] 0.00", "<number:currency-style style:name=\"N1\"" + EN +
+    {"[$CHF] 0.00", "<number:currency-style style:name=\"N1\""
                         "><number:currency-symbol>CHF</number:currency-symbol><number:text> </number:text>"
                         "<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\"/>"
                         "</number:currency-style>",
