@@ -674,7 +674,7 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
                     if (grouping && pos > 0 && pos % 3 == 0)
                         PutChar(&body, ',');
                     for (uint32 e = 0; e < embcount; e++)
-                        if (emb[e].pos == pos && emb[e].text[0] != '\0') {
+                        if (emb[e].pos == pos && emb[e].text[0] != '\0' && (pos > 0 || dec > 0)) {
                             PutChar(&body, '"');
                             Put(&body, emb[e].text);
                             PutChar(&body, '"');
@@ -699,6 +699,12 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
                 for (int k = 0; f >= 1000 && k < 8; k++, f /= 1000)
                     PutChar(&body, ',');
             }
+            /* a text after the last digit, where no decimals follow, is a
+             * text after the number, written as one: as number:text would
+             * give it, so that a save, which writes it so, reads back alike */
+            for (uint32 e = 0; e < embcount; e++)
+                if (emb[e].pos == 0 && dec == 0 && emb[e].text[0] != '\0')
+                    PutLiteral(&body, emb[e].text, tr->kind);
         } else if (NameIs(it, "number:scientific-number")) {
             long dec = Clamp(NumberAttribute(it, "number:decimal-places", 0), "Nachkommastellen", tr->name);
             long minint = Clamp(NumberAttribute(it, "number:min-integer-digits", 1), "Stellen", tr->name);
