@@ -1301,35 +1301,62 @@ BOOL DateValueText(double days, LONG nulldate, STRPTR dst, uint32 size)
     dst[0] = '\0';
     if (!std::isfinite(days) || std::fabs(days) > 3e6)
         return FALSE;
-    /* whole milliseconds, so that a time of day shows as written */
-    double whole = std::floor(days);
-    long long ms = std::llround((days - whole) * 86400000.0);
-    if (ms >= 86400000LL) {
-        whole += 1;
-        ms -= 86400000LL;
-    }
     const sys_days base = sys_days(year(1899) / December / 30) + std::chrono::days(nulldate);
-    const year_month_day ymd(base + std::chrono::days(static_cast<long>(whole)));
-    const int y = static_cast<int>(ymd.year());
-    if (!ymd.ok() || y < 1 || y > 9999)
+    const double day = std::floor(days);
+    const double total = (days - day) * 86400.0;   /* seconds of the day */
+    /* the day alone, whole seconds, or milliseconds and as many more
+     * decimals as the load needs to read back the same value; where none
+     * does, the nearest with the fewest */
+    char text[96], best[96];
+    best[0] = '\0';
+    double error = 0;
+    for (int decimals = 0; decimals <= 17; decimals = decimals == 0 ? 3 : decimals + 1) {
+        const double scale = std::pow(10.0, decimals);
+        const double ticks = std::floor(total * scale + 0.5);
+        long long secs = static_cast<long long>(std::floor(ticks / scale));
+        double frac = total - static_cast<double>(secs);
+        if (frac < 0)
+            frac = 0;
+        char part[40] = "";
+        if (decimals > 0) {
+            std::snprintf(part, sizeof(part), "%.*f", decimals, frac);
+            if (part[0] != '0')
+                continue;   /* the fraction rounds to a whole second */
+            if (std::strspn(part + 2, "0") == std::strlen(part + 2))
+                part[0] = '\0';   /* whole seconds: written as such */
+        }
+        double whole = day;
+        if (secs >= 86400) {
+            whole += 1;
+            secs -= 86400;
+        }
+        const year_month_day ymd(base + std::chrono::days(static_cast<long>(whole)));
+        const int y = static_cast<int>(ymd.year());
+        if (!ymd.ok() || y < 1 || y > 9999)
+            return FALSE;
+        int n;
+        if (secs == 0 && part[0] == '\0')
+            n = std::snprintf(text, sizeof(text), "%04d-%02u-%02u", y, static_cast<unsigned>(ymd.month()),
+                              static_cast<unsigned>(ymd.day()));
+        else
+            n = std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02lld:%02lld:%02lld%s", y,
+                              static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
+                              secs / 60 % 60, secs % 60, part[0] != '\0' ? part + 1 : "");
+        if (n < 0 || static_cast<size_t>(n) >= sizeof(text))
+            return FALSE;
+        double back = 0;
+        if (!DateValueDays(text, static_cast<uint32>(n), nulldate, &back))
+            continue;
+        if (best[0] == '\0' || std::fabs(back - days) < error) {
+            IUtility->Strlcpy(best, text, sizeof(best));
+            error = std::fabs(back - days);
+        }
+        if (back == days)
+            break;
+    }
+    if (best[0] == '\0' || IUtility->Strlen(best) >= size)
         return FALSE;
-    char text[64];
-    const long secs = static_cast<long>(ms / 1000), frac = static_cast<long>(ms % 1000);
-    int n;
-    if (ms == 0)
-        n = std::snprintf(text, sizeof(text), "%04d-%02u-%02u", y, static_cast<unsigned>(ymd.month()),
-                          static_cast<unsigned>(ymd.day()));
-    else if (frac == 0)
-        n = std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02ld:%02ld:%02ld", y,
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                          secs / 60 % 60, secs % 60);
-    else
-        n = std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld", y,
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                          secs / 60 % 60, secs % 60, frac);
-    if (n < 0 || static_cast<uint32>(n) >= size)
-        return FALSE;
-    IUtility->Strlcpy(dst, text, size);
+    IUtility->Strlcpy(dst, best, size);
     return TRUE;
 }
 

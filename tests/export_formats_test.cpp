@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/data_styles.h"
 #include "convert/ods_tools.h"
 #include "drivers/ods.h"
 #include "host/formula_eval.h"
@@ -432,7 +434,10 @@ TEST(ExportDates, DateAndTimeValuesAsOdfTexts)
     };
     const Date dates[] = {
         {45366, 0, "2024-03-15"},
-        {45366.5208333333, 0, "2024-03-15T12:30:00"},
+        {45366.520833333336, 0, "2024-03-15T12:30:00"},
+        /* between two milliseconds: the decimals that read back the value */
+        {45366.5208333333, 0, "2024-03-15T12:29:59.999997"},
+        {-12345.678899999999, 0, "1866-03-12T07:42:23.0400001"},
         {45366.25 + 0.5 / 86400, 0, "2024-03-15T06:00:00.500"},
         {0, 0, "1899-12-30"},
         {-1, 0, "1899-12-29"},
@@ -449,6 +454,9 @@ TEST(ExportDates, DateAndTimeValuesAsOdfTexts)
         EXPECT_EQ(ok != FALSE, d.text != nullptr) << d.days;
         if (d.text != nullptr) {
             EXPECT_STREQ(text, d.text) << d.days;
+            double back = 0;
+            EXPECT_TRUE(DateValueDays(text, static_cast<uint32>(std::strlen(text)), d.nulldate, &back));
+            EXPECT_EQ(back, d.days) << text;
         }
     }
     struct Time {
@@ -563,7 +571,7 @@ const SavedCell savedCells[] = {
      {{"value-type", "currency"}, {"currency", "EUR"}, {"value", "95"}}, "95,00 \xE2\x82\xAC"},
     {"0.19", "0.0%", 0, {{"value-type", "percentage"}, {"value", "0.19"}}, "19.0%"},
     {"45366", "DD.MM.YYYY", 0, {{"value-type", "date"}, {"date-value", "2024-03-15"}}, "15.03.2024"},
-    {"45366.52083333333", "YYYY-MM-DD HH:MM:SS", 0,
+    {"45366.520833333336", "YYYY-MM-DD HH:MM:SS", 0,
      {{"value-type", "date"}, {"date-value", "2024-03-15T12:30:00"}}, "2024-03-15 12:30:00"},
     {"1.5", "[HH]:MM", 0, {{"value-type", "time"}, {"time-value", "PT36H00M00S"}}, "36:00"},
     {"0.75", "HH:MM AM/PM", 0, {{"value-type", "time"}, {"time-value", "PT18H00M00S"}}, "06:00 PM"},
