@@ -580,9 +580,23 @@ bool ReadCode(Code *code)
         }
     if (textsec != SECTIONS_MAX && code->nsections > 1) {
         const Section &s = code->sections[textsec];
-        if (textsec != code->nsections - 1 || s.count != 1 || s.color != nullptr)
+        if (textsec != code->nsections - 1)
             return false;
-        code->nsections--;   /* "@" shows a text as it is: the default */
+        if (code->nsections == 2 && s.count == 1 && s.color == nullptr) {
+            /* "DD.MM.YYYY;@": the text style is the main one, mapping the
+             * numbers (value()>=0) to theirs, as LibreOffice writes it and
+             * a load reads it back */
+            return true;
+        }
+        if (s.count == 1 && s.color == nullptr) {
+            code->nsections--;   /* "@" shows a text as it is: the default */
+        } else if (code->nsections == SECTIONS_MAX) {
+            /* positive, negative, zero and a text of its own look: the text
+             * style is the main one, mapping the three numbers to theirs */
+            return true;
+        } else {
+            return false;
+        }
     }
     if (code->nsections == SECTIONS_MAX)
         return false;   /* four sections of numbers */
@@ -1084,7 +1098,10 @@ bool WriteSectionStyle(Out *o, const Code *code, uint32 k, CONST_STRPTR name, bo
             /* the usual meaning of the sections without conditions */
             CONST_STRPTR condition = sub.condition;
             if (condition[0] == '\0')
-                condition = code->nsections == 2 ? "value()&gt;=0" : j == 0 ? "value()&gt;0" : "value()&lt;0";
+                condition = code->nsections == 2 ? "value()&gt;=0"
+                    : j == 0                     ? "value()&gt;0"
+                    : j == 1                     ? "value()&lt;0"
+                                                 : "value()=0";
             Put(o, "<style:map style:condition=\"");
             Put(o, condition);
             Put(o, "\" style:apply-style-name=\"");
