@@ -755,6 +755,8 @@ bool WriteNumber(Items *it, const Code *code, uint32 from, uint32 to, bool plain
             const Token &t = tk[k];
             if (t.kind == TK_DIGIT && denValue == 0)
                 denDigits++;
+            else if (t.kind == TK_DIGIT && t.sub == '0' && denDigits == 0 && denValue < 100000)
+                denValue = denValue * 10;   /* the 0 of a fixed "?/10" */
             else if (t.kind == TK_LITERAL && t.len == 1 && code->text[t.pos] >= '0' && code->text[t.pos] <= '9'
                      && denDigits == 0 && denValue < 100000)
                 denValue = denValue * 10 + static_cast<uint32>(code->text[t.pos] - '0');
