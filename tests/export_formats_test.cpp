@@ -705,6 +705,57 @@ TEST_F(ExportFormats, AnotherNullDateIsWrittenAndCountsTheDates)
     EXPECT_EQ(rows[1].at(0), "15.03.2024");
 }
 
+/* What a load gives, a save writes so that the next load gives it again:
+ * each code in the form the load makes of a data style, and each value
+ * under it (its text, the fewest digits of the value, with it). */
+TEST_F(ExportFormats, EveryCodeALoadGivesComesBackFromASave)
+{
+    const struct {
+        const char *input;
+        const char *code;
+    } cases[] = {
+        {"95", "#,##0.00 [$\x80-407];[RED]-#,##0.00 [$\x80-407]"},
+        {"-3.5", "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00"},
+        {"-1188.44", "[$$]#,##0.00 ;[RED]([$$]#,##0.00)"},   /* a symbol without a locale */
+        {"12345.6789", "0 ;(0)"},                             /* texts after the last digit */
+        {"-2", "0 ;[RED](0)"},
+        {"1.5", "0\" days\""},
+        {"-1.2", " [$$]#,##0.00 ; [$$](#,##0.00); [$$]-00 ; @ "},   /* a text section of its own look */
+        {"45366", "MM/DD/YY;@"},
+        {"1.2", "# ?/10"},                                     /* a fixed denominator of two figures */
+        {"3.25", "# ?" "?/16"},
+        {"45366", "[$-407]DD.MM.YYYY"},
+        {"-12345.678899999999", "M/D/YY H:MM"},                /* between two milliseconds */
+        {"0.42372828074074076", "HH:MM:SS.00"},                /* a time with a fraction of seconds */
+        {"1.5", "[HH]:MM"},
+        {"0.19", "0.0%"},
+        {"5", "00000"},
+        {"1", "BOOLEAN"},
+        {"12.3", "0.0E+0"},
+    };
+    host::Document doc;
+    const FormatsReleased released(doc);
+    Page *page = host::NewPage(doc.mappe());
+    long row = 0;
+    for (const auto &c : cases)
+        Put(page, ++row, c.input, c.code);
+    const std::string out = ts::TempPath("codes_back.ods");
+    ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
+    host::Document back;
+    const FormatsReleased releasedBack(back);
+    ASSERT_EQ(host::LoadFile(io_, out, back), 0);
+    ASSERT_EQ(back.pages().size(), 1u);
+    row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const Cell *cell = host::FindCell(back.pages()[0], 1, ++row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_STREQ(cell->c_Format, c.code);
+        EXPECT_STREQ(cell->c_Original != nullptr ? cell->c_Original : cell->c_Text, c.input);
+        EXPECT_EQ(cell->c_Value, std::strtod(c.input, nullptr));
+    }
+}
+
 /* ---- every saved file is valid ODF 1.2 ------------------------------------- */
 
 /* A page without columns or cells and a column of width 0 still make
