@@ -98,12 +98,10 @@ bool GiveCachedResult(Cell *cell, CONST_STRPTR cached, double value)
 } // namespace
 
 /* Makes the host cell at col/row (from 1) with the content celldata and the
- * format fdata; frow and lastcol are not used.  A number cell's shown text
- * is what the host evaluates first: where the host makes of it the file's
- * value, the cell keeps its display ("1,50" for 1.5, or "95,00 EUR" for a
- * host that reads it as 95).  Where it does not (a rounded "0.33" for
- * 0.3333333333, grouping, a sign or a character the host does not read, an
- * empty display), the host gets the value itself to evaluate.  A formula
+ * format fdata; frow and lastcol are not used.  A number cell (value) gets
+ * the value itself to evaluate, as its fewest digits, whatever the file
+ * shows ("95,00 EUR", a rounded "0.33"): its format shows it; where the host
+ * still does not make of it the file's value, the trace says so.  A formula
  * cell with the file's cached result (cached, value) shows that result
  * once the host took the formula.  TRUE when the host made the cell. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPTR celldata,
@@ -121,6 +119,15 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
     const uint32 fontstyle = fdata.format & IMP_FONTMASK;
     TagItem tags[2] = {{FA_Style, fontstyle}, {TAG_DONE, 0}};
 
+    /* a number cell (a value from the file, no formula) is handed to the
+     * host as its value's fewest digits that read back as the same double,
+     * the form a save writes: its look comes from its format, and its text
+     * stays the same through a save and a load */
+    char number[NUMBER_TEXT_SIZE];
+    if (cached == nullptr && HasCellValue(value)) {
+        ShortestNumberText(value, number, sizeof(number));
+        celldata = number;
+    }
     STRPTR text = AllocString(celldata != nullptr ? celldata : "");
     FreeString(cell->c_Text);
     cell->c_Text = text;

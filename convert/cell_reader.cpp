@@ -237,6 +237,8 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
         return TRUE;
     }
     double number = 0;
+    if (!CellNumberValue(tag, type, &number) && dst[0] == '\0')
+        return FALSE;   /* a value type without its value or a shown text: no result yet */
     if (CellNumberValue(tag, type, &number)) {
         *value = number;
         const bool plain = IUtility->Stricmp(type, "date") != 0 && IUtility->Stricmp(type, "time") != 0;

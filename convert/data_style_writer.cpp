@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data_styles.h"
 #include "ods_tools.h"
 #include "../module/format_locales.h"
 #include "../xml/xml_tools.h"
@@ -164,7 +165,6 @@ struct Code {
     uint32  ntokens;
     Section sections[SECTIONS_MAX];
     uint32  nsections;
-    bool    textroot;   /* the last section is a text with more than "@" */
 };
 
 struct NamedColor {
@@ -580,16 +580,25 @@ bool ReadCode(Code *code)
         }
     if (textsec != SECTIONS_MAX && code->nsections > 1) {
         const Section &s = code->sections[textsec];
-        if (textsec != code->nsections - 1 || s.color != nullptr)
+        if (textsec != code->nsections - 1)
             return false;
-        if (s.count == 1)
+        if (code->nsections == 2 && s.count == 1 && s.color == nullptr) {
+            /* "DD.MM.YYYY;@": the text style is the main one, mapping the
+             * numbers (value()>=0) to theirs, as LibreOffice writes it and
+             * a load reads it back */
+            return true;
+        }
+        if (s.count == 1 && s.color == nullptr) {
             code->nsections--;   /* "@" shows a text as it is: the default */
-        else if (code->nsections == SECTIONS_MAX)
-            code->textroot = true;   /* a text style that maps positive, negative and zero */
-        else
-            return false;   /* fewer number sections before a text: not written */
+        } else if (code->nsections == SECTIONS_MAX) {
+            /* positive, negative, zero and a text of its own look: the text
+             * style is the main one, mapping the three numbers to theirs */
+            return true;
+        } else {
+            return false;
+        }
     }
-    if (code->nsections == SECTIONS_MAX && !code->textroot)
+    if (code->nsections == SECTIONS_MAX)
         return false;   /* four sections of numbers */
     return true;
 }
@@ -606,6 +615,20 @@ const FormatLocale *LocaleOf(const Code *code, uint32 k)
     if (l == nullptr)
         l = FindFormatLocale(0x0409);
     return l;
+}
+
+/* TRUE when section k shows a currency symbol that names no locale
+ * ("[$$]") and the code names none either: its style then names none, as
+ * a reader gives a symbol without a locale of its own the style's. */
+bool BareSymbolOnly(const Code *code, uint32 k)
+{
+    const Section &s = code->sections[k];
+    if (s.lcid != 0 || code->sections[0].lcid != 0)
+        return false;
+    for (uint32 i = s.first; i < s.first + s.count && i < code->ntokens; i++)
+        if (code->tokens[i].kind == TK_CURRENCY && code->tokens[i].lcid == 0)
+            return true;
+    return false;
 }
 
 void PutLocale(Out *o, const FormatLocale *l)
@@ -732,8 +755,8 @@ bool WriteNumber(Items *it, const Code *code, uint32 from, uint32 to, bool plain
             const Token &t = tk[k];
             if (t.kind == TK_DIGIT && denValue == 0)
                 denDigits++;
-            else if (t.kind == TK_DIGIT && t.sub == '0' && code->text[t.pos] == '0' && denValue < 100000)
-                denValue *= 10;   /* a zero within a fixed denominator ("# ?/10") */
+            else if (t.kind == TK_DIGIT && t.sub == '0' && denDigits == 0 && denValue < 100000)
+                denValue = denValue * 10;   /* the 0 of a fixed "?/10" */
             else if (t.kind == TK_LITERAL && t.len == 1 && code->text[t.pos] >= '0' && code->text[t.pos] <= '9'
                      && denDigits == 0 && denValue < 100000)
                 denValue = denValue * 10 + static_cast<uint32>(code->text[t.pos] - '0');
@@ -1042,7 +1065,7 @@ bool WriteSectionStyle(Out *o, const Code *code, uint32 k, CONST_STRPTR name, bo
     Put(o, " style:name=\"");
     Put(o, name);
     Put(o, "\"");
-    PutLocale(o, LocaleOf(code, k));
+    PutLocale(o, BareSymbolOnly(code, k) ? nullptr : LocaleOf(code, k));
     if (s.kind == SK_TIME && s.elapsed)
         Put(o, " number:truncate-on-overflow=\"false\"");
     Put(o, ">");
@@ -1076,12 +1099,11 @@ bool WriteSectionStyle(Out *o, const Code *code, uint32 k, CONST_STRPTR name, bo
             const Section &sub = code->sections[j];
             /* the usual meaning of the sections without conditions */
             CONST_STRPTR condition = sub.condition;
-            if (condition[0] == '\0' && code->textroot)
-                /* positive, negative, zero; a text shows in the style itself, as
-                 * LibreOffice writes it */
-                condition = j == 0 ? "value()&gt;0" : j == 1 ? "value()&lt;0" : "value()=0";
-            else if (condition[0] == '\0')
-                condition = code->nsections == 2 ? "value()&gt;=0" : j == 0 ? "value()&gt;0" : "value()&lt;0";
+            if (condition[0] == '\0')
+                condition = code->nsections == 2 ? "value()&gt;=0"
+                    : j == 0                     ? "value()&gt;0"
+                    : j == 1                     ? "value()&lt;0"
+                                                 : "value()=0";
             Put(o, "<style:map style:condition=\"");
             Put(o, condition);
             Put(o, "\" style:apply-style-name=\"");
@@ -1298,35 +1320,62 @@ BOOL DateValueText(double days, LONG nulldate, STRPTR dst, uint32 size)
     dst[0] = '\0';
     if (!std::isfinite(days) || std::fabs(days) > 3e6)
         return FALSE;
-    /* whole milliseconds, so that a time of day shows as written */
-    double whole = std::floor(days);
-    long long ms = std::llround((days - whole) * 86400000.0);
-    if (ms >= 86400000LL) {
-        whole += 1;
-        ms -= 86400000LL;
-    }
     const sys_days base = sys_days(year(1899) / December / 30) + std::chrono::days(nulldate);
-    const year_month_day ymd(base + std::chrono::days(static_cast<long>(whole)));
-    const int y = static_cast<int>(ymd.year());
-    if (!ymd.ok() || y < 1 || y > 9999)
+    const double day = std::floor(days);
+    const double total = (days - day) * 86400.0;   /* seconds of the day */
+    /* the day alone, whole seconds, or milliseconds and as many more
+     * decimals as the load needs to read back the same value; where none
+     * does, the nearest with the fewest */
+    char text[96], best[96];
+    best[0] = '\0';
+    double error = 0;
+    for (int decimals = 0; decimals <= 17; decimals = decimals == 0 ? 3 : decimals + 1) {
+        const double scale = std::pow(10.0, decimals);
+        const double ticks = std::floor(total * scale + 0.5);
+        long long secs = static_cast<long long>(std::floor(ticks / scale));
+        double frac = total - static_cast<double>(secs);
+        if (frac < 0)
+            frac = 0;
+        char part[40] = "";
+        if (decimals > 0) {
+            std::snprintf(part, sizeof(part), "%.*f", decimals, frac);
+            if (part[0] != '0')
+                continue;   /* the fraction rounds to a whole second */
+            if (std::strspn(part + 2, "0") == std::strlen(part + 2))
+                part[0] = '\0';   /* whole seconds: written as such */
+        }
+        double whole = day;
+        if (secs >= 86400) {
+            whole += 1;
+            secs -= 86400;
+        }
+        const year_month_day ymd(base + std::chrono::days(static_cast<long>(whole)));
+        const int y = static_cast<int>(ymd.year());
+        if (!ymd.ok() || y < 1 || y > 9999)
+            return FALSE;
+        int n;
+        if (secs == 0 && part[0] == '\0')
+            n = std::snprintf(text, sizeof(text), "%04d-%02u-%02u", y, static_cast<unsigned>(ymd.month()),
+                              static_cast<unsigned>(ymd.day()));
+        else
+            n = std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02lld:%02lld:%02lld%s", y,
+                              static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
+                              secs / 60 % 60, secs % 60, part[0] != '\0' ? part + 1 : "");
+        if (n < 0 || static_cast<size_t>(n) >= sizeof(text))
+            return FALSE;
+        double back = 0;
+        if (!DateValueDays(text, static_cast<uint32>(n), nulldate, &back))
+            continue;
+        if (best[0] == '\0' || std::fabs(back - days) < error) {
+            IUtility->Strlcpy(best, text, sizeof(best));
+            error = std::fabs(back - days);
+        }
+        if (back == days)
+            break;
+    }
+    if (best[0] == '\0' || IUtility->Strlen(best) >= size)
         return FALSE;
-    char text[64];
-    const long secs = static_cast<long>(ms / 1000), frac = static_cast<long>(ms % 1000);
-    int n;
-    if (ms == 0)
-        n = std::snprintf(text, sizeof(text), "%04d-%02u-%02u", y, static_cast<unsigned>(ymd.month()),
-                          static_cast<unsigned>(ymd.day()));
-    else if (frac == 0)
-        n = std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02ld:%02ld:%02ld", y,
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                          secs / 60 % 60, secs % 60);
-    else
-        n = std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld", y,
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                          secs / 60 % 60, secs % 60, frac);
-    if (n < 0 || static_cast<uint32>(n) >= size)
-        return FALSE;
-    IUtility->Strlcpy(dst, text, size);
+    IUtility->Strlcpy(dst, best, size);
     return TRUE;
 }
 
@@ -1336,18 +1385,43 @@ BOOL TimeValueText(double days, STRPTR dst, uint32 size)
     if (!std::isfinite(days) || std::fabs(days) > 1e9)
         return FALSE;
     const bool negative = days < 0;
-    const long long ms = std::llround(std::fabs(days) * 86400000.0);
-    const long long secs = ms / 1000, frac = ms % 1000;
-    char text[64];
-    int n;
-    if (frac == 0)
-        n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lldS", negative && ms != 0 ? "-" : "",
-                          secs / 3600, secs / 60 % 60, secs % 60);
-    else
-        n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lld.%03lldS", negative ? "-" : "",
-                          secs / 3600, secs / 60 % 60, secs % 60, frac);
-    if (n < 0 || static_cast<uint32>(n) >= size)
+    const double total = std::fabs(days) * 86400.0;
+    /* whole seconds, or milliseconds and as many more decimals as the load
+     * needs to read back the same number of days; where no decimals do (a
+     * value no seconds divided by 86400 give), the nearest with the fewest */
+    char text[96], best[96];
+    best[0] = '\0';
+    double error = 0;
+    for (int decimals = 0; decimals <= 17; decimals = decimals == 0 ? 3 : decimals + 1) {
+        const double scale = std::pow(10.0, decimals);
+        const double ticks = std::floor(total * scale + 0.5);
+        const long long secs = static_cast<long long>(std::floor(ticks / scale));
+        double frac = total - static_cast<double>(secs);
+        if (frac < 0)
+            frac = 0;
+        char part[40] = "";
+        if (decimals > 0) {
+            std::snprintf(part, sizeof(part), "%.*f", decimals, frac);
+            if (part[0] != '0')
+                continue;   /* the fraction rounds to a whole second */
+        }
+        const bool zero = secs == 0 && (decimals == 0 || std::strspn(part + 2, "0") == std::strlen(part + 2));
+        const int n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lld%sS", negative && !zero ? "-" : "",
+                                    secs / 3600, secs / 60 % 60, secs % 60, decimals > 0 ? part + 1 : "");
+        if (n < 0 || static_cast<size_t>(n) >= sizeof(text))
+            return FALSE;
+        double back = 0;
+        if (!DurationDays(text, static_cast<uint32>(n), &back))
+            continue;
+        if (best[0] == '\0' || std::fabs(back - days) < error) {
+            IUtility->Strlcpy(best, text, sizeof(best));
+            error = std::fabs(back - days);
+        }
+        if (back == days)
+            break;
+    }
+    if (best[0] == '\0' || IUtility->Strlen(best) >= size)
         return FALSE;
-    IUtility->Strlcpy(dst, text, size);
+    IUtility->Strlcpy(dst, best, size);
     return TRUE;
 }

@@ -13,6 +13,7 @@
  * FORMAT_DIGITS_MAX are dropped; a parent chain ends after STYLE_CHAIN_MAX
  * styles or where it comes back to its start.
  */
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -686,7 +687,7 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
                     if (grouping && pos > 0 && pos % 3 == 0)
                         PutChar(&body, ',');
                     for (uint32 e = 0; e < embcount; e++)
-                        if (emb[e].pos == pos && emb[e].text[0] != '\0') {
+                        if (emb[e].pos == pos && emb[e].text[0] != '\0' && (pos > 0 || dec > 0)) {
                             PutChar(&body, '"');
                             Put(&body, emb[e].text);
                             PutChar(&body, '"');
@@ -711,6 +712,12 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
                 for (int k = 0; f >= 1000 && k < 8; k++, f /= 1000)
                     PutChar(&body, ',');
             }
+            /* a text after the last digit, where no decimals follow, is a
+             * text after the number, written as one: as number:text would
+             * give it, so that a save, which writes it so, reads back alike */
+            for (uint32 e = 0; e < embcount; e++)
+                if (emb[e].pos == 0 && dec == 0 && emb[e].text[0] != '\0')
+                    PutLiteral(&body, emb[e].text, tr->kind);
         } else if (NameIs(it, "number:scientific-number")) {
             long dec = Clamp(NumberAttribute(it, "number:decimal-places", 0), "Nachkommastellen", tr->name);
             long minint = Clamp(NumberAttribute(it, "number:min-integer-digits", 1), "Stellen", tr->name);
@@ -1466,15 +1473,19 @@ bool Seconds(CONST_STRPTR *p, CONST_STRPTR end, double *value)
         return false;
     double v = static_cast<double>(whole);
     if (*p < end && (**p == '.' || **p == ',')) {
+        /* the fraction read whole ("0.123456"), the nearest double to its
+         * digits, so that a writer's digits come back as they were meant */
         (*p)++;
-        double scale = 0.1;
-        int n = 0;
+        char frac[24] = "0.";
+        uint32 n = 2;
         while (*p < end && **p >= '0' && **p <= '9') {
-            if (n++ < 15)
-                v += (**p - '0') * scale;
-            scale /= 10;
+            if (n + 1 < sizeof(frac))
+                frac[n++] = **p;
             (*p)++;
         }
+        double f = 0;
+        (void)std::from_chars(frac, frac + n, f);
+        v += f;
     }
     *value = v;
     return true;

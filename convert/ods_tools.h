@@ -440,11 +440,15 @@ uint32 DataStylesNotWritten(void);
 /* Forgets the codes of the save (with the style lists). */
 void   FreeDataStyles(void);
 /* A date value (days after the document's null date, nulldate days after
- * 1899-12-30) as office:date-value text, with the time of day (to the
- * millisecond) where the value has one; FALSE outside the years 1-9999. */
+ * 1899-12-30) as office:date-value text, with the time of day where the
+ * value has one (whole seconds, or milliseconds and the further decimals
+ * the load needs to read back the same value); FALSE outside the years
+ * 1-9999. */
 BOOL   DateValueText(double days, LONG nulldate, STRPTR dst, uint32 size);
-/* A time value (a number of days) as office:time-value, "PT36H00M00S";
- * FALSE for a value that is no finite number. */
+/* A time value (a number of days) as office:time-value, "PT36H00M00S",
+ * "PT00H00M01.250S": whole seconds, or milliseconds and the further
+ * decimals the load needs to read back the same value; FALSE for a value
+ * that is no finite number. */
 BOOL   TimeValueText(double days, STRPTR dst, uint32 size);
 /* While a page is written in pieces: WriteRowFormat finds the row styles
  * in a copy made by FreezeRowStyles (FALSE when it cannot be had) until

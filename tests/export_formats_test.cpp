@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/data_styles.h"
 #include "convert/ods_tools.h"
 #include "drivers/ods.h"
 #include "host/formula_eval.h"
@@ -228,7 +230,9 @@ const StyleCase styleCases[] = {
                          "</number:currency-symbol><number:number number:decimal-places=\"0\" "
                          "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:currency-style>",
      VALUE_CURRENCY, "JPY"},
-    {"[$$]0", "<number:currency-style style:name=\"N1\"" + EN +
+    /* a symbol that names no locale in a code that names none: the style
+     * names none either, so that a reader gives the symbol none */
+    {"[$$]0", "<number:currency-style style:name=\"N1\""
                   "><number:currency-symbol>$</number:currency-symbol><number:number number:decimal-places=\"0\" "
                   "number:min-integer-digits=\"1\"/></number:currency-style>",
      VALUE_CURRENCY, "USD"},
@@ -242,7 +246,7 @@ const StyleCase styleCases[] = {
                   "<number:number number:decimal-places=\"0\" number:min-integer-digits=\"1\"/>"
                   "</number:currency-style>",
      VALUE_CURRENCY, ""},
-    {"[$CHF] 0.00", "<number:currency-style style:name=\"N1\"" + EN +
+    {"[$CHF] 0.00", "<number:currency-style style:name=\"N1\""
                         "><number:currency-symbol>CHF</number:currency-symbol><number:text> </number:text>"
                         "<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\"/>"
                         "</number:currency-style>",
@@ -449,7 +453,10 @@ TEST(ExportDates, DateAndTimeValuesAsOdfTexts)
     };
     const Date dates[] = {
         {45366, 0, "2024-03-15"},
-        {45366.5208333333, 0, "2024-03-15T12:30:00"},
+        {45366.520833333336, 0, "2024-03-15T12:30:00"},
+        /* between two milliseconds: the decimals that read back the value */
+        {45366.5208333333, 0, "2024-03-15T12:29:59.999997"},
+        {-12345.678899999999, 0, "1866-03-12T07:42:23.0400001"},
         {45366.25 + 0.5 / 86400, 0, "2024-03-15T06:00:00.500"},
         {0, 0, "1899-12-30"},
         {-1, 0, "1899-12-29"},
@@ -466,6 +473,9 @@ TEST(ExportDates, DateAndTimeValuesAsOdfTexts)
         EXPECT_EQ(ok != FALSE, d.text != nullptr) << d.days;
         if (d.text != nullptr) {
             EXPECT_STREQ(text, d.text) << d.days;
+            double back = 0;
+            EXPECT_TRUE(DateValueDays(text, static_cast<uint32>(std::strlen(text)), d.nulldate, &back));
+            EXPECT_EQ(back, d.days) << text;
         }
     }
     struct Time {
@@ -580,7 +590,7 @@ const SavedCell savedCells[] = {
      {{"value-type", "currency"}, {"currency", "EUR"}, {"value", "95"}}, "95,00 \xE2\x82\xAC"},
     {"0.19", "0.0%", 0, {{"value-type", "percentage"}, {"value", "0.19"}}, "19.0%"},
     {"45366", "DD.MM.YYYY", 0, {{"value-type", "date"}, {"date-value", "2024-03-15"}}, "15.03.2024"},
-    {"45366.52083333333", "YYYY-MM-DD HH:MM:SS", 0,
+    {"45366.520833333336", "YYYY-MM-DD HH:MM:SS", 0,
      {{"value-type", "date"}, {"date-value", "2024-03-15T12:30:00"}}, "2024-03-15 12:30:00"},
     {"1.5", "[HH]:MM", 0, {{"value-type", "time"}, {"time-value", "PT36H00M00S"}}, "36:00"},
     {"0.75", "HH:MM AM/PM", 0, {{"value-type", "time"}, {"time-value", "PT18H00M00S"}}, "06:00 PM"},
@@ -712,6 +722,57 @@ TEST_F(ExportFormats, AnotherNullDateIsWrittenAndCountsTheDates)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].at(0), "1904-01-01");
     EXPECT_EQ(rows[1].at(0), "15.03.2024");
+}
+
+/* What a load gives, a save writes so that the next load gives it again:
+ * each code in the form the load makes of a data style, and each value
+ * under it (its text, the fewest digits of the value, with it). */
+TEST_F(ExportFormats, EveryCodeALoadGivesComesBackFromASave)
+{
+    const struct {
+        const char *input;
+        const char *code;
+    } cases[] = {
+        {"95", "#,##0.00 [$\x80-407];[RED]-#,##0.00 [$\x80-407]"},
+        {"-3.5", "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00"},
+        {"-1188.44", "[$$]#,##0.00 ;[RED]([$$]#,##0.00)"},   /* a symbol without a locale */
+        {"12345.6789", "0 ;(0)"},                             /* texts after the last digit */
+        {"-2", "0 ;[RED](0)"},
+        {"1.5", "0\" days\""},
+        {"-1.2", " [$$]#,##0.00 ; [$$](#,##0.00); [$$]-00 ; @ "},   /* a text section of its own look */
+        {"45366", "MM/DD/YY;@"},
+        {"1.2", "# ?/10"},                                     /* a fixed denominator of two figures */
+        {"3.25", "# ?" "?/16"},
+        {"45366", "[$-407]DD.MM.YYYY"},
+        {"-12345.678899999999", "M/D/YY H:MM"},                /* between two milliseconds */
+        {"0.42372828074074076", "HH:MM:SS.00"},                /* a time with a fraction of seconds */
+        {"1.5", "[HH]:MM"},
+        {"0.19", "0.0%"},
+        {"5", "00000"},
+        {"1", "BOOLEAN"},
+        {"12.3", "0.0E+0"},
+    };
+    host::Document doc;
+    const FormatsReleased released(doc);
+    Page *page = host::NewPage(doc.mappe());
+    long row = 0;
+    for (const auto &c : cases)
+        Put(page, ++row, c.input, c.code);
+    const std::string out = ts::TempPath("codes_back.ods");
+    ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
+    host::Document back;
+    const FormatsReleased releasedBack(back);
+    ASSERT_EQ(host::LoadFile(io_, out, back), 0);
+    ASSERT_EQ(back.pages().size(), 1u);
+    row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const Cell *cell = host::FindCell(back.pages()[0], 1, ++row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_STREQ(cell->c_Format, c.code);
+        EXPECT_STREQ(cell->c_Original != nullptr ? cell->c_Original : cell->c_Text, c.input);
+        EXPECT_EQ(cell->c_Value, std::strtod(c.input, nullptr));
+    }
 }
 
 /* ---- every saved file is valid ODF 1.2 ------------------------------------- */

@@ -314,8 +314,8 @@ TEST_F(ImportCellReader, OutcomesByKindOfElement)
          2, FALSE, 3, "#Hello", "3:#Hello:0;"},
         {"value type in capitals", R"(<table:table-cell office:value-type="STRING"><text:p>Hi</text:p></table:table-cell>)",
          2, FALSE, 3, "#Hi", "3:#Hi:0;"},
-        {"float shows its paragraph", R"(<table:table-cell office:value-type="float" office:value="1.5"><text:p>1,50</text:p></table:table-cell>)",
-         2, FALSE, 3, "1,50", "3:1,50:0;"},
+        {"float: the paragraph read, the cell made of the value", R"(<table:table-cell office:value-type="float" office:value="1.5"><text:p>1,50</text:p></table:table-cell>)",
+         2, FALSE, 3, "1,50", "3:1.5:0;"},
         {"formula repeated: in each of its columns, the cells after it keep theirs",
          R"(<table:table-cell table:formula="of:=[.A1]+1" table:number-columns-repeated="3" office:value-type="float"><text:p>2</text:p></table:table-cell>)",
          2, TRUE, 5, "=A1+1", "3:=A1+1:0;4:=A1+1:0;"},
@@ -386,10 +386,10 @@ TEST_F(ImportCellReader, SelfClosedCellTakesNoLaterParagraph)
 }
 
 /* A number cell's office:value, found as an attribute of its own whatever
- * the order, quotes and blanks of the tag, is the host's value where the
- * host reads the shown text otherwise; a date, a time and a truth value are
- * numbers too (days after the null date, 1 or 0); strings, and values that
- * are none, leave the shown text to the host. */
+ * the order, quotes and blanks of the tag, is the host's value and, as its
+ * fewest digits, its text, whatever the cell shows; a date, a time and a
+ * truth value are numbers too (days after the null date, 1 or 0); strings,
+ * and values that are none, leave the shown text to the host. */
 TEST_F(ImportCellReader, NumberCellsTakeTheirOfficeValue)
 {
     const struct {
@@ -408,9 +408,9 @@ TEST_F(ImportCellReader, NumberCellsTakeTheirOfficeValue)
         {"17 significant digits", R"(office:value-type="float" office:value="0.30000000000000004")", "0.3", 2,
          0.30000000000000004, "0.30000000000000004"},
         {"a three-digit exponent", R"(office:value-type="float" office:value="1E-020")", "1.00E-20", 2, 1e-20,
-         "1.00E-20"},
-        {"a display the host reads as the value stays", R"(office:value-type="float" office:value="1.5")",
-         "1,50", 2, 1.5, "1,50"},
+         "1e-20"},
+        {"a display the host reads as the value gives way to the value", R"(office:value-type="float" office:value="1.5")",
+         "1,50", 2, 1.5, "1.5"},
         {"an empty display", R"(office:value-type="float" office:value="0")", "", 2, 0, "0"},
         {"no office:value", R"(office:value-type="float")", "12,346", 2, 12.346, "12,346"},
         {"the name inside another attribute's value",
