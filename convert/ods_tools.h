@@ -261,8 +261,9 @@ inline BOOL TagNameIs(CONST_STRPTR tag, const char (&name)[N])
     return (c == '\0' || c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n') ? TRUE : FALSE;
 }
 /* A length text of a column or row style ("2.258cm", "0.8925in", "22.58mm",
- * "64pt") in thousandths of a millimetre; -1 when it is given in p-units
- * (pt, px, pc), whose integer part then goes to *pixels. */
+ * "64.01pt", "1.5pc") in thousandths of a millimetre, read to the hundredth
+ * of its unit; -1 when it is given in pixels (px), whose integer part then
+ * goes to *pixels. */
 long ReadStyleLength(CONST_STRPTR text, long *pixels);
 /* Reads the next tag of a table row into buffer (XML_BUFSIZE bytes) when
  * it is a cell: CELL_TAG (table:table-cell) or CELL_COVERED

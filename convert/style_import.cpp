@@ -343,15 +343,33 @@ bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
 long ReadStyleLength(CONST_STRPTR text, long *pixels)
 {
     uint32 len = IUtility->Strlen(text);
-    char unit = len >= 2 ? text[len - 2] : 'm';
+    /* the unit is the last two characters; a text of fewer than two has
+     * none and counts as millimetres, as does an unknown unit */
+    const char unit = len >= 2 ? static_cast<char>(IUtility->ToUpper(static_cast<UBYTE>(text[len - 2]))) : 'M';
+    const char unit2 = len >= 2 ? static_cast<char>(IUtility->ToUpper(static_cast<UBYTE>(text[len - 1]))) : 'M';
+    const bool points = unit == 'P' && unit2 == 'T';
+    const bool picas = unit == 'P' && unit2 == 'C';
     LONG whole = 0;
-    if (unit == 'p') {
+    if (unit == 'P' && !points && !picas) {
+        /* pixels (px) are the host's: their integer part is kept as it is */
         IDOS->StrToLong(text, &whole);
         long px = whole < 0 ? 0 : (whole > PIXEL_MAX ? PIXEL_MAX : whole);
         *pixels = px;
         return -1;
     }
+    /* value: thousandths of the unit, from the integer part and the tenths
+     * and hundredths after the character that ends it */
+    CONST_STRPTR lead = text;
+    while (*lead == ' ' || *lead == '\t')
+        lead++;
+    if (*lead == '-')
+        return 0;   /* a width or height is never negative */
     LONG used = IDOS->StrToLong(text, &whole);
+    if (used < 0 && *lead == '.') {
+        /* ".5cm": no integer part */
+        whole = 0;
+        used = static_cast<LONG>(lead - text);
+    }
     int64 value = static_cast<int64>(whole) * 1000;
     if (used >= 0 && static_cast<uint32>(used) < len) {
         /* the character after the integer part is passed over, then the
@@ -363,10 +381,14 @@ long ReadStyleLength(CONST_STRPTR text, long *pixels)
                 value += (f[1] - '0') * 10;
         }
     }
-    if (unit == 'i')
-        value = value * 254 / 10;
-    else if (unit == 'c')
-        value *= 10;
+    if (unit == 'I')
+        value = value * 254 / 10;           /* 1 in = 25.4 mm */
+    else if (unit == 'C')
+        value *= 10;                        /* 1 cm = 10 mm */
+    else if (points)
+        value = (value * 254 + 360) / 720;  /* 1 pt = 1/72 in, to the nearest */
+    else if (picas)
+        value = (value * 254 + 30) / 60;    /* 1 pc = 12 pt = 1/6 in, to the nearest */
     if (value < 0)
         value = 0;
     if (value > LENGTH_MAX)

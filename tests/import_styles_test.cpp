@@ -80,18 +80,23 @@ TEST_F(ImportStyles, ColumnAndRowStylesCarryTheirSizes)
                R"(<style:style style:name="ro1" style:family="table-row">)"
                R"(<style:table-row-properties style:row-height="25px"/></style:style>)"
                R"(<style:style style:name="ro2" style:family="table-row">)"
-               R"(<style:table-row-properties style:row-height="0.178in"/></style:style>)");
+               R"(<style:table-row-properties style:row-height="0.178in"/></style:style>)"
+               R"(<style:style style:name="ro3" style:family="table-row">)"
+               R"(<style:table-row-properties style:row-height="13.5pt"/></style:style>)");
     auto *co1 = reinterpret_cast<COLFNode *>(IExec->FindName(&collist, "co1"));
     auto *co2 = reinterpret_cast<COLFNode *>(IExec->FindName(&collist, "co2"));
     auto *ro1 = reinterpret_cast<ROWFNode *>(IExec->FindName(&rowlist, "ro1"));
     auto *ro2 = reinterpret_cast<ROWFNode *>(IExec->FindName(&rowlist, "ro2"));
-    ASSERT_TRUE(co1 && co2 && ro1 && ro2);
+    auto *ro3 = reinterpret_cast<ROWFNode *>(IExec->FindName(&rowlist, "ro3"));
+    ASSERT_TRUE(co1 && co2 && ro1 && ro2 && ro3);
     EXPECT_EQ(co1->colwidth, 22500);
-    EXPECT_EQ(co2->colwidth, -1);
-    EXPECT_EQ(co2->colpwidth, 64);
+    EXPECT_EQ(co2->colwidth, 22581) << "64.01 points are 22.581 mm, not 64 pixels";
+    EXPECT_EQ(co2->colpwidth, 0);
     EXPECT_EQ(ro1->rowheight, -1);
     EXPECT_EQ(ro1->rowpheight, 25);
     EXPECT_EQ(ro2->rowheight, 4318);
+    EXPECT_EQ(ro3->rowheight, 4763) << "13.5 points are 4.7625 mm";
+    EXPECT_EQ(ro3->rowpheight, 0);
     EXPECT_EQ(Count(&flist), 0u);
 }
 
@@ -103,10 +108,21 @@ TEST(ImportLengths, UnitsConvertToThousandthsOfAMillimetre)
         const char *text;
         long size, pixels;
     } cases[] = {
+        /* each unit of ODF lengths: a fraction is read to its hundredths */
         {"2.258cm", 22500, 0}, {"0.8925in", 22606, 0}, {"22.58mm", 22580, 0},
-        {"2cm", 20000, 0},     {"0.452cm", 4500, 0},   {"64.01pt", -1, 64},
-        {"25px", -1, 25},      {"1in", 25400, 0},      {"0.5cm", 5000, 0},
+        {"2cm", 20000, 0},     {"0.452cm", 4500, 0},   {"1in", 25400, 0},
+        {"0.5cm", 5000, 0},    {"25.4mm", 25400, 0},   {"2.54cm", 25400, 0},
+        /* points (1/72 in) and picas (12 pt), to the nearest thousandth */
+        {"72pt", 25400, 0},    {"64.01pt", 22581, 0},  {"110pt", 38806, 0},
+        {"48pt", 16933, 0},    {"13.5pt", 4763, 0},    {"0.06pt", 21, 0},
+        {"6pc", 25400, 0},     {"1pc", 4233, 0},       {"1.5pc", 6350, 0},
+        /* pixels are the host's */
+        {"25px", -1, 25},      {"100px", -1, 100},     {"25.9px", -1, 25},
+        /* units and numbers as ODF also allows them */
+        {"2.5CM", 25000, 0},   {"72PT", 25400, 0},     {".5cm", 5000, 0},
+        {"2.cm", 20000, 0},
         {"3.1x4cm", 31000, 0}, /* a non-digit ends the fraction */
+        {"-1cm", 0, 0},        {"-2pt", 0, 0},         /* never negative */
         {"", 0, 0},            {"cm", 0, 0},
     };
     for (const Case &c : cases) {

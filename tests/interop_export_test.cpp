@@ -2,7 +2,8 @@
  * open it with see it: LibreOffice and Gnumeric read the texts, numbers and
  * recomputed formulas of a saved document; the formats survive a re-save by
  * LibreOffice; and load -> save -> load keeps every document of the import
- * fixtures and the public corpus as the host holds it. */
+ * fixtures and the public corpus as the host holds it; column widths
+ * written in any unit of length come back as LibreOffice reads them. */
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/libreoffice.h"
@@ -301,6 +304,138 @@ TEST_F(InteropExport, FormatsSurviveALibreOfficeResave)
     for (size_t i = 0; i < std::size(heights); i++) {
         EXPECT_NEAR(static_cast<double>(p->pg_tfHeight[i].ts_mm), heights[i] - INCH_HUNDREDTH / 2,
                     INCH_HUNDREDTH / 2) << "row " << i + 1;
+    }
+}
+
+/* ---- column widths in the units of other writers ------------------------- */
+
+bool Named(const xmlNode *n, const char *local)
+{
+    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar *>(local)) == 0;
+}
+
+std::string Attribute(xmlNode *n, const char *local)
+{
+    for (xmlAttr *a = n->properties; a != nullptr; a = a->next) {
+        if (xmlStrcmp(a->name, reinterpret_cast<const xmlChar *>(local)) != 0)
+            continue;
+        xmlChar *v = xmlNodeGetContent(reinterpret_cast<xmlNode *>(a));
+        std::string text = v != nullptr ? reinterpret_cast<const char *>(v) : "";
+        xmlFree(v);
+        return text;
+    }
+    return "";
+}
+
+/* An ODF length text in millimetres, from its unit; -1 when it has none
+ * of the absolute units. */
+double Millimetres(const std::string &text)
+{
+    static const std::map<std::string, double> perUnit = {
+        {"mm", 1}, {"cm", 10}, {"in", 25.4}, {"pt", 25.4 / 72}, {"pc", 25.4 / 6},
+    };
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    auto unit = perUnit.find(end != nullptr ? end : "");
+    return unit == perUnit.end() ? -1 : v * unit->second;
+}
+
+/* The widths of the first `count` columns of a file's first table, in
+ * millimetres, as its content.xml states them (-1 for a column without a
+ * width); read with libxml2, apart from the module's own scanner. */
+std::vector<double> FileColumnWidths(const std::string &ods, size_t count)
+{
+    const std::string content = ts::ZipMember(ods, "content.xml");
+    xmlDoc *doc = xmlReadMemory(content.data(), static_cast<int>(content.size()), "content.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_HUGE);
+    std::vector<double> widths;
+    EXPECT_NE(doc, nullptr) << ods;
+    if (doc == nullptr)
+        return widths;
+    std::map<std::string, double> styleWidth;
+    bool inTable = false, tableDone = false;
+    std::vector<xmlNode *> todo{xmlDocGetRootElement(doc)};
+    while (!todo.empty() && !tableDone && widths.size() < count) {
+        xmlNode *n = todo.back();
+        todo.pop_back();
+        if (n == nullptr) {   /* the end of the first table */
+            tableDone = true;
+            continue;
+        }
+        if (Named(n, "style") && Attribute(n, "family") == "table-column") {
+            for (xmlNode *c = n->children; c != nullptr; c = c->next)
+                if (Named(c, "table-column-properties"))
+                    styleWidth[Attribute(n, "name")] = Millimetres(Attribute(c, "column-width"));
+            continue;
+        }
+        if (Named(n, "table-row") || Named(n, "table-rows") || Named(n, "table-header-rows"))
+            continue;
+        if (inTable && Named(n, "table-column")) {
+            const std::string repeated = Attribute(n, "number-columns-repeated");
+            const auto width = styleWidth.find(Attribute(n, "style-name"));
+            for (unsigned long i = repeated.empty() ? 1 : std::stoul(repeated); i > 0 && widths.size() < count; i--)
+                widths.push_back(width != styleWidth.end() ? width->second : -1);
+            continue;
+        }
+        if (Named(n, "table")) {
+            if (inTable)
+                continue;
+            inTable = true;
+            todo.push_back(nullptr);
+        }
+        for (xmlNode *c = n->last; c != nullptr; c = c->prev)
+            if (c->type == XML_ELEMENT_NODE)
+                todo.push_back(c);
+    }
+    xmlFreeDoc(doc);
+    return widths;
+}
+
+/* Gnumeric writes its column widths in points.  A load gives each column
+ * the file's width, and a saved file is as wide, column by column, as the
+ * original when LibreOffice reads both. */
+TEST(ForeignColumnWidths, PointsAreLoadedAndSavedAsTheirLength)
+{
+    IOType io{};
+    ts::BindModule(io);
+    const std::string dir = ts::FreshDir("foreign_widths");
+    std::vector<std::string> files;
+    std::map<std::string, std::string> savedOf;
+    std::map<std::string, size_t> columnsOf;
+    for (const char *name : {"gnm_budget_gb", "gnm_timesheet_us"}) {
+        SCOPED_TRACE(name);
+        const std::string original = ts::SourcePath(std::string("tests/fixtures/kept/") + name + ".ods");
+        host::Document doc;
+        ASSERT_EQ(host::LoadFile(io, original, doc), 0);
+        ASSERT_FALSE(doc.pages().empty());
+        const Page *page = doc.pages()[0];
+        const size_t columns = static_cast<size_t>(page->pg_Cols);
+        const std::vector<double> widths = FileColumnWidths(original, columns);
+        ASSERT_EQ(widths.size(), columns);
+        for (size_t i = 0; i < columns; i++) {
+            ASSERT_GT(widths[i], 0) << "column " << i + 1 << " of the fixture has a width in points";
+            EXPECT_NEAR(static_cast<double>(page->pg_tfWidth[i].ts_mm), widths[i] * 1000, 1.0) << "column " << i + 1;
+        }
+        const std::string saved = dir + "/" + name + "-saved.ods";
+        ASSERT_EQ(host::SaveFile(io, saved, doc), 0);
+        files.push_back(original);
+        files.push_back(saved);
+        savedOf[original] = saved;
+        columnsOf[original] = columns;
+    }
+    if (!lo::Available())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const auto resaved = lo::ToOds(files, dir + "/lo");
+    for (const auto &[original, saved] : savedOf) {
+        SCOPED_TRACE(original);
+        ASSERT_EQ(resaved.count(original), 1u) << "LibreOffice could not re-save the original";
+        ASSERT_EQ(resaved.count(saved), 1u) << "LibreOffice could not re-save the saved file";
+        const std::vector<double> before = FileColumnWidths(resaved.at(original), columnsOf[original]);
+        const std::vector<double> after = FileColumnWidths(resaved.at(saved), columnsOf[original]);
+        ASSERT_EQ(after.size(), before.size());
+        /* LibreOffice holds widths in twips (1/1440 in, 0.0176 mm) */
+        for (size_t i = 0; i < before.size(); i++)
+            EXPECT_NEAR(after[i], before[i], 0.018) << "column " << i + 1;
     }
 }
 

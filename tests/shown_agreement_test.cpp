@@ -520,12 +520,8 @@ const std::vector<Printed> PRINTED = {
     {"lo_prices", nullptr},
     {"lo_measures", nullptr},
     {"lo_plan_fr", nullptr},
-    {"gnm_budget_gb",
-     "Gnumeric writes column widths in points, which the import reads as that many pixels (three quarters "
-     "of the width): the saved columns are narrower, a heading is cut and a column moves to the first page"},
-    {"gnm_timesheet_us",
-     "Gnumeric writes column widths in points, which the import reads as that many pixels: the saved "
-     "columns are narrower and two columns move to the first page"},
+    {"gnm_budget_gb", nullptr},
+    {"gnm_timesheet_us", nullptr},
     {"odf_plan_de", nullptr},
     {"odf_log_ja", nullptr},
 };
