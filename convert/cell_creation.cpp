@@ -105,9 +105,10 @@ bool GiveCachedResult(Cell *cell, CONST_STRPTR cached, double value)
  * 0.3333333333, grouping, a sign or a character the host does not read, an
  * empty display), the host gets the value itself to evaluate.  A formula
  * cell with the file's cached result (cached, value) shows that result
- * once the host took the formula.  TRUE when the host made the cell. */
+ * once the host took the formula.  A comment (note) becomes the cell's
+ * c_Note.  TRUE when the host made the cell. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached)
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached, CONST_STRPTR note)
 {
     (void)frow;
     (void)lastcol;
@@ -129,6 +130,19 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
          * counted as not loaded like a cell the host refused */
         NoteCellsNotLoaded(1);
         return FALSE;
+    }
+
+    if (note != nullptr && note[0] != '\0') {
+        /* the cell's comment; without memory for it the comment is lost,
+         * reported like a text cut */
+        STRPTR n = AllocString(note);
+        if (n == nullptr) {
+            NoteTextCut();
+        } else {
+            FreeString(cell->c_Note);
+            cell->c_Note = n;
+            IExec->DebugPrintF("Note            : <%s>\n", n);
+        }
     }
 
     if (fontstyle != 0) {

@@ -174,7 +174,7 @@ extern uint16 colcount;
  * CELL_NO_VALUE.  Either may be NULL. */
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                   BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
-                  double *value, CONST_STRPTR *cached);
+                  double *value, CONST_STRPTR *cached, STRPTR note = nullptr, uint32 notesize = 0);
 /* The value a cell carries from the file to CreateKelCell: its office:value
  * for a number cell (float, percentage, currency), CELL_NO_VALUE (a NaN)
  * for every other cell. */
@@ -195,10 +195,11 @@ bool IsErrorText(CONST_STRPTR text);
  * give that number; where it does not, the host gets the value itself.
  * cached (NULL: none) is the file's result of a formula: the text it shows,
  * with value its number (1/0 for a truth value, 0 for a text or an error),
- * which the formula cell shows until the host computes it. */
+ * which the formula cell shows until the host computes it.  note (NULL or
+ * "": none) is the cell's comment, which becomes its c_Note. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata,
                    CONST_STRPTR celldata, BOOL frow, uint32 lastcol, double value,
-                   CONST_STRPTR cached);
+                   CONST_STRPTR cached, CONST_STRPTR note = nullptr);
 /* Writes value into dst (size bytes, at least NUMBER_TEXT_SIZE) in the C
  * locale with the fewest digits that read back as the same double: in
  * fixed notation from 1e-7 up to 1e21 ("0.30000000000000004", "4000000"),
@@ -276,9 +277,10 @@ BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
  * queues it for that task (drivers/cell_queue.cpp).  value: a number
  * cell's office:value, CELL_NO_VALUE for other cells; for a formula with
  * the file's cached result, its number, and cached its shown text (NULL
- * for every other cell). */
+ * for every other cell); note the cell's comment (NULL: none). */
 void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached,
+                   CONST_STRPTR note = nullptr);
 
 /* ---- what a load could not keep ----------------------------------------- */
 

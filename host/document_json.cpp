@@ -4,7 +4,7 @@
  *   {"pages":[{"name":"Tab", "cols":3, "rows":2,
  *              "widths":[ts_mm of columns 1..], "heights":[ts_mm of rows 1..],
  *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
- *                        "text":"12,5", "font":2, "fg":"#rrggbb", "bg":"#rrggbb",
+ *                        "text":"12,5", "note":"a comment", "font":2, "fg":"#rrggbb", "bg":"#rrggbb",
  *                        "align":3, "border":[32,0,0,0],
  *                        "border_color":["#rrggbb", x4]}]}],
  *    "names":[{"name":"Prices", "scope":0, "content":"@Tab@$A$2:@Tab@$A$9",
@@ -19,7 +19,8 @@
  * Each cell's input (the text as the user types it: "#text", a number, a
  * "=formula") goes through the host's own evaluation (UpdateCellText), so
  * the type follows from it; "type" is accepted and not needed.  "text"
- * gives a formula's shown result.  Fields the reader does not know are
+ * gives a formula's shown result, "note" the cell's comment (c_Note, lines
+ * split by "\n"; a cell may have a note and no input).  Fields the reader does not know are
  * ignored; a known field of the wrong type or out of range, bad JSON, and
  * cells beyond the host's limits are errors that name their place in the
  * file ("pages[0].cells[2].col: ...", or the line and column of bad JSON).
@@ -157,9 +158,10 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         return Fail(place + ".col", "missing");
     if (!hasRow)
         return Fail(place + ".row", "missing");
-    std::string input, text;
+    std::string input, text, note;
     bool hasText = false;
-    if (!String(cj, "input", place, input) || !String(cj, "text", place, text, &hasText))
+    if (!String(cj, "input", place, input) || !String(cj, "text", place, text, &hasText)
+        || !String(cj, "note", place, note))
         return false;
     long long font = 0, align = 0;
     bool hasFont = false, hasAlign = false;
@@ -210,6 +212,8 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         if (NumberValue(shown, value))
             c->c_Value = value;
     }
+    if (!note.empty())
+        SetString(c->c_Note, Utf8ToHost(note).c_str());
     if (hasFont) {
         TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)}, {TAG_DONE, 0}};
         c->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);

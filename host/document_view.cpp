@@ -206,6 +206,8 @@ nlohmann::ordered_json CellJson(const Cell *c)
     const char *input = c->c_Original != nullptr ? c->c_Original : c->c_Text;
     j["input"] = HostToUtf8(input != nullptr ? input : "");
     j["text"] = DisplayText(c);
+    if (c->c_Note != nullptr && c->c_Note[0] != '\0')
+        j["note"] = HostToUtf8(c->c_Note);
     if (c->c_FontInfo != nullptr && c->c_FontInfo->fi_Style != 0)
         j["font"] = c->c_FontInfo->fi_Style;
     if ((c->c_APen & 0xFFFFFF) != DEFAULT_FG)

@@ -382,6 +382,7 @@ void FreePage(PageData *pd)
         Cell *c = reinterpret_cast<Cell *>(n);
         FreeString(c->c_Text);
         FreeString(c->c_Original);
+        FreeString(c->c_Note);
     }
     if (lastPage == pd)
         lastPage = nullptr;

@@ -53,7 +53,10 @@ struct Cell {
                                   * separators and names it shows
                                   * (module/format_locales.h) */
     APTR      c_Root;            /* the host's formula tree */
-    STRPTR    c_Note;            /* not used */
+    STRPTR    c_Note;            /* the cell's comment (a host string, AllocString;
+                                  * NULL or "" none; host characters, lines
+                                  * split by line feeds): office:annotation
+                                  * without its author and date */
     APTR      c_Reference;       /* the host's reference record */
 };
 

@@ -450,6 +450,32 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "<table:table-cell table:style-name=\"ce1\"/>",
          CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\"/><style:text-properties />"
                     "</style:style>"},
+        {"a comment is the cell's first child, one paragraph per line, escaped and its spaces kept",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "#t")->c_Note, "a <b> & \"c\"\n  two\tx"); },
+         "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>a &lt;b&gt; &amp; "
+         "&quot;c&quot;</text:p><text:p><text:s text:c=\"2\"/>two<text:tab/>x</text:p></office:annotation>"
+         "<text:p>t</text:p></table:table-cell>",
+         ""},
+        {"a comment on a formula",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "=1+1")->c_Note, "f"); },
+         "<table:table-cell table:formula=\"of:=1+1\">"
+         "<office:annotation><text:p>f</text:p></office:annotation></table:table-cell>",
+         ""},
+        {"a comment on an empty cell opens the cell",
+         [](Page *p) { host::SetString(host::NewCell(p, 1, 1)->c_Note, "e"); },
+         "<table:table-cell><office:annotation><text:p>e</text:p></office:annotation></table:table-cell>", ""},
+        {"a comment on an empty cell with a style",
+         [](Page *p) {
+             Cell *c = host::NewCell(p, 1, 1);
+             c->c_BPen = 0xFFFF00;
+             host::SetString(c->c_Note, "s");
+         },
+         "<table:table-cell table:style-name=\"ce1\"><office:annotation><text:p>s</text:p></office:annotation>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\"/><style:text-properties />"
+                    "</style:style>"},
+        {"an empty comment is none",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "#a")->c_Note, ""); }, STR, ""},
     };
     const std::string sizeStyles =
         "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
