@@ -49,7 +49,8 @@ inline unsigned long Rgb(uint32 pen)
 }
 
 /* The border attributes of a style from bdata (the texts of the four
- * sides), written into the open cell-properties element.  FALSE when a
+ * sides: width, kind of line and colour), written into the open
+ * cell-properties element.  FALSE when a
  * text cannot be made or the write fails. */
 BOOL WriteBorders(BPTR fps, const BNode *bdata)
 {
@@ -61,7 +62,8 @@ BOOL WriteBorders(BPTR fps, const BNode *bdata)
         IExec->DebugPrintF("Borderinfos : width=%d (%d) color=%06lx\n", static_cast<int>(byte),
                            static_cast<int>(byte >> 5), Rgb(bdata->fcborder[i]));
         if (byte != 0) {
-            width[i] = IUtility->ASPrintf("%ld.00pt solid ", static_cast<long>(byte >> 5));
+            width[i] = IUtility->ASPrintf("%ld.00pt %s ", static_cast<long>(byte >> BORDER_WIDTH_SHIFT),
+                                          BorderKindWord(static_cast<uint8>(byte & BORDER_KIND_MASK)));
             colour[i] = IUtility->ASPrintf("#%06lx", Rgb(bdata->fcborder[i]));
         } else {
             width[i] = IUtility->ASPrintf("%s", "none");

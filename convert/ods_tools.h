@@ -72,7 +72,8 @@ constexpr uint32 DATA_STYLES_MAX = EXP_DSTYLE >> EXP_DSTYLE_SHIFT;
 /* The borders of one cell format; sides 0 left, 1 right, 2 bottom, 3 top. */
 struct BNode {
     Node   node;
-    uint8  border[4];   /* width in points (0-7) shifted left by 5; 0 no line */
+    uint8  border[4];   /* width in points (0-7) shifted left by 5, and the
+                           line's kind in bits 0-4 (module/cell.h); 0 no line */
     uint32 fcborder[4]; /* line colour per side */
 };
 
@@ -164,6 +165,13 @@ CONST_STRPTR RowStyleMemo(uint32 height, BOOL *known);
 void         NoteRowStyle(uint32 height, CONST_STRPTR name);
 void         ForgetRowStyles(void);
 void   SetBorderData(CFNode *node, char (*pbuffer)[50], uint32 typ);
+/* The kind of border line (BORDER_SOLID ... in module/cell.h) that a
+ * style word of fo:border names, in any letter case; *line FALSE for
+ * "none" and "hidden" (no line).  An unknown word is a solid line. */
+uint8  BorderKindOf(CONST_STRPTR word, BOOL *line);
+/* The style word of a border byte's kind ("solid" for one above
+ * BORDER_OUTSET). */
+CONST_STRPTR BorderKindWord(uint8 kind);
 extern uint16 colcount;
 
 /* ---- cell import ------------------------------------------------------- */

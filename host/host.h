@@ -92,6 +92,14 @@ Name     *AddName(Mappe *mp, STRPTR name, STRPTR content, Page *page);
 /* The document's names in mp_Names order. */
 std::vector<Name *> Names(const Mappe *mp);
 
+/* Border lines: each c_Border byte holds the line's width in points in
+ * bits 5-7 and its kind in bits 0-4 (module/cell.h): 0 solid, 1 dashed,
+ * 2 dotted, 3 double, 4 fine-dashed, 5 dash-dot, 6 dash-dot-dot, 7
+ * groove, 8 ridge, 9 inset, 10 outset; a load sets both, a save writes
+ * both back (fo:border "2.00pt dashed #rrggbb").  The reference host keeps
+ * the bytes as they are and shows them in JSON ("border": [left, right,
+ * bottom, top]); it draws no lines.  Diagonal lines have no place. */
+
 /* Looks a cell up without creating it; NULL when there is none. */
 Cell *FindCell(Page *page, long col, long row);
 /* Replaces a host string field (c_Text, ln_Name, ...) by a copy of text. */

@@ -27,7 +27,8 @@ struct Cell {
     ULONG     c_ReservedPen;     /* import: same as c_APen */
     ULONG     c_NegativePen;     /* not used */
     ULONG     c_BorderColor[4];  /* border pens: left, right, bottom, top */
-    UBYTE     c_Border[4];       /* bits 5-7: width in points; same side order */
+    UBYTE     c_Border[4];       /* bits 5-7: width in points, bits 0-4: the line's
+                                  * kind (BORDER_* below); same side order */
     UBYTE     c_Pattern;         /* not used */
     ULONG     c_PatternColor;    /* not used */
     UBYTE     c_Alignment;       /* horizontal (bits 0-1) + 4 * vertical (bits 2-3) */
@@ -103,6 +104,27 @@ struct Name {
 /* The host's font-style tag for ChangeFontInfoA: the first user tag + 0x66. */
 constexpr ULONG FA_Style = TAG_USER + 0x66;
 static_assert(FA_Style == 0x80000066u, "font-style tag value");
+
+/* A border byte (c_Border): the line's width in whole points (1-7) in
+ * bits 5-7, 0 for no line; its kind in bits 0-4.  The kinds are those of
+ * ODF (fo:border) and the finer ones LibreOffice writes; a host that
+ * draws fewer kinds draws the nearest (fine-dashed, dash-dot and
+ * dash-dot-dot as dashed, groove, ridge, inset and outset as solid), and a
+ * kind above BORDER_OUTSET counts as solid.  0 is solid, so that a byte of
+ * width alone (0x20) is the solid line it always was. */
+constexpr UBYTE BORDER_SOLID = 0;
+constexpr UBYTE BORDER_DASHED = 1;
+constexpr UBYTE BORDER_DOTTED = 2;
+constexpr UBYTE BORDER_DOUBLE = 3;
+constexpr UBYTE BORDER_FINE_DASHED = 4;
+constexpr UBYTE BORDER_DASH_DOT = 5;
+constexpr UBYTE BORDER_DASH_DOT_DOT = 6;
+constexpr UBYTE BORDER_GROOVE = 7;
+constexpr UBYTE BORDER_RIDGE = 8;
+constexpr UBYTE BORDER_INSET = 9;
+constexpr UBYTE BORDER_OUTSET = 10;
+constexpr UBYTE BORDER_KIND_MASK = 0x1F;
+constexpr UBYTE BORDER_WIDTH_SHIFT = 5;
 
 static_assert(sizeof(((Cell *)nullptr)->c_Border) == 4, "four border bytes");
 static_assert(sizeof(((Cell *)nullptr)->c_BorderColor) == 16, "four border pens");

@@ -419,6 +419,31 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "</table:table-cell>",
          CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"none\" fo:border-left=\"1.00pt solid #000000\" "
                     "fo:border-right=\"none\" fo:border-top=\"none\"/><style:text-properties /></style:style>"},
+        {"the kind of each line, in the border byte's low bits; one beyond the known kinds is solid",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             const UBYTE border[4] = {0x20 | BORDER_DASHED, 0x40 | BORDER_DOTTED, 0x60 | BORDER_DOUBLE, 0x3F};
+             for (int i = 0; i < 4; i++)
+                 c->c_Border[i] = border[i];
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"3.00pt double #000000\" "
+                    "fo:border-left=\"1.00pt dashed #000000\" fo:border-right=\"2.00pt dotted #000000\" "
+                    "fo:border-top=\"1.00pt solid #000000\"/><style:text-properties /></style:style>"},
+        {"the finer kinds by their words",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             const UBYTE border[4] = {0x20 | BORDER_FINE_DASHED, 0x20 | BORDER_DASH_DOT, 0x20 | BORDER_DASH_DOT_DOT,
+                                      0x40 | BORDER_OUTSET};
+             for (int i = 0; i < 4; i++)
+                 c->c_Border[i] = border[i];
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"1.00pt dash-dot-dot #000000\" "
+                    "fo:border-left=\"1.00pt fine-dashed #000000\" fo:border-right=\"1.00pt dash-dot #000000\" "
+                    "fo:border-top=\"2.00pt outset #000000\"/><style:text-properties /></style:style>"},
         {"four borders, a thin one and pens above 24 bits; vertical alignment alone",
          [](Page *p) {
              Cell *c = Put(p, 1, 1, "#a");
