@@ -313,6 +313,18 @@ bool CollectFormat(Cell *c, uint32 dfcol, uint32 dbcol, CFNode *fdata, BNode *bd
                            static_cast<unsigned>(fdata->format & 0xFF00));
         cform = true;
     }
+    if (c->c_FontInfo != nullptr) {
+        /* the font's size and family, where the cell has its own */
+        if (c->c_FontInfo->fi_FontSize != nullptr) {
+            fdata->fontsize = static_cast<const FontSize *>(c->c_FontInfo->fi_FontSize)->fs_PointHeight;
+            cform = cform || fdata->fontsize != 0;
+        }
+        Node *family = c->c_FontInfo->fi_Family;
+        if (family != nullptr && family->ln_Name != nullptr && family->ln_Name[0] != '\0') {
+            fdata->family = family;
+            cform = true;
+        }
+    }
     if (c->c_Border[0] != 0 || c->c_Border[1] != 0 || c->c_Border[2] != 0 || c->c_Border[3] != 0) {
         for (int i = 0; i < 4; i++) {
             bdata->border[i] = c->c_Border[i];

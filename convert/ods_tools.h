@@ -40,7 +40,24 @@ struct CFNode {
     uint32 bcolor;     /* background colour */
     BOOL   fc;         /* import: the style sets a font colour */
     BOOL   bc;         /* import: the style sets a background colour */
+    uint32 fontsize;   /* the font's size in points, 16.16 fixed point; 0 none */
+    uint32 fontscale;  /* import: a size in percent of the parent's (1.0 is
+                          0x10000), where fontsize is 0; 0 none */
+    Node  *family;     /* the font's family: the host's node (ln_Name its
+                          name; import: from ChangeFontInfoA), NULL none */
 };
+
+/* TRUE when the two formats name the same font size and family. */
+inline bool SameFont(const CFNode *a, const CFNode *b)
+{
+    if (a->fontsize != b->fontsize || a->fontscale != b->fontscale)
+        return false;
+    CONST_STRPTR fa = a->family != nullptr ? a->family->ln_Name : nullptr;
+    CONST_STRPTR fb = b->family != nullptr ? b->family->ln_Name : nullptr;
+    if (fa == nullptr || fb == nullptr)
+        return fa == fb;
+    return __builtin_strcmp(fa, fb) == 0;
+}
 
 /* Import meaning of CFNode.format */
 enum : uint32 {
@@ -173,6 +190,39 @@ uint8  BorderKindOf(CONST_STRPTR word, BOOL *line);
  * BORDER_OUTSET). */
 CONST_STRPTR BorderKindWord(uint8 kind);
 extern uint16 colcount;
+
+/* ---- fonts of cell styles (cell_fonts.cpp) ------------------------------ */
+
+/* A font size of the file ("16pt", "0.5cm", "12px", "150%"): TRUE with
+ * *points (16.16, at most 999 points) for a length, or *scale (16.16, 1.0
+ * the parent's size) for a percentage; FALSE (both 0) for anything else. */
+BOOL   ReadFontSize(CONST_STRPTR text, uint32 *points, uint32 *scale);
+/* base (16.16 points) scaled by scale (16.16), at most 999 points. */
+uint32 ScaledFontSize(uint32 base, uint32 scale);
+/* Reads the office:font-face-decls that stand before the styles of the
+ * stream (at its start) into the load's list of faces, and leaves the
+ * stream before the first element after them (or where it started). */
+void   ReadFontFaceDecls(BPTR fpr);
+/* The font of a text-properties element (tag, its tag text) into node:
+ * fo:font-size into fontsize or fontscale, style:font-name (through the
+ * faces read) or fo:font-family into family.  What the tag does not state
+ * stays. */
+void   ReadCellFont(CONST_STRPTR tag, CFNode *node);
+/* The families a save's cell styles name: noted once each (FALSE without
+ * memory), written as content.xml's office:font-face-decls (nothing when
+ * there are none; FALSE when a write failed). */
+BOOL   NoteSavedFamily(CONST_STRPTR family);
+BOOL   WriteFontFaceDecls(BPTR out);
+/* A family's name (host characters) escaped for an attribute (dst, size
+ * bytes); FALSE when it did not fit. */
+BOOL   FontFaceText(CONST_STRPTR family, STRPTR dst, uint32 size);
+/* The attributes of a cell style's font (fo:font-size="16pt",
+ * style:font-name="Liberation Serif", with a blank between) into dst
+ * (size bytes); "" for a format without a font; FALSE when it did not
+ * fit. */
+BOOL   FontAttributes(const CFNode *fdata, STRPTR dst, uint32 size);
+/* Empties both lists (with the style lists). */
+void   FreeFontFaces(void);
 
 /* ---- cell import ------------------------------------------------------- */
 
@@ -350,9 +400,10 @@ BOOL   CompareBorders(BNode *a, BNode *b);
 constexpr int CELLATTR_COUNT = 6;
 extern const char *const cellattr[CELLATTR_COUNT];
 /* The style:text-properties and style:table-cell-properties elements of a
- * cell style from its export format word and property data; TRUE when
+ * cell style from its export format word and property data (font: the
+ * font attributes' text, written after the others; NULL none); TRUE when
  * every write succeeded. */
-[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data);
+[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data, CONST_STRPTR font = nullptr);
 [[nodiscard]] BOOL WriteCellStyleInfos(BPTR fps, uint32 format, STRPTR *data);
 
 /* ---- sheet names of a save (sheet_names.cpp) ------------------------------ */

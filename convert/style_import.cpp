@@ -168,6 +168,7 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_ITALIC]) == 0)
             node->format |= IMP_ITALIC;
         IExec->DebugPrintF("Style-result o   : %d\n", static_cast<int>(node->format));
+        ReadCellFont(sr->buffer, node);
 
         uint32 value = 0;
         Param(sr, cellprobs[CP_COLOR]);
@@ -337,6 +338,8 @@ BOOL ReadAutomaticStyles(BPTR fpr)
     sr.fpr = fpr;
     sr.lfpos = 0;
 
+    /* the font faces the styles name stand before them */
+    ReadFontFaceDecls(fpr);
     int64 start = IDOS->GetFilePosition(fpr);
     BOOL found = FindXMLSection(fpr, "office:automatic-styles", XML_BUFSIZE, sr.buffer, &sr.trunc,
                                 &sr.cmpl);

@@ -4,7 +4,8 @@
  *   {"pages":[{"name":"Tab", "cols":3, "rows":2,
  *              "widths":[ts_mm of columns 1..], "heights":[ts_mm of rows 1..],
  *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
- *                        "text":"12,5", "note":"a comment", "font":2, "fg":"#rrggbb", "bg":"#rrggbb",
+ *                        "text":"12,5", "note":"a comment", "font":2,
+ *                        "font_family":"Liberation Sans", "font_size":16, "fg":"#rrggbb", "bg":"#rrggbb",
  *                        "align":3, "border":[32,0,0,0],
  *                        "border_color":["#rrggbb", x4]}]}],
  *    "names":[{"name":"Prices", "scope":0, "content":"@Tab@$A$2:@Tab@$A$9",
@@ -19,7 +20,8 @@
  * Each cell's input (the text as the user types it: "#text", a number, a
  * "=formula") goes through the host's own evaluation (UpdateCellText), so
  * the type follows from it; "type" is accepted and not needed.  "text"
- * gives a formula's shown result, "note" the cell's comment (c_Note, lines
+ * gives a formula's shown result, "font_family" and "font_size" (points,
+ * above 0 and below 1000) the cell's font, "note" the cell's comment (c_Note, lines
  * split by "\n"; a cell may have a note and no input).  Fields the reader does not know are
  * ignored; a known field of the wrong type or out of range, bad JSON, and
  * cells beyond the host's limits are errors that name their place in the
@@ -164,10 +166,19 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         || !String(cj, "note", place, note))
         return false;
     long long font = 0, align = 0;
-    bool hasFont = false, hasAlign = false;
+    bool hasFont = false, hasAlign = false, hasFamily = false;
+    std::string family;
     if (!Int(cj, "font", place, 0, 0x7FFFFFFF, font, &hasFont)
-        || !Int(cj, "align", place, 0, 15, align, &hasAlign))
+        || !Int(cj, "align", place, 0, 15, align, &hasAlign)
+        || !String(cj, "font_family", place, family, &hasFamily))
         return false;
+    ULONG points = 0;
+    if (cj.contains("font_size")) {
+        const json &fs = cj["font_size"];
+        if (!fs.is_number() || fs.get<double>() <= 0 || fs.get<double>() >= 1000)
+            return Fail(place + ".font_size", "must be a number of points above 0 and below 1000");
+        points = static_cast<ULONG>(fs.get<double>() * 65536.0 + 0.5);
+    }
     ULONG fg = 0, bg = 0;
     bool hasFg = cj.contains("fg"), hasBg = cj.contains("bg");
     if ((hasFg && !Colour(cj["fg"], place + ".fg", fg)) || (hasBg && !Colour(cj["bg"], place + ".bg", bg)))
@@ -214,8 +225,12 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
     }
     if (!note.empty())
         SetString(c->c_Note, Utf8ToHost(note).c_str());
-    if (hasFont) {
-        TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)}, {TAG_DONE, 0}};
+    if (hasFont || points != 0 || (hasFamily && !family.empty())) {
+        const std::string hostFamily = Utf8ToHost(family);
+        TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)},
+                          {FA_Family, reinterpret_cast<uintptr_t>(hostFamily.c_str())},
+                          {FA_PointHeight, points},
+                          {TAG_DONE, 0}};
         c->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
     }
     if (hasFg) {

@@ -739,20 +739,62 @@ std::vector<Name *> Names(const Mappe *mp)
     return out;
 }
 
-FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
+Node *FontFamily(const char *name)
 {
-    long style = 0;
+    /* one node per family name, kept for the life of the program like the
+     * font records that point to them */
+    struct Family {
+        Node node{};
+        std::string name;
+    };
+    static std::vector<std::unique_ptr<Family>> families;
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    for (auto &f : families)
+        if (f->name == name)
+            return &f->node;
+    auto f = std::make_unique<Family>();
+    f->name = name;
+    f->node.ln_Name = f->name.data();
+    families.push_back(std::move(f));
+    return &families.back()->node;
+}
+
+FontSize *FontSizeRecord(ULONG points)
+{
+    /* one record per size, kept for the life of the program */
+    static std::vector<std::unique_ptr<FontSize>> sizes;
+    if (points == 0)
+        return nullptr;
+    for (auto &s : sizes)
+        if (s->fs_PointHeight == points)
+            return s.get();
+    sizes.push_back(std::make_unique<FontSize>(FontSize{points}));
+    return sizes.back().get();
+}
+
+FontInfo *ChangeFontInfoA(FontInfo *from, ULONG, const TagItem *tags, UBYTE)
+{
+    long style = from != nullptr ? from->fi_Style : 0;
+    Node *family = from != nullptr ? from->fi_Family : nullptr;
+    APTR size = from != nullptr ? from->fi_FontSize : nullptr;
     for (const TagItem *t = tags; t != nullptr && t->ti_Tag != TAG_DONE; t++)
         if (t->ti_Tag == FA_Style)
             style = static_cast<long>(t->ti_Data);
-    /* font records are shared by style; the caller cannot name the page,
-     * so they belong to the host for the life of the program */
+        else if (t->ti_Tag == FA_Family)
+            family = FontFamily(reinterpret_cast<const char *>(t->ti_Data));
+        else if (t->ti_Tag == FA_PointHeight)
+            size = FontSizeRecord(static_cast<ULONG>(t->ti_Data));
+    /* font records are shared by style, family and size; the caller cannot
+     * name the page, so they belong to the host for the life of the program */
     static std::vector<std::unique_ptr<FontInfo>> fonts;
     for (auto &fi : fonts)
-        if (fi->fi_Style == style)
+        if (fi->fi_Style == style && fi->fi_Family == family && fi->fi_FontSize == size)
             return fi.get();
     auto fi = std::make_unique<FontInfo>();
     fi->fi_Style = style;
+    fi->fi_Family = family;
+    fi->fi_FontSize = size;
     fonts.push_back(std::move(fi));
     return fonts.back().get();
 }

@@ -70,7 +70,21 @@ LONG      pixel(Page *page, ULONG mm, BOOL width);
 LONG      mm(Page *page, ULONG pixel, BOOL width);
 STRPTR    AllocString(CONST_STRPTR text);
 void      FreeString(STRPTR text);
+/* A font record: fi's (NULL: the defaults, style 0 and no family or
+ * size of its own) with what the tags change: FA_Style (the style bits),
+ * FA_Family (a name in the host character set, "" or NULL none; fi_Family
+ * is the host's node of that family, one per name, FontFamily) and
+ * FA_PointHeight (points in 16.16 fixed point, 0 none; fi_FontSize is the
+ * host's FontSize record of that size, one per size, FontSizeRecord).
+ * Records are shared and kept for the life of the program.  Tags the host
+ * does not know are passed over.  The tag values are in module/cell.h. */
 FontInfo *ChangeFontInfoA(FontInfo *fi, ULONG dpi, const TagItem *tags, UBYTE flags);
+/* The host's node of a font family (ln_Name the name), one per name, kept
+ * for the life of the program; NULL for no name. */
+Node *FontFamily(const char *name);
+/* The host's size record of points (16.16), one per size, kept for the
+ * life of the program; NULL for 0. */
+FontSize *FontSizeRecord(ULONG points);
 /* Adds a named range or expression to the end of the document's mp_Names:
  * a Name with copies of name and content (host formula syntax, no leading
  * "=") and nm_Page = page; NULL for an empty name or without memory.  It

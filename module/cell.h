@@ -64,12 +64,21 @@ struct Cell {
 /* A cell's font attributes (a host object). */
 struct FontInfo {
     MinNode fi_Node;
-    APTR    fi_FontSize;         /* host font size record */
-    Node   *fi_Family;
+    APTR    fi_FontSize;         /* host font size record (FontSize below), NULL: the
+                                  * page's default size (pg_PointHeight) */
+    Node   *fi_Family;           /* the host's node of the font's family (ln_Name
+                                  * its name), NULL: the page's default (pg_Family) */
     LONG    fi_CharSpace;
     long    fi_Style;            /* 2 bold, 4 italic, 0x20 underline (export also reads 1) */
     UBYTE   fi_Kerning;
     long    fi_Locked;
+};
+
+/* The host's font size record that fi_FontSize points to (a host record
+ * the host owns and keeps): the size in points as 16.16 fixed point, as
+ * FA_PointHeight gave it. */
+struct FontSize {
+    ULONG fs_PointHeight;
 };
 
 /* One entry of the host's colour palette. */
@@ -104,6 +113,14 @@ struct Name {
 /* The host's font-style tag for ChangeFontInfoA: the first user tag + 0x66. */
 constexpr ULONG FA_Style = TAG_USER + 0x66;
 static_assert(FA_Style == 0x80000066u, "font-style tag value");
+/* The font's family for ChangeFontInfoA: ti_Data is its name (a string in
+ * the host character set, "Liberation Sans"), which the host resolves to
+ * its family node (fi_Family, a host record the host owns and keeps). */
+constexpr ULONG FA_Family = TAG_USER + 0x67;
+/* The font's size for ChangeFontInfoA: ti_Data in points as 16.16 fixed
+ * point (10 pt is 0xA0000), like the system's outline fonts. */
+constexpr ULONG FA_PointHeight = TAG_USER + 0x68;
+static_assert(FA_Family == 0x80000067u && FA_PointHeight == 0x80000068u, "font tag values");
 
 /* A border byte (c_Border): the line's width in whole points (1-7) in
  * bits 5-7, 0 for no line; its kind in bits 0-4.  The kinds are those of
