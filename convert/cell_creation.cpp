@@ -196,6 +196,17 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
         }
     }
 
+    /* the number format, before the host evaluates the text, so that the
+     * host keeps it instead of inferring one from the shown text; the
+     * standard format is no format (NULL), as the host holds it */
+    if (fdata.datacode != nullptr && IUtility->Stricmp(fdata.datacode, "General") != 0) {
+        STRPTR code = AllocString(fdata.datacode);
+        if (code != nullptr) {
+            FreeString(cell->c_Format);
+            cell->c_Format = code;
+        }
+    }
+
     if (celldata != nullptr && celldata[0] != '\0')
         UpdateCellText(page, cell);
     if (cached != nullptr) {

@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "data_styles.h"
 #include "ods_tools.h"
 #include "../xml/xml_tools.h"
 
@@ -265,7 +266,8 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
     double number = 0;
     if (CellNumberValue(tag, type, &number)) {
         *value = number;
-        if (dst[0] == '\0' || (number == 0 && !ShowsZero(dst))) {
+        const bool plain = IUtility->Stricmp(type, "date") != 0 && IUtility->Stricmp(type, "time") != 0;
+        if (dst[0] == '\0' || (plain && number == 0 && !ShowsZero(dst))) {
             char digits[NUMBER_TEXT_SIZE];
             ShortestNumberText(number, digits, sizeof(digits));
             IUtility->Strlcpy(dst, digits, size);
@@ -320,10 +322,36 @@ int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed)
 
 BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
 {
+    uint32 len = 0;
+    if (IUtility->Stricmp(valuetype, "date") == 0) {
+        CONST_STRPTR text = ExactAttribute(tag, "office:date-value", &len);
+        return text != nullptr ? DateValueDays(text, len, ImportNullDate(), value) : FALSE;
+    }
+    if (IUtility->Stricmp(valuetype, "time") == 0) {
+        CONST_STRPTR text = ExactAttribute(tag, "office:time-value", &len);
+        return text != nullptr ? DurationDays(text, len, value) : FALSE;
+    }
+    if (IUtility->Stricmp(valuetype, "boolean") == 0) {
+        CONST_STRPTR b = ExactAttribute(tag, "office:boolean-value", &len);
+        if (b == nullptr)
+            return FALSE;
+        while (len > 0 && IsTagBlank(*b)) {
+            b++;
+            len--;
+        }
+        while (len > 0 && IsTagBlank(b[len - 1]))
+            len--;
+        if ((len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1'))
+            *value = 1;
+        else if ((len == 5 && IUtility->Strnicmp(b, "false", 5) == 0) || (len == 1 && b[0] == '0'))
+            *value = 0;
+        else
+            return FALSE;
+        return TRUE;
+    }
     if (IUtility->Stricmp(valuetype, "float") != 0 && IUtility->Stricmp(valuetype, "percentage") != 0 &&
         IUtility->Stricmp(valuetype, "currency") != 0)
         return FALSE;
-    uint32 len = 0;
     CONST_STRPTR text = ExactAttribute(tag, "office:value", &len);
     if (text == nullptr)
         return FALSE;
@@ -471,6 +499,25 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             NoteTextCut();
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
+        if (fdata->datacode == nullptr) {
+            /* without a format of its style, the one its result's type implies */
+            char type[XML_BUFSIZE], currency[16];
+            TagAttribute("value-type", tag, type);
+            uint32 clen = 0;
+            CONST_STRPTR cur = ExactAttribute(tag, "office:currency", &clen);
+            currency[0] = '\0';
+            if (cur != nullptr && clen < sizeof(currency)) {
+                IExec->CopyMem(cur, currency, clen);
+                currency[clen] = '\0';
+            }
+            uint32 dlen = 0;
+            CONST_STRPTR dv = ExactAttribute(tag, "office:date-value", &dlen);
+            bool withtime = false;
+            for (uint32 k = 0; dv != nullptr && k < dlen; k++)
+                if (dv[k] == 'T')
+                    withtime = true;
+            fdata->datacode = ImpliedFormat(type, currency, withtime);
+        }
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;

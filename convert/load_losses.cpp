@@ -1,7 +1,7 @@
 /* load_losses.cpp -- what a load could not keep: the counts of cells the
  * host refused, of texts cut at the length limit, of named ranges and
- * expressions left out, of links of tables to other files not kept and
- * of texts with
+ * expressions left out, of links of tables to other files not kept, of
+ * number formats that could not be read and of texts with
  * characters outside the host's character set, gathered from the
  * load's tasks and told to the host once, at the end of the load, through
  * its error report (ReportError), so that no loss is silent.
@@ -9,6 +9,7 @@
 #include "ods_tools.h"
 #include "../platform/task_signal.h"
 #include "../xml/xml_tools.h"
+#include "data_styles.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void ResetLoadLosses(void)
     (void)names.Take();
     (void)links.Take();
     (void)TakeUnmappedTexts();
+    (void)TakeUntranslatedFormats();
 }
 
 void ReportLoadLosses(void)
@@ -92,6 +94,13 @@ void ReportLoadLosses(void)
         Decimal(l, num);
         IExec->DebugPrintF("Nicht behalten  : %s Tabellenquellen\n", num);
         ReportError("%s tables lost their link to another file (their cached cells are kept)", num);
+    }
+    const uint64 f = TakeUntranslatedFormats();
+    if (f > 0) {
+        Decimal(f, num);
+        IExec->DebugPrintF("Zahlenformate   : %s nicht uebersetzt\n", num);
+        ReportError("%s number formats could not be read: their cells show their values in the standard format",
+                    num);
     }
     const uint64 u = TakeUnmappedTexts();
     if (u > 0) {

@@ -31,6 +31,8 @@ void ReadFunctionTable(CONST_STRPTR fn);
 
 /* ---- style records ---------------------------------------------------- */
 
+struct StyleLink;
+
 /* A cell format.  ln_Type 0 cell style, 1 column style, 2 row style. */
 struct CFNode {
     Node   node;       /* ln_Name: the style name (import: own; export: cell styles none) */
@@ -40,11 +42,32 @@ struct CFNode {
     uint32 bcolor;     /* background colour */
     BOOL   fc;         /* import: the style sets a font colour */
     BOOL   bc;         /* import: the style sets a background colour */
+    CONST_STRPTR datacode; /* import: the number format code of the style's data
+                              style (owned by data_styles.cpp), NULL General */
+    uint32 given;      /* import: the IMP_GIVEN_* properties the style states itself */
+    StyleLink *link;   /* import: its parent and data style names (data_styles.cpp) */
     uint32 fontsize;   /* the font's size in points, 16.16 fixed point; 0 none */
     uint32 fontscale;  /* import: a size in percent of the parent's (1.0 is
                           0x10000), where fontsize is 0; 0 none */
     Node  *family;     /* the font's family: the host's node (ln_Name its
                           name; import: from ChangeFontInfoA), NULL none */
+};
+
+/* Import: the properties a cell style states itself (also where it states
+ * the default, "normal" or "start"), so that its parents give it only the
+ * others. */
+enum : uint32 {
+    IMP_GIVEN_BOLD      = 0x01,
+    IMP_GIVEN_ITALIC    = 0x02,
+    IMP_GIVEN_UNDERLINE = 0x04,
+    IMP_GIVEN_FCOLOR    = 0x08,
+    IMP_GIVEN_BCOLOR    = 0x10,
+    IMP_GIVEN_HALIGN    = 0x20,
+    IMP_GIVEN_VALIGN    = 0x40,
+    IMP_GIVEN_BORDER    = 0x80,
+    IMP_GIVEN_NOBG      = 0x100,  /* the background it states is no colour ("transparent") */
+    IMP_GIVEN_FONTSIZE  = 0x200,  /* fo:font-size */
+    IMP_GIVEN_FAMILY    = 0x400,  /* style:font-name or fo:font-family */
 };
 
 /* TRUE when the two formats name the same font size and family. */
@@ -234,8 +257,9 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                   BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
                   double *value, CONST_STRPTR *cached, STRPTR note = nullptr, uint32 notesize = 0);
 /* The value a cell carries from the file to CreateKelCell: its office:value
- * for a number cell (float, percentage, currency), CELL_NO_VALUE (a NaN)
- * for every other cell. */
+ * for a number cell (float, percentage, currency), the days after the null
+ * date of a date or time cell, 1 or 0 for a truth value, CELL_NO_VALUE (a
+ * NaN) for every other cell. */
 constexpr double CELL_NO_VALUE = __builtin_nan("");
 inline bool HasCellValue(double value)
 {
@@ -324,10 +348,13 @@ inline void TagAttribute(const char (&name)[N], const TagText &tag, STRPTR value
 
 /* TRUE when the cell tag gives the cell a value type or a formula. */
 BOOL CellTagHoldsValue(const TagText &tag);
-/* The office:value of a number cell's tag: TRUE with *value when valuetype
- * (the cell's value type) is float, percentage or currency, in any letter
- * case, and the tag holds the attribute office:value itself (not one whose
- * name only contains it) with a finite number. */
+/* The value of a cell's tag as a number: TRUE with *value when valuetype
+ * (the cell's value type, in any letter case) is float, percentage or
+ * currency and the tag holds the attribute office:value itself (not one
+ * whose name only contains it) with a finite number; date with an
+ * office:date-value (days after the document's null date, the time of day
+ * as the fraction); time with an office:time-value (a duration in days);
+ * boolean with an office:boolean-value (1 or 0). */
 BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
 
 /* The cell reader hands each cell to the cell pass of the load, which

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 
+#include "data_styles.h"
 #include "ods_tools.h"
 #include "../xml/xml_tools.h"
 
@@ -46,6 +47,9 @@ enum { CR_SOLID = 0, CR_BOLD, CR_ITALIC, CR_START, CR_END, CR_CENTER, CR_TOP, CR
 
 /* A border text per side: at most 49 characters. */
 constexpr uint32 BORDER_TEXT = 50;
+
+/* The dos error of a file that does not exist. */
+constexpr LONG ERROR_NOT_FOUND = 205;
 
 /* Lengths beyond this (100 m) are not a sheet's; they are held here. */
 constexpr long LENGTH_MAX = 100000000;
@@ -86,7 +90,7 @@ bool StandsStill(StyleReader *sr)
 bool NextPropertyElement(StyleReader *sr)
 {
     for (;;) {
-        if (CheckofSection(sr->fpr, "/style:style"))
+        if (CheckofSection(sr->fpr, "/style:style") || CheckofSection(sr->fpr, "/style:default-style"))
             return false;
         BOOL cut = FALSE;
         int64 pos = IDOS->GetFilePosition(sr->fpr);
@@ -99,7 +103,9 @@ bool NextPropertyElement(StyleReader *sr)
             }
             return true;
         }
-        if (TagNameIs(sr->buffer, "style:style") || TagNameIs(sr->buffer, "/office:automatic-styles")) {
+        if (TagNameIs(sr->buffer, "style:style") || TagNameIs(sr->buffer, "/office:automatic-styles")
+            || TagNameIs(sr->buffer, "style:default-style") || TagNameIs(sr->buffer, "/office:styles")
+            || std::strncmp(sr->buffer, "number:", 7) == 0) {
             /* the style was never closed: leave the next one to the main loop */
             IDOS->ChangeFilePosition(sr->fpr, pos, OFFSET_BEGINNING);
             return false;
@@ -151,28 +157,44 @@ void ReadBorders(StyleReader *sr, CFNode *node)
     SetBorderData(node, bor, type);
 }
 
-/* Reads the properties of a cell style into node, one element at a time. */
-void ReadCellProperties(StyleReader *sr, CFNode *node)
+/* Reads the properties of a cell style into node, one element at a time;
+ * locale: the style tells the document's language. */
+void ReadCellProperties(StyleReader *sr, CFNode *node, bool locale)
 {
     while (!StandsStill(sr) && NextPropertyElement(sr)) {
         IExec->DebugPrintF("Style-Buffer    : %s\n", sr->buffer);
         IExec->DebugPrintF("Style-result i   : %d\n", static_cast<int>(node->format));
 
         Param(sr, cellprobs[CP_UNDERLINE]);
+        if (sr->pbuffer[0] != '\0')
+            node->given |= IMP_GIVEN_UNDERLINE;
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_SOLID]) == 0)
             node->format |= IMP_UNDERLINE;
         Param(sr, cellprobs[CP_WEIGHT]);
+        if (sr->pbuffer[0] != '\0')
+            node->given |= IMP_GIVEN_BOLD;
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_BOLD]) == 0)
             node->format |= IMP_BOLD;
         Param(sr, cellprobs[CP_STYLE]);
+        if (sr->pbuffer[0] != '\0')
+            node->given |= IMP_GIVEN_ITALIC;
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_ITALIC]) == 0)
             node->format |= IMP_ITALIC;
+        if (locale) {
+            /* the document's language, from the default cell styles */
+            char language[16];
+            Param(sr, "fo:language");
+            IUtility->Strlcpy(language, sr->pbuffer, sizeof(language));
+            Param(sr, "fo:country");
+            NoteDefaultLocale(language, sr->pbuffer);
+        }
         IExec->DebugPrintF("Style-result o   : %d\n", static_cast<int>(node->format));
         ReadCellFont(sr->buffer, node);
 
         uint32 value = 0;
         Param(sr, cellprobs[CP_COLOR]);
         if (sr->pbuffer[0] != '\0' && ReadColour(sr->pbuffer, &value)) {
+            node->given |= IMP_GIVEN_FCOLOR;
             node->fc = TRUE;
             node->fcolor = GetColorPen(value);
             LogColour("Font-Color      : %s 0x%08X 0x%02X 0x%02X 0x%02X 0x%08X \n", sr->pbuffer,
@@ -186,7 +208,10 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
                 known = ReadColour(sr->pbuffer, &value);
             else
                 value = 0xFFFFFF;   /* "transparent" and other names: white */
+            if (sr->pbuffer[0] != '#')
+                node->given |= IMP_GIVEN_NOBG;
             if (known) {
+                node->given |= IMP_GIVEN_BCOLOR;
                 node->bc = TRUE;
                 node->bcolor = GetColorPen(value);
                 LogColour("Back-Color      : %s 0x%08X 0x%02X 0x%02X 0x%02X 0x%08X \n",
@@ -196,6 +221,7 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
 
         Param(sr, cellprobs[CP_TEXTALIGN]);
         if (sr->pbuffer[0] != '\0') {
+            node->given |= IMP_GIVEN_HALIGN;
             if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_END]) == 0)
                 node->format |= IMP_HEND;
             else if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_CENTER]) == 0)
@@ -206,6 +232,7 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
 
         Param(sr, cellprobs[CP_VALIGN]);
         if (sr->pbuffer[0] != '\0') {
+            node->given |= IMP_GIVEN_VALIGN;
             if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_TOP]) == 0)
                 node->format |= IMP_VTOP;
             else if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_BOTTOM]) == 0)
@@ -221,8 +248,10 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
         Param(sr, cellprobs[CP_BORDER]);
         IExec->DebugPrintF("Border-Info     : %s\n", sr->pbuffer);
         if (sr->pbuffer[0] != '\0' || std::strstr(sr->buffer, "border-") != nullptr
-            || std::strstr(sr->buffer, "BORDER-") != nullptr)
+            || std::strstr(sr->buffer, "BORDER-") != nullptr) {
+            node->given |= IMP_GIVEN_BORDER;
             ReadBorders(sr, node);
+        }
     }
 }
 
@@ -243,9 +272,14 @@ void ReadSizeProperties(StyleReader *sr, CONST_STRPTR stylename, long *size, lon
     }
 }
 
+/* Where the styles of a section go: the automatic styles of content.xml
+ * (cell, column and row styles), the common styles of styles.xml (cell
+ * styles, the default cell style), or only the data styles. */
+enum SectionKind { SEC_CONTENT, SEC_COMMON, SEC_DATA };
+
 /* Reads the style whose start tag is in sr->buffer; FALSE when a record
- * cannot be allocated. */
-bool ReadStyle(StyleReader *sr)
+ * cannot be allocated.  fallback: a style:default-style. */
+bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
 {
     char family[XML_BUFSIZE];
     Param(sr, cellstyles[CS_FAMILY]);
@@ -253,20 +287,36 @@ bool ReadStyle(StyleReader *sr)
     IExec->DebugPrintF("Section3        : %s\n", family);
 
     if (IUtility->Stricmp(family, cellstyles[CS_TABLECELL]) == 0) {
+        if (kind == SEC_DATA)
+            return true;
         auto *node = static_cast<CFNode *>(AllocRecord(sizeof(CFNode)));
         if (node == nullptr)
             return false;
         node->node.ln_Type = 0;
         node->node.ln_Pri = 10;
-        Param(sr, cellstyles[CS_NAME]);
-        node->node.ln_Name = AllocString(sr->pbuffer);
-        IExec->DebugPrintF("Name            : %s\n", sr->pbuffer);
+        if (!fallback) {
+            Param(sr, cellstyles[CS_NAME]);
+            node->node.ln_Name = AllocString(sr->pbuffer);
+            IExec->DebugPrintF("Name            : %s\n", sr->pbuffer);
+        }
+        const bool locale = kind == SEC_COMMON
+            && (fallback || (node->node.ln_Name != nullptr && std::strcmp(node->node.ln_Name, "Default") == 0));
         IExec->DebugPrintF("Family          : %s\n", family);
+        char parent[XML_BUFSIZE];
+        Param(sr, "style:parent-style-name");
+        IUtility->Strlcpy(parent, sr->pbuffer, sizeof(parent));
+        Param(sr, "style:data-style-name");
+        node->link = NewStyleLink(parent, sr->pbuffer);
         if (!sr->cmain && !sr->trunc)
-            ReadCellProperties(sr, node);
-        IExec->Enqueue(&flist, &node->node);
+            ReadCellProperties(sr, node, locale);
+        if (fallback)
+            NoteDefaultCellStyle(node);
+        else
+            IExec->Enqueue(kind == SEC_COMMON ? &commonlist : &flist, &node->node);
         return true;
     }
+    if (kind != SEC_CONTENT)
+        return true;
 
     bool column = IUtility->Stricmp(family, cellstyles[CS_COLUMN]) == 0;
     bool row = IUtility->Stricmp(family, cellstyles[CS_ROW]) == 0;
@@ -327,12 +377,13 @@ long ReadStyleLength(CONST_STRPTR text, long *pixels)
     return static_cast<long>(value);
 }
 
-/* Reads office:automatic-styles from the stream (standing before it, at the
- * start of content.xml).  FALSE only when a record cannot be allocated.
- * After the section the stream stands before </office:automatic-styles>;
- * without the section, or with an empty one, it stands where it started or
- * after the empty element, so that the body is still ahead. */
-BOOL ReadAutomaticStyles(BPTR fpr)
+namespace {
+
+/* Reads the section of the stream (standing before it) into the lists for
+ * kind.  FALSE only when a record cannot be allocated.  After the section
+ * the stream stands before its end tag; without the section, or with an
+ * empty one, it stands where it started or after the empty element. */
+BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, SectionKind kind)
 {
     StyleReader sr{};
     sr.fpr = fpr;
@@ -341,8 +392,7 @@ BOOL ReadAutomaticStyles(BPTR fpr)
     /* the font faces the styles name stand before them */
     ReadFontFaceDecls(fpr);
     int64 start = IDOS->GetFilePosition(fpr);
-    BOOL found = FindXMLSection(fpr, "office:automatic-styles", XML_BUFSIZE, sr.buffer, &sr.trunc,
-                                &sr.cmpl);
+    BOOL found = FindXMLSection(fpr, section, XML_BUFSIZE, sr.buffer, &sr.trunc, &sr.cmpl);
     IExec->DebugPrintF("Section1        : %s\n", sr.buffer);
     if (!found) {
         IDOS->ChangeFilePosition(fpr, start, OFFSET_BEGINNING);
@@ -354,23 +404,64 @@ BOOL ReadAutomaticStyles(BPTR fpr)
     for (;;) {
         if (StandsStill(&sr))
             return TRUE;
-        if (CheckofSection(fpr, "/office:automatic-styles"))
+        if (CheckofSection(fpr, endtag))
             return TRUE;
-        /* the next style; other elements (number styles) are passed over */
+        /* the next style; other elements are passed over */
         BOOL cut = FALSE, closed = FALSE;
+        const int64 before = IDOS->GetFilePosition(fpr);
         if (!FindXMLSection(fpr, "", XML_BUFSIZE, sr.buffer, &cut, &closed))
             return TRUE;
-        if (!TagNameIs(sr.buffer, "style:style") || sr.buffer[11] == '/')
+        if (sr.buffer[0] == 'n' && std::strncmp(sr.buffer, "number:", 7) == 0) {
+            /* a data style: its element's text, read again as a whole */
+            const char *dash = std::strchr(sr.buffer, ' ');
+            const uint32 n = dash != nullptr ? static_cast<uint32>(dash - sr.buffer) : IUtility->Strlen(sr.buffer);
+            if (n > 6 && std::strncmp(sr.buffer + n - 6, "-style", 6) == 0)
+                ReadDataStyleElement(fpr, sr.buffer, before, closed);
+            continue;
+        }
+        const bool fallback = kind == SEC_COMMON && TagNameIs(sr.buffer, "style:default-style");
+        if (!fallback && (!TagNameIs(sr.buffer, "style:style") || sr.buffer[11] == '/'))
             continue;
         if (cut)
             sr.trunc = TRUE;
         sr.cmain = closed;
         IExec->DebugPrintF("Section2        : %s %d\n", sr.buffer, static_cast<int>(sr.cmain));
-        if (!ReadStyle(&sr))
+        if (!ReadStyle(&sr, kind, fallback))
             return FALSE;
         if (!sr.cmain) {
             BOOL c = FALSE;
-            (void)FindXMLSection(fpr, "/style:style", XML_BUFSIZE, sr.buffer, &sr.trunc, &c);
+            (void)FindXMLSection(fpr, fallback ? "/style:default-style" : "/style:style", XML_BUFSIZE,
+                                 sr.buffer, &sr.trunc, &c);
         }
     }
+}
+
+} // namespace
+
+/* Reads office:automatic-styles from the stream (standing before it, at the
+ * start of content.xml).  FALSE only when a record cannot be allocated.
+ * After the section the stream stands before </office:automatic-styles>;
+ * without the section, or with an empty one, it stands where it started or
+ * after the empty element, so that the body is still ahead. */
+BOOL ReadAutomaticStyles(BPTR fpr)
+{
+    return ReadStyleSection(fpr, "office:automatic-styles", "/office:automatic-styles", SEC_CONTENT);
+}
+
+BOOL ReadCommonStyles(CONST_STRPTR path)
+{
+    BPTR fh = IDOS->FOpen(path, MODE_OLDFILE, STREAM_BUFSIZE);
+    if (fh == 0)
+        return IDOS->IoErr() == ERROR_NOT_FOUND ? TRUE : FALSE;   /* absent: a document without it */
+    IExec->DebugPrintF("Datei %s ge\xf6" "ffnet\n", path);
+    (void)AttachXMLStream(fh);
+    BOOL ok = ReadStyleSection(fh, "office:styles", "/office:styles", SEC_COMMON);
+    if (ok)
+        ok = ReadStyleSection(fh, "office:automatic-styles", "/office:automatic-styles", SEC_DATA);
+    DetachXMLStream(fh);
+    IDOS->FClose(fh);
+    /* the borders of the common styles stay apart from the cells' */
+    while (Node *n = IExec->RemHead(&borderlist))
+        IExec->AddTail(&commonborders, n);
+    return ok;
 }

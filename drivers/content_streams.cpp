@@ -10,6 +10,7 @@
  * files are spliced into it at the place where the table's cells stand.
  */
 #include "ods.h"
+#include "../convert/data_styles.h"
 #include "../convert/ods_tools.h"
 #include "../xml/xml_tools.h"
 
@@ -181,19 +182,32 @@ BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp)
     if (oid == ODS_READ) {
         if (fid >= XMLFILE_COUNT)
             return 0;
-        BPTR fpr = IDOS->FOpen(xmlfiles[fid], MODE_OLDFILE, STREAM_BUFSIZE);
-        if (fpr == 0)
+        /* the common styles and data styles of styles.xml first: the
+         * automatic styles inherit from them */
+        ResetDataStyles();
+        if (!ReadCommonStyles(STYLES_XML)) {
+            FreeAllStyleLists();
+            ResetDataStyles();
             return 0;
+        }
+        BPTR fpr = IDOS->FOpen(xmlfiles[fid], MODE_OLDFILE, STREAM_BUFSIZE);
+        if (fpr == 0) {
+            FreeAllStyleLists();
+            ResetDataStyles();
+            return 0;
+        }
         IExec->DebugPrintF("Datei %s ge\xf6" "ffnet\n", xmlfiles[fid]);
         (void)AttachXMLStream(fpr);
-        if (!ReadAutomaticStyles(fpr)) {
+        if (!ReadAutomaticStyles(fpr) || !ResolveCellStyles()) {
             /* what was read so far is released, not only the cell formats */
             FreeAllStyleLists();
+            ResetDataStyles();
             DetachXMLStream(fpr);
             IDOS->FClose(fpr);
             return 0;
         }
-        /* the styles are complete: the tables look them up by name */
+        /* the styles are complete (their parents and number formats were
+         * followed once): the tables look them up by name */
         IndexStyleLists();
         char buffer[XML_BUFSIZE];
         BOOL trunc = FALSE, cmpl = FALSE;
@@ -241,6 +255,7 @@ BOOL CloseODS(uint8 fid, BPTR fp)
     case FID_CONTENT:
         IExec->DebugPrintF("CloseODS 1    :\n");
         FreeAllStyleLists();
+        ResetDataStyles();
         IExec->DebugPrintF("CloseODS 2    :\n");
         DetachXMLStream(fp);
         IDOS->FClose(fp);

@@ -13,6 +13,7 @@
  * T:ODS, so that the next load or save starts clean.
  */
 #include "ods.h"
+#include "../convert/data_styles.h"
 #include "../convert/ods_tools.h"
 #include "../xml/xml_tools.h"
 
@@ -130,6 +131,8 @@ LONG load(BPTR file, Mappe *mp)
 
     ResetLoadLosses();
     BeginNames();
+    SetImportNullDate(0);
+    mp->mp_Prefs.pr_Reserved[0] = 0;
     if (!GetImportantData())
         return RETURN_FAIL;
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
@@ -145,6 +148,18 @@ LONG load(BPTR file, Mappe *mp)
     /* the tables, and the named expressions of the spreadsheet (between
      * and after the tables) and of each table (after its rows) */
     while (FindXMLSection(fpr, "", XML_BUFSIZE, sbuffer, &trunc, &cmpl)) {
+        if (TagNameIs(sbuffer, "table:null-date") && pagenr == 0) {
+            /* the day date serial 0 stands for (table:calculation-settings) */
+            BOOL cut = FALSE;
+            GetSectionParameter("table:date-value", sbuffer, XML_BUFSIZE, pbuffer, &cut);
+            double days = 0;
+            if (DateValueDays(pbuffer, IUtility->Strlen(pbuffer), 0, &days) && days > -1e7 && days < 1e7) {
+                SetImportNullDate(static_cast<LONG>(days));
+                mp->mp_Prefs.pr_Reserved[0] = static_cast<ULONG>(static_cast<LONG>(days));
+                IExec->DebugPrintF("Nulldatum       : %s (%ld)\n", pbuffer, static_cast<long>(days));
+            }
+            continue;
+        }
         if (TagNameIs(sbuffer, "table:named-expressions")) {
             if (!cmpl)
                 ReadNamedExpressions(fpr, mp, open, open != nullptr ? pagenr : 0);

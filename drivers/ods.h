@@ -28,6 +28,8 @@ enum : uint8 { FID_CONTENT = 1, FID_STYLES = 3, FID_CELLS = 4 };
 /* content.xml in the working tree: written by a save, read by a load (and
  * opened a second time by the pre-scan). */
 constexpr CONST_STRPTR CONTENT_XML = "T:ODS/content.xml";
+/* styles.xml in the working tree: the common and data styles a load reads. */
+constexpr CONST_STRPTR STYLES_XML = "T:ODS/styles.xml";
 
 BPTR OpenODS(uint8 fid, uint8 oid, BPTR *fp);
 BOOL CloseODS(uint8 fid, BPTR fp);

@@ -4,12 +4,18 @@
  *   {"pages":[{"name":"Tab", "cols":3, "rows":2,
  *              "widths":[ts_mm of columns 1..], "heights":[ts_mm of rows 1..],
  *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
- *                        "text":"12,5", "note":"a comment", "font":2,
- *                        "font_family":"Liberation Sans", "font_size":16, "fg":"#rrggbb", "bg":"#rrggbb",
+ *                        "text":"12,5", "format":"0.00", "note":"a comment", "font":2,
+ *                        "font_family":"Liberation Sans", "font_size":16,
+ *                        "fg":"#rrggbb", "bg":"#rrggbb",
  *                        "align":3, "border":[32,0,0,0],
  *                        "border_color":["#rrggbb", x4]}]}],
  *    "names":[{"name":"Prices", "scope":0, "content":"@Tab@$A$2:@Tab@$A$9",
- *              "sheet":"Tab", "base":[1,1], "size":[1,8]}]}
+ *              "sheet":"Tab", "base":[1,1], "size":[1,8]}],
+ *    "null_date":1462}
+ *
+ * "format" is the cell's number format code (c_Format, absent for
+ * General); "null_date" the document's null date as days after 1899-12-30
+ * (absent for 0), from which dates count.
  *
  * A name's scope is 0 for the document or the number of its page (from
  * 1); its content is in the host's formula syntax without "="; "sheet" is
@@ -19,10 +25,15 @@
  *
  * Each cell's input (the text as the user types it: "#text", a number, a
  * "=formula") goes through the host's own evaluation (UpdateCellText), so
- * the type follows from it; "type" is accepted and not needed.  "text"
- * gives a formula's shown result, "font_family" and "font_size" (points,
- * above 0 and below 1000) the cell's font, "note" the cell's comment (c_Note, lines
- * split by "\n"; a cell may have a note and no input).  Fields the reader does not know are
+ * the type follows from it; "type" is accepted and not needed, but for a
+ * formula's 5 or 6: its shown result ("text") is a text or an error, a
+ * kind the result keeps where the host does not compute the formula.
+ * "text" gives a formula's shown result; a number shows through its
+ * "format", and typed input such as "19%" or "15.03.2024" takes the format
+ * it implies where the cell has none.  "font_family" and "font_size"
+ * (points, above 0 and below 1000) give the cell's font, "note" its
+ * comment (c_Note, lines split by "\n"; a cell may have a note and no
+ * input).  Fields the reader does not know are
  * ignored; a known field of the wrong type or out of range, bad JSON, and
  * cells beyond the host's limits are errors that name their place in the
  * file ("pages[0].cells[2].col: ...", or the line and column of bad JSON).
@@ -160,10 +171,10 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         return Fail(place + ".col", "missing");
     if (!hasRow)
         return Fail(place + ".row", "missing");
-    std::string input, text, note;
-    bool hasText = false;
-    if (!String(cj, "input", place, input) || !String(cj, "text", place, text, &hasText)
-        || !String(cj, "note", place, note))
+    std::string input, text, format, note;
+    bool hasText = false, hasFormat = false;
+    if (!String(cj, "input", place, input) || !String(cj, "text", place, text, &hasText) ||
+        !String(cj, "format", place, format, &hasFormat) || !String(cj, "note", place, note))
         return false;
     long long font = 0, align = 0;
     bool hasFont = false, hasAlign = false, hasFamily = false;
@@ -212,6 +223,13 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
     ::Cell *c = NewCell(page, static_cast<long>(col), static_cast<long>(row));
     if (c == nullptr)
         return Fail(place, "the document holds no more cells");
+    /* the format first: a number shows through it, and typed input
+     * infers none where the cell has one */
+    if (hasFormat && !format.empty()) {
+        c->c_Format = AllocString(Utf8ToHost(format).c_str());
+        if (c->c_Format == nullptr)
+            return Fail(place, "the document holds no more text");
+    }
     if (!input.empty()) {
         SetString(c->c_Text, Utf8ToHost(input).c_str());
         UpdateCellText(page, c);
@@ -222,6 +240,8 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         double value = 0;
         if (NumberValue(shown, value))
             c->c_Value = value;
+        if (type == 5 || type == 6)
+            c->c_Type = static_cast<UBYTE>(type);
     }
     if (!note.empty())
         SetString(c->c_Note, Utf8ToHost(note).c_str());
@@ -408,6 +428,11 @@ bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error
     Reader reader(error);
     if (!root.is_object())
         return reader.Fail("document", "must be an object");
+    /* the null date before the cells, whose dates count from it */
+    long long nullDate = 0;
+    if (!reader.Int(root, "null_date", "document", -1000000, 1000000, nullDate))
+        return false;
+    doc.mappe()->mp_Prefs.pr_Reserved[0] = static_cast<ULONG>(static_cast<LONG>(nullDate));
     auto pages = root.find("pages");
     if (pages != root.end()) {
         if (!pages->is_array())

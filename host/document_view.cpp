@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host.h"
+#include "number_format.h"
 
 namespace host {
 
@@ -39,9 +40,24 @@ std::vector<Cell *> CellsOf(const Page *page)
     return cells;
 }
 
-std::string DisplayText(const Cell *c)
+/* What a cell shows: a number with a format through it (whatever set the
+ * format last), a text (a constant or a formula's text result) through
+ * the format's text section, anything else its text. */
+std::string DisplayText(const Cell *c, long nullDate)
 {
-    return HostToUtf8(c->c_Text != nullptr ? c->c_Text : "");
+    const char *text = c->c_Text != nullptr ? c->c_Text : "";
+    if (c->c_Format != nullptr) {
+        if (c->c_Type == 2)
+            return HostToUtf8(FormatValue(c->c_Value, c->c_Format, nullDate).c_str());
+        if (c->c_Type == 1 || c->c_Type == 3 || c->c_Type == 5)
+            return HostToUtf8(FormatText(text, c->c_Format).c_str());
+    }
+    return HostToUtf8(text);
+}
+
+long NullDate(const Document &doc)
+{
+    return NullDateOf(doc.mappe()->mp_Prefs);
 }
 
 /* The last column and row that hold a cell with a non-empty display text. */
@@ -129,7 +145,7 @@ void PrintGrid(const Document &doc, std::ostream &out)
                                                    std::vector<std::string>(static_cast<size_t>(showCols)));
         for (const Cell *c : cells)
             if (c->c_Col <= showCols && c->c_Row <= showRows)
-                grid[static_cast<size_t>(c->c_Row - 1)][static_cast<size_t>(c->c_Col - 1)] = DisplayText(c);
+                grid[static_cast<size_t>(c->c_Row - 1)][static_cast<size_t>(c->c_Col - 1)] = DisplayText(c, NullDate(doc));
         size_t rowWidth = std::to_string(showRows).size();
         std::string rule(rowWidth, '-');
         out << std::string(rowWidth, ' ');
@@ -179,7 +195,7 @@ void PrintCsv(const Document &doc, int sheet, std::ostream &out)
         while (next < cells.size() && cells[next]->c_Row <= r) {
             const Cell *c = cells[next++];
             if (c->c_Row == r && c->c_Col <= cols)
-                fields[static_cast<size_t>(c->c_Col - 1)] = DisplayText(c);
+                fields[static_cast<size_t>(c->c_Col - 1)] = DisplayText(c, NullDate(doc));
         }
         for (long c = 0; c < cols; c++) {
             if (c > 0)
@@ -197,7 +213,7 @@ std::string Colour(ULONG pen)
     return buf;
 }
 
-nlohmann::ordered_json CellJson(const Cell *c)
+nlohmann::ordered_json CellJson(const Cell *c, long nullDate)
 {
     nlohmann::ordered_json j;
     j["col"] = c->c_Col;
@@ -205,7 +221,9 @@ nlohmann::ordered_json CellJson(const Cell *c)
     j["type"] = c->c_Type;
     const char *input = c->c_Original != nullptr ? c->c_Original : c->c_Text;
     j["input"] = HostToUtf8(input != nullptr ? input : "");
-    j["text"] = DisplayText(c);
+    j["text"] = DisplayText(c, nullDate);
+    if (c->c_Format != nullptr)
+        j["format"] = HostToUtf8(c->c_Format);
     if (c->c_Note != nullptr && c->c_Note[0] != '\0')
         j["note"] = HostToUtf8(c->c_Note);
     if (c->c_FontInfo != nullptr && c->c_FontInfo->fi_Style != 0)
@@ -250,11 +268,13 @@ void PrintJson(const Document &doc, std::ostream &out)
         p["heights"] = std::move(heights);
         nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (const Cell *c : CellsOf(page))
-            cells.push_back(CellJson(c));
+            cells.push_back(CellJson(c, NullDate(doc)));
         p["cells"] = std::move(cells);
         pages.push_back(std::move(p));
     }
     nlohmann::ordered_json root;
+    if (NullDate(doc) != 0)
+        root["null_date"] = NullDate(doc);
     root["pages"] = std::move(pages);
     root["names"] = NamesJson(doc);
     /* text the host character set cannot hold is already replaced; any

@@ -1,7 +1,8 @@
 /* formula_engine.h -- the computation of a document's formula cells: the
  * index of the cells of every page, one slot per formula cell, evaluation
- * of the parsed form (formula_eval.cpp) and the function library
- * (formula_functions.cpp).
+ * of the parsed form (formula_eval.cpp), the function library
+ * (formula_functions.cpp, formula_library.cpp, formula_dates.cpp) and the
+ * number formats results take (formula_formats.cpp).
  */
 #ifndef HOST_FORMULA_ENGINE_H
 #define HOST_FORMULA_ENGINE_H
@@ -46,7 +47,11 @@ private:
         std::vector<std::pair<long, long>> keys;   /* (row, column), ascending */
         std::vector<Cell *> cells;                 /* the cell of each key */
         std::vector<int> slot;                     /* its formula slot, or -1 */
+        /* the index of the cell's own format code in codes_, -1 for none,
+         * NO_CODE until first asked */
+        std::vector<int> format;
     };
+    static constexpr int NO_CODE = -2;
 
     /* A named range or expression: its content is parsed on first use,
      * busy while it is being evaluated (a name met again closes a cycle). */
@@ -59,6 +64,7 @@ private:
     };
 
     std::vector<Page *> pages_;
+    long nullDate_ = 0;   /* the document's null date (days after 1899-12-30) */
     std::vector<NameEntry> names_;
     /* scope (0 the document, n the n-th page) and name in upper case, then
      * the index into names_ */
@@ -72,6 +78,30 @@ private:
     const std::regex *Regex(const std::string &pattern);
     std::vector<PageIndex> index_;
     std::vector<Slot> slots_;
+    /* the format codes of the cells formulas read, each once, with its kind */
+    std::vector<std::string> codes_;
+    std::vector<Fmt> codeKinds_;
+    std::unordered_map<std::string, int> codeIndex_;
+    int durationCode_ = -1;   /* the index of "[HH]:MM:SS", once interned */
+
+    int Intern(const char *code);
+    /* The cell's own format as (kind, code) on the value v; a cell without
+     * one leaves v as it is. */
+    Value WithCellFormat(Value v, int sheet, size_t i);
+    /* The format code a result shows with where its cell has none; empty
+     * for General. */
+    std::string InferredCode(const Value &v) const;
+    /* The format a sum, an average, a minimum or a maximum takes from its
+     * first argument where that is a reference (of a range, its last
+     * number); a first argument that is a value gives a plain number. */
+    static Value AggregateFormat(Value result, const Value &first);
+    /* The format of a + b, a - b, a * b, a / b; the code of a currency is
+     * handed on from an operand that is a reference (one an operation
+     * computed has the kind alone). */
+    static void CombineFormats(BinOp op, const Value &a, bool aIsRef, const Value &b, bool bIsRef, Value &out);
+    /* A formula cell's result as another formula reads it: with the format
+     * its cell shows it in. */
+    Value AsCellResult(Value v);
     std::unordered_map<std::string, int> sheetNames_;
     int depth_ = 0;
     int top_ = -1;        /* the slot the work stack computes now */
@@ -94,6 +124,14 @@ private:
     Value EvalBinary(const Program &p, const Node &n, const Place &here);
     Value EvalCall(const Program &p, const Node &n, const Place &here);
     Value EvalLibrary(const Program &p, const Node &n, const Place &here);
+    Value EvalDate(const Program &p, const Node &n, const Place &here);
+    /* Argument i of a date function as a number (ToNumber). */
+    Err DateArg(const Program &p, const Node &call, size_t i, const Place &here, double &out);
+    /* The holidays of NETWORKDAYS and WORKDAY (argument i, when given), as
+     * whole days, sorted; a day outside the calendar is left out where
+     * ignoreOutside, else Err:502. */
+    Err Holidays(const Program &p, const Node &call, size_t i, const Place &here, bool ignoreOutside,
+                 std::vector<long> &out);
     Value EvalName(const Node &n, const Place &here);
     /* The name a formula at here means by n.text, or NULL. */
     NameEntry *FindName(const std::string &upper, const Place &here);
@@ -118,8 +156,12 @@ private:
     template <typename F> void ForEachCellInRange(const Ref &r, F &&f);
 
     enum class TextArg { ValueError, ParameterError, Convert };
+    /* Calls f(number) for every number of the arguments; first, where
+     * given, gets the format of the first argument where it is a reference
+     * (of a range, its last number). */
     template <typename F>
-    Err ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f);
+    Err ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f,
+                      Value *first = nullptr);
     Err CollectNumbers(const Program &p, const Node &call, const Place &here, TextArg mode,
                        std::vector<double> &out);
     Value Logical(const Program &p, const Node &call, const Place &here);
@@ -130,10 +172,26 @@ private:
     {
         return Eval(p, call.kids[i], here);
     }
-    static Err ToNumber(const Value &v, double &out);
+    /* A value as a number: a text that reads as a number, or as a date or
+     * time in the en-US locale (days after the null date), converts. */
+    Err ToNumber(const Value &v, double &out) const;
+    bool TextAsNumber(const std::string &text, double &out) const;
     static Err ToText(const Value &v, std::string &out);
     static Err ToBool(const Value &v, bool &out);
 };
+
+/* The decimal places of a number, percent or currency code's first
+ * section (c_Komma); 0 for the others. */
+BYTE DecimalsOfCode(const char *code);
+/* The kind of result (CELL_NUMBER_RESULT, ...) of a formula cell the host
+ * does not compute, from the result it keeps: an error's name, a number
+ * (a value, a format, a truth value, a shown zero) or a text. */
+UBYTE CachedResultKind(const Cell *c);
+/* The text a number or truth value shows in its cell, whose format is code
+ * (NULL for General): through the formatter where the cell has a format
+ * (dates counted from nullDate), else TRUE or FALSE for a truth value and
+ * the standard display of a number (FormatNumber). */
+std::string ShownResult(const Value &v, const char *code, long nullDate);
 
 template <typename F>
 void Engine::ForEachInRange(const Ref &r, F &&f)

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "formula_engine.h"
+#include "number_format.h"
 
 namespace host {
 
@@ -41,6 +42,7 @@ namespace formula {
 Engine::Engine(Document &doc)
 {
     pages_ = doc.pages();
+    nullDate_ = NullDateOf(doc.mappe()->mp_Prefs);
     index_.resize(pages_.size());
     for (size_t s = 0; s < pages_.size(); s++) {
         Page *page = pages_[s];
@@ -50,6 +52,13 @@ Engine::Engine(Document &doc)
             pi.keys.emplace_back(c->c_Row, c->c_Col);
             pi.cells.push_back(c);
             if (c->c_Type >= 4 && c->c_Type <= 6) {
+                /* a format an earlier computation inferred is inferred anew */
+                if ((c->c_Flags & CELL_INFERRED_FORMAT) != 0) {
+                    FreeString(c->c_Format);
+                    c->c_Format = nullptr;
+                    c->c_Komma = 0;
+                    c->c_Flags = static_cast<UWORD>(c->c_Flags & ~CELL_INFERRED_FORMAT);
+                }
                 pi.slot.push_back(static_cast<int>(slots_.size()));
                 Slot slot;
                 slot.cell = c;
@@ -59,6 +68,7 @@ Engine::Engine(Document &doc)
                 pi.slot.push_back(-1);
             }
         }
+        pi.format.assign(pi.cells.size(), NO_CODE);
         const char *name = page->pg_Node.ln_Name != nullptr ? page->pg_Node.ln_Name : "";
         sheetNames_.emplace(name, static_cast<int>(s));
     }
@@ -242,12 +252,12 @@ Value Engine::ValueAt(int sheet, size_t i)
 {
     const PageIndex &pi = index_[static_cast<size_t>(sheet)];
     int slot = pi.slot[i];
-    if (slot >= 0)
-        return Compute(slot);
     const Cell *c = pi.cells[i];
+    if (slot >= 0)
+        return c->c_Format != nullptr ? WithCellFormat(Compute(slot), sheet, i) : AsCellResult(Compute(slot));
     switch (c->c_Type) {
     case 2:
-        return Value::Num(c->c_Value);
+        return c->c_Format != nullptr ? WithCellFormat(Value::Num(c->c_Value), sheet, i) : Value::Num(c->c_Value);
     case 3: {
         /* TRUE and FALSE typed as they stand (the import's form of a
          * boolean cell) are truth values; "#TRUE" (type 1) stays text */
@@ -359,30 +369,50 @@ void Engine::Run()
     for (Slot &slot : slots_) {
         Cell *c = slot.cell;
         const Value &v = slot.value;
+        if (v.kind == Value::Kind::Error && v.error == Err::NotComputed) {
+            /* what the host cannot compute keeps the text and value it has:
+             * the result the file cached, where the import gave it one,
+             * and the kind of that result (a text or an error kind the
+             * cell was given with it stays) */
+            if (c->c_Type != CELL_TEXT_RESULT && c->c_Type != CELL_ERROR_RESULT)
+                c->c_Type = CachedResultKind(c);
+            continue;
+        }
+        /* a cell without a format of its own shows its result in the
+         * format the result takes */
+        if ((c->c_Format == nullptr || c->c_Format[0] == '\0') && v.kind != Value::Kind::Error &&
+            v.kind != Value::Kind::Text) {
+            std::string code = InferredCode(v);
+            if (!code.empty()) {
+                FreeString(c->c_Format);
+                c->c_Format = AllocString(code.c_str());
+                if (c->c_Format != nullptr) {
+                    c->c_Flags = static_cast<UWORD>(c->c_Flags | CELL_INFERRED_FORMAT);
+                    c->c_Komma = DecimalsOfCode(c->c_Format);
+                }
+            }
+        }
         switch (v.kind) {
         case Value::Kind::Number:
-            SetString(c->c_Text, FormatNumber(v.number).c_str());
-            c->c_Value = v.number;
-            break;
         case Value::Kind::Boolean:
-            SetString(c->c_Text, v.number != 0 ? "TRUE" : "FALSE");
+            SetString(c->c_Text, ShownResult(v, c->c_Format, nullDate_).c_str());
             c->c_Value = v.number;
+            c->c_Type = CELL_NUMBER_RESULT;
             break;
         case Value::Kind::Text:
             SetString(c->c_Text, v.text.c_str());
             c->c_Value = 0;
+            c->c_Type = CELL_TEXT_RESULT;
             break;
         case Value::Kind::Error:
-            /* what the host cannot compute keeps the text and value it has:
-             * the result the file cached, where the import gave it one */
-            if (v.error == Err::NotComputed)
-                break;
             SetString(c->c_Text, ErrorText(v.error).c_str());
             c->c_Value = 0;
+            c->c_Type = CELL_ERROR_RESULT;
             break;
         case Value::Kind::Empty:
             SetString(c->c_Text, "0");
             c->c_Value = 0;
+            c->c_Type = CELL_NUMBER_RESULT;
             break;
         }
     }
@@ -390,13 +420,13 @@ void Engine::Run()
 
 /* ---- conversions ---- */
 
-Err Engine::ToNumber(const Value &v, double &out)
+Err Engine::ToNumber(const Value &v, double &out) const
 {
     switch (v.kind) {
     case Value::Kind::Empty: out = 0; return Err::None;
     case Value::Kind::Number:
     case Value::Kind::Boolean: out = v.number; return Err::None;
-    case Value::Kind::Text: return TextToNumber(v.text, out) ? Err::None : Err::NoValue;
+    case Value::Kind::Text: return TextAsNumber(v.text, out) ? Err::None : Err::NoValue;
     case Value::Kind::Error: return v.error;
     }
     return Err::NoValue;
@@ -443,6 +473,14 @@ Value Engine::EvalRef(const Ref &r, const Place &here)
     return Value::Fail(Err::NoValue);
 }
 
+/* A cell, a range or a name: an operand whose value comes with its cell's
+ * format. */
+static bool IsReference(const Program &p, int k)
+{
+    NodeKind kind = p.nodes[static_cast<size_t>(k)].kind;
+    return kind == NodeKind::CellRef || kind == NodeKind::RangeRef || kind == NodeKind::Name;
+}
+
 Value Engine::Eval(const Program &p, int index, const Place &here)
 {
     DepthGuard guard(depth_);
@@ -460,10 +498,20 @@ Value Engine::Eval(const Program &p, int index, const Place &here)
     case NodeKind::Negate:
     case NodeKind::Percent: {
         double d = 0;
-        Err e = ToNumber(Eval(p, n.kids[0], here), d);
+        Value a = Eval(p, n.kids[0], here);
+        Err e = ToNumber(a, d);
         if (e != Err::None)
             return Value::Fail(e);
-        return Value::Num(n.kind == NodeKind::Negate ? -d : d / 100);
+        /* a negated truth value still shows as one; a percentage of an
+         * amount is an amount, of anything else a percentage */
+        Value r = Value::Num(n.kind == NodeKind::Negate ? -d : d / 100);
+        if (n.kind == NodeKind::Negate && (a.kind == Value::Kind::Boolean || a.fmt == Fmt::Boolean)) {
+            r.fmt = Fmt::Boolean;
+        } else if (n.kind == NodeKind::Percent) {
+            r.fmt = a.fmt == Fmt::Currency ? Fmt::Currency : Fmt::Percent;
+            r.code = a.fmt == Fmt::Currency && IsReference(p, n.kids[0]) ? a.code : -1;
+        }
+        return r;
     }
     case NodeKind::Binary: return EvalBinary(p, n, here);
     case NodeKind::Call: return EvalCall(p, n, here);
@@ -507,27 +555,35 @@ Value Engine::EvalBinary(const Program &p, const Node &n, const Place &here)
         e = ToNumber(b, y);
     if (e != Err::None)
         return Value::Fail(e);
+    Value r;
     switch (n.op) {
-    case BinOp::Add: return Checked(ApproxAdd(x, y));
-    case BinOp::Sub: return Checked(ApproxAdd(x, -y));
-    case BinOp::Mul: return Checked(x * y);
+    case BinOp::Add: r = Checked(ApproxAdd(x, y)); break;
+    case BinOp::Sub: r = Checked(ApproxAdd(x, -y)); break;
+    case BinOp::Mul: r = Checked(x * y); break;
     case BinOp::Div:
         if (y == 0)
             return Value::Fail(Err::DivisionByZero);
-        return Checked(x / y);
-    default: {   /* power */
+        r = Checked(x / y);
+        break;
+    default: break;
+    }
+    if (n.op != BinOp::Pow) {
+        if (!r.IsError())
+            CombineFormats(n.op, a, IsReference(p, n.kids[0]), b, IsReference(p, n.kids[1]), r);
+        return r;
+    }
+    {   /* power: a plain number */
         if (x == 0 && y == 0)
             return Value::Num(1);
         if (x < 0 && std::floor(y) != y) {
             /* an odd root of a negative number is defined: (-8)^(1/3) = -2 */
             double inv = 1 / y;
-            double r = std::round(inv);
-            if (std::fabs(inv - r) < 1e-10 && std::fmod(std::fabs(r), 2) == 1)
+            double odd = std::round(inv);
+            if (std::fabs(inv - odd) < 1e-10 && std::fmod(std::fabs(odd), 2) == 1)
                 return Checked(-std::pow(-x, y));
             return Value::Fail(Err::IllegalFPOperation);
         }
         return Checked(std::pow(x, y));
-    }
     }
 }
 
@@ -597,6 +653,14 @@ std::string FormatNumber(double x)
             return ExponentForm(x, 2);
     }
     return s;
+}
+
+bool IsVolatileFunction(const std::string &name)
+{
+    std::string upper;
+    for (char c : name)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == "RAN" || upper == "TDY" || upper == "NOW";
 }
 
 bool IsComputedFunction(const std::string &name)

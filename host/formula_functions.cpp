@@ -13,16 +13,22 @@
 namespace host::formula {
 
 template <typename F>
-Err Engine::ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f)
+Err Engine::ForEachNumber(const Program &p, const Node &call, const Place &here, TextArg mode, F &&f,
+                          Value *first)
 {
     for (int k : call.kids) {
+        Value *format = first != nullptr && k == call.kids.front() ? first : nullptr;
         Ref ref;
         if (AsRef(p, k, here, ref)) {
             Err err = Err::None;
             ForEachInRange(ref, [&](const Value &v) {
-                if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean)
+                if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean) {
                     f(v.number);
-                else if (v.kind == Value::Kind::Error)
+                    if (format != nullptr) {
+                        format->fmt = v.fmt;
+                        format->code = v.code;
+                    }
+                } else if (v.kind == Value::Kind::Error)
                     err = v.error;
                 return err == Err::None;
             });
@@ -31,6 +37,8 @@ Err Engine::ForEachNumber(const Program &p, const Node &call, const Place &here,
             continue;
         }
         Value v = Eval(p, k, here);
+        if (format != nullptr)
+            *format = Value();   /* a value, not a cell: no format */
         double d = 0;
         switch (v.kind) {
         case Value::Kind::Error: return v.error;
@@ -120,6 +128,8 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
     };
     using V = Value;
 
+    if (n.func >= FuncId::Date)
+        return EvalDate(p, n, here);
     if (n.func >= FuncId::IsError)
         return EvalLibrary(p, n, here);
     switch (n.func) {
@@ -177,38 +187,50 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
         bool sum = n.func == FuncId::Sum;
         double acc = sum ? 0 : 1;
         size_t count = 0;
-        Err e = ForEachNumber(p, n, here, TextArg::ValueError, [&](double d) {
-            acc = sum ? ApproxAdd(acc, d) : acc * d;
-            count++;
-        });
+        Value first;
+        Err e = ForEachNumber(
+            p, n, here, TextArg::ValueError,
+            [&](double d) {
+                acc = sum ? ApproxAdd(acc, d) : acc * d;
+                count++;
+            },
+            sum ? &first : nullptr);
         if (e != Err::None)
             return V::Fail(e);
-        return Checked(count == 0 ? 0 : acc);
+        return AggregateFormat(Checked(count == 0 ? 0 : acc), first);
     }
     case FuncId::Average: {
         double acc = 0;
         size_t count = 0;
-        Err e = ForEachNumber(p, n, here, TextArg::ValueError, [&](double d) {
-            acc = ApproxAdd(acc, d);
-            count++;
-        });
+        Value first;
+        Err e = ForEachNumber(
+            p, n, here, TextArg::ValueError,
+            [&](double d) {
+                acc = ApproxAdd(acc, d);
+                count++;
+            },
+            &first);
         if (e != Err::None)
             return V::Fail(e);
         if (count == 0)
             return V::Fail(Err::DivisionByZero);
-        return Checked(acc / static_cast<double>(count));
+        return AggregateFormat(Checked(acc / static_cast<double>(count)), first);
     }
     case FuncId::Min:
     case FuncId::Max: {
         bool isMin = n.func == FuncId::Min;
         double best = 0;
         bool any = false;
-        Err e = ForEachNumber(p, n, here, TextArg::ParameterError, [&](double d) {
-            if (!any || (isMin ? d < best : d > best))
-                best = d;
-            any = true;
-        });
-        return e != Err::None ? V::Fail(e) : V::Num(best);
+        Value first;
+        Err e = ForEachNumber(
+            p, n, here, TextArg::ParameterError,
+            [&](double d) {
+                if (!any || (isMin ? d < best : d > best))
+                    best = d;
+                any = true;
+            },
+            &first);
+        return e != Err::None ? V::Fail(e) : AggregateFormat(V::Num(best), first);
     }
     case FuncId::Median:
     case FuncId::Var: {
@@ -418,7 +440,7 @@ Value Engine::EvalCall(const Program &p, const Node &n, const Place &here)
         if (v.kind == Value::Kind::Empty)
             return V::Num(0);
         double d = 0;
-        return TextToNumber(v.text, d) ? V::Num(d) : V::Fail(Err::IllegalArgument);
+        return TextAsNumber(v.text, d) ? V::Num(d) : V::Fail(Err::IllegalArgument);
     }
     case FuncId::IsText:
     case FuncId::IsNumber: {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formula_engine.h"
+#include "number_format.h"
 
 namespace host::formula {
 
@@ -129,88 +130,6 @@ struct Criterion {
     }
 };
 
-/* Digits of a whole number with "," between groups of three. */
-std::string Grouped(const std::string &digits)
-{
-    std::string out;
-    size_t n = digits.size();
-    for (size_t i = 0; i < n; i++) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-/* TEXT's number formats: "0", "0.00" (any number of decimals), "#,##0"
- * and "#,##0.00", the same with "%", "0.00E+00", "@" and "General".
- * False for any other format. */
-bool FormatByCode(double x, const std::string &code, std::string &out)
-{
-    std::string f = code;
-    if (SameFolded(f, "General") || SameFolded(f, "Standard")) {
-        out = NumberToText(x);
-        return true;
-    }
-    bool percent = !f.empty() && f.back() == '%';
-    if (percent)
-        f.pop_back();
-    size_t e = f.find("E+");
-    std::string mantissa = e == std::string::npos ? f : f.substr(0, e);
-    bool grouping = false;
-    if (mantissa.rfind("#,##", 0) == 0) {
-        grouping = true;
-        mantissa.erase(0, 4);
-    }
-    if (mantissa.empty() || mantissa[0] != '0')
-        return false;
-    size_t i = 1;
-    int decimals = 0;
-    if (i < mantissa.size() && mantissa[i] == '.') {
-        i++;
-        while (i < mantissa.size() && mantissa[i] == '0') {
-            decimals++;
-            i++;
-        }
-    }
-    if (i != mantissa.size())
-        return false;
-    if (e != std::string::npos) {
-        std::string expo = f.substr(e + 2);
-        if (grouping || percent || expo.empty() || expo.find_first_not_of('0') != std::string::npos)
-            return false;
-        if (x == 0) {
-            out = "0" + std::string(decimals > 0 ? "." : "") + std::string(static_cast<size_t>(decimals), '0') +
-                  "E+" + std::string(expo.size(), '0');
-            return true;
-        }
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*e", decimals, Approx(x));
-        std::string s = buf;
-        size_t ep = s.find('e');
-        int exp = std::atoi(s.c_str() + ep + 1);
-        std::string digits = std::to_string(std::abs(exp));
-        while (digits.size() < expo.size())
-            digits.insert(digits.begin(), '0');
-        out = s.substr(0, ep) + "E" + (exp < 0 ? "-" : "+") + digits;
-        return true;
-    }
-    if (percent)
-        x *= 100;
-    double r = RoundHalfAway(x, decimals);
-    if (std::fabs(r) >= 1e15)
-        return false;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(r));
-    std::string s = buf;
-    if (grouping) {
-        size_t dot = s.find('.');
-        s = Grouped(s.substr(0, dot)) + (dot == std::string::npos ? "" : s.substr(dot));
-    }
-    out = (r < 0 ? "-" : "") + s + (percent ? "%" : "");
-    return true;
-}
-
 } // namespace
 
 const std::regex *Engine::Regex(const std::string &pattern)
@@ -250,7 +169,11 @@ Value Engine::EvalLibrary(const Program &p, const Node &n, const Place &here)
             return V::Bool(v.IsError() && v.error != Err::NotAvailable);
         return V::Bool(v.IsError() && v.error == Err::NotAvailable);
     }
-    case FuncId::IsLogical: return V::Bool(Arg(p, n, 0, here).kind == Value::Kind::Boolean);
+    case FuncId::IsLogical: {
+        /* a truth value, or a number the format BOOLEAN shows as one */
+        Value v = Arg(p, n, 0, here);
+        return V::Bool(v.kind == Value::Kind::Boolean || (v.kind == Value::Kind::Number && v.fmt == Fmt::Boolean));
+    }
     case FuncId::IsNonText: return V::Bool(Arg(p, n, 0, here).kind != Value::Kind::Text);
     case FuncId::IsRefF: {
         Ref r;
@@ -343,15 +266,15 @@ Value Engine::EvalLibrary(const Program &p, const Node &n, const Place &here)
             return v;
         if (e != Err::None)
             return V::Fail(e);
-        if (code == "@" || v.kind == Value::Kind::Text) {
-            std::string s;
-            e = ToText(v, s);
-            return e != Err::None ? V::Fail(e) : V::Str(s);
-        }
-        std::string out;
-        if (!FormatByCode(v.number, code, out))
-            return V::Fail(Err::NotComputed);   /* dates, times and other formats the host does not keep */
-        return V::Str(out);
+        if (v.kind == Value::Kind::Text)
+            return V::Str(FormatText(v.text.c_str(), code.c_str()));
+        if (v.kind == Value::Kind::Empty)
+            v = V::Num(0);
+        /* General as the & operator writes a number, any other code as a
+         * cell shows the number through it */
+        if (code.empty() || SameFolded(code, "General") || SameFolded(code, "Standard"))
+            return V::Str(NumberToText(v.number));
+        return V::Str(FormatValue(v.number, code.c_str(), nullDate_));
     }
     case FuncId::Hyperlink: return Arg(p, n, given(1) ? 1 : 0, here);
     case FuncId::Concat:

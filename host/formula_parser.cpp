@@ -68,6 +68,20 @@ constexpr FuncDef FUNCTIONS[] = {
     {"SUMSQ", FuncId::SumSq, 1, MANY},    {"HYPERLINK", FuncId::Hyperlink, 1, 2},
     {"COM.MICROSOFT.CONCAT", FuncId::Concat, 1, MANY},
     {"COM.MICROSOFT.TEXTJOIN", FuncId::TextJoin, 3, MANY},
+    /* dates and times: the host codes of YEAR, MONTH, DAY, WEEKDAY, TODAY
+     * and NOW, the others by their ODS names */
+    {"YER", FuncId::Year, 1, 1},          {"MON", FuncId::Month, 1, 1},
+    {"DAY", FuncId::Day, 1, 1},           {"WKD", FuncId::Weekday, 1, 2},
+    {"TDY", FuncId::Today, 0, 0},         {"NOW", FuncId::Now, 0, 0},
+    {"DATE", FuncId::Date, 3, 3},         {"DATEVALUE", FuncId::DateValue, 1, 1},
+    {"TIME", FuncId::Time, 3, 3},         {"TIMEVALUE", FuncId::TimeValue, 1, 1},
+    {"HOUR", FuncId::Hour, 1, 1},         {"MINUTE", FuncId::Minute, 1, 1},
+    {"SECOND", FuncId::Second, 1, 1},     {"WEEKNUM", FuncId::WeekNum, 1, 2},
+    {"ISOWEEKNUM", FuncId::IsoWeekNum, 1, 1}, {"EDATE", FuncId::EDate, 2, 2},
+    {"EOMONTH", FuncId::EOMonth, 2, 2},   {"DATEDIF", FuncId::DateDif, 3, 3},
+    {"DAYS", FuncId::Days, 2, 2},         {"DAYS360", FuncId::Days360, 2, 3},
+    {"NETWORKDAYS", FuncId::NetworkDays, 2, 4}, {"WORKDAY", FuncId::WorkDay, 2, 4},
+    {"YEARFRAC", FuncId::YearFrac, 2, 3},
 };
 
 } // namespace

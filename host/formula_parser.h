@@ -26,6 +26,9 @@ enum class FuncId : unsigned char {
     Search, Find, Row, Column, Rows, Columns, Count, CountBlank, CountIf, SumIf, AverageIf,
     CountIfs, SumIfs, VLookup, HLookup, Index, Match, Text, Code, RoundDown, RoundUp, SumSq,
     Hyperlink, Concat, TextJoin,
+    /* dates and times (formula_dates.cpp): host codes and ODS names */
+    Date, DateValue, Time, TimeValue, Year, Month, Day, Hour, Minute, Second, Weekday, WeekNum,
+    IsoWeekNum, EDate, EOMonth, DateDif, Days, Days360, NetworkDays, WorkDay, YearFrac, Today, Now,
 };
 
 struct FuncDef {

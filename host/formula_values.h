@@ -57,10 +57,21 @@ std::string ErrorText(Err e);
 
 /* ---- values ---- */
 
+/* The kind of number format a value carries through a computation, as
+ * LibreOffice infers the format of a formula cell that has none of its
+ * own: None for a plain number (General), the date and time kinds
+ * (Duration is a difference of times, shown as elapsed hours), percent,
+ * currency and truth values.  A reference hands on its cell's format. */
+enum class Fmt : unsigned char { None, Number, Date, Time, DateTime, Duration, Percent, Currency, Boolean, Text };
+
 struct Value {
     enum class Kind : unsigned char { Empty, Number, Text, Boolean, Error };
     Kind kind = Kind::Empty;
+    Fmt fmt = Fmt::None;
     Err error = Err::None;
+    /* the exact format code the value carries (an index into the engine's
+     * table of codes), or -1 for the standard format of its kind */
+    int code = -1;
     double number = 0;
     std::string text;
 
@@ -69,6 +80,8 @@ struct Value {
     static Value Bool(bool b) { Value v; v.kind = Kind::Boolean; v.number = b ? 1 : 0; return v; }
     static Value Fail(Err e) { Value v; v.kind = Kind::Error; v.error = e; return v; }
     bool IsError() const { return kind == Kind::Error; }
+    /* the same value with the format kind f and the standard code of f */
+    Value As(Fmt f) const { Value v = *this; v.fmt = f; v.code = -1; return v; }
 };
 
 /* A number that is not finite is the overflow error. */

@@ -11,6 +11,8 @@
  */
 #include "host.h"
 
+#include "number_format.h"
+
 #include <sys/mman.h>
 
 #include <charconv>
@@ -382,6 +384,7 @@ void FreePage(PageData *pd)
         Cell *c = reinterpret_cast<Cell *>(n);
         FreeString(c->c_Text);
         FreeString(c->c_Original);
+        FreeString(c->c_Format);
         FreeString(c->c_Note);
     }
     if (lastPage == pd)
@@ -612,7 +615,9 @@ void SetTableSize(Page *page, long cols, long rows)
     (void)CoverTable(page, cols, rows);
 }
 
-void UpdateCellText(Page *page, Cell *cell)
+namespace {
+
+void ReadCellInput(Page *page, Cell *cell, bool typed)
 {
     FreeString(cell->c_Original);
     cell->c_Original = nullptr;
@@ -634,13 +639,41 @@ void UpdateCellText(Page *page, Cell *cell)
             if (doc != nullptr)
                 doc->formulas_ = true;
         }
-    } else if (ParseNumber(input, value)) {
-        cell->c_Type = 2;
-        cell->c_Value = value;
-        cell->c_Original = AllocString(input);
     } else {
-        cell->c_Type = 3;
+        /* a number as the host reads one, or typed input a spreadsheet
+         * reads as a number with a format ("19%", "95,00 \u20ac",
+         * "15.03.2024", "12:30"); the format it implies is taken only
+         * where the cell has none */
+        const long nullDate = page != nullptr && page->pg_Mappe != nullptr ? NullDateOf(page->pg_Mappe->mp_Prefs) : 0;
+        std::string implied;
+        if (ParseNumber(input, value) || (typed && ReadTypedNumber(input, nullDate, value, implied))) {
+            cell->c_Type = 2;
+            cell->c_Value = value;
+            cell->c_Original = AllocString(input);
+            if (cell->c_Format == nullptr && !implied.empty())
+                cell->c_Format = AllocString(implied.c_str());
+            /* a number with a format shows through it; without one it
+             * shows as it was entered */
+            if (cell->c_Format != nullptr)
+                SetString(cell->c_Text, FormatValue(value, cell->c_Format, nullDate).c_str());
+        } else {
+            cell->c_Type = 3;
+        }
     }
+    if (cell->c_Format != nullptr)
+        cell->c_Komma = static_cast<BYTE>(std::min(DescribeFormat(cell->c_Format).decimals, 127));
+}
+
+} // namespace
+
+void UpdateCellText(Page *page, Cell *cell)
+{
+    ReadCellInput(page, cell, true);
+}
+
+void UpdateCellTextFromFile(Page *page, Cell *cell)
+{
+    ReadCellInput(page, cell, false);
 }
 
 ULONG FindColorPen(ULONG red, ULONG green, ULONG blue)

@@ -63,7 +63,20 @@ Cell     *NewCell(Page *page, long col, long row);
 void      SetTableSize(Page *page, long cols, long rows);
 /* SetTableSize with its result: FALSE when the memory is not there. */
 bool      CoverTable(Page *page, long cols, long rows);
+/* Reads the cell's c_Text as typed input: "" empty, "#text" a text, "=..."
+ * a formula, a number (decimal point or comma, exponent), or what a
+ * spreadsheet reads as a number with a format when a user types it ("19%",
+ * "95,00 \u20ac", "15.03.2024", "12:30", "1,234.50": ReadTypedNumber in
+ * number_format.h), anything else a text.  A format already in c_Format is
+ * kept, else the one the input implies is set; a number with a format
+ * shows through it (c_Text the formatted value, c_Original the input,
+ * c_Komma its decimals), one without shows as it was entered. */
 void      UpdateCellText(Page *page, Cell *cell);
+/* UpdateCellText as the module reaches it through the function table: the
+ * text comes from a file, which names its formats itself, so no format is
+ * inferred from how the text looks (a format the module set is kept and
+ * shown). */
+void      UpdateCellTextFromFile(Page *page, Cell *cell);
 ULONG     FindColorPen(ULONG red, ULONG green, ULONG blue);
 colorPen *AddPen(STRPTR name, ULONG red, ULONG green, ULONG blue);
 LONG      pixel(Page *page, ULONG mm, BOOL width);

@@ -105,7 +105,7 @@ HostFunc *FunctionTable()
 {
     static HostFunc table[HOST_FUNCTIONS] = {
         Entry(ReportErrorA), Entry(NewPage), Entry(CalculatePageDPIStub),
-        Entry(NewCell), Entry(UpdateCellText), Entry(SetTableSize),
+        Entry(NewCell), Entry(UpdateCellTextFromFile), Entry(SetTableSize),
         Entry(FindColorPen), Entry(AddPen), Entry(Coord2StringStub),
         Entry(pixel), Entry(mm), Entry(AllocStringLengthStub),
         Entry(AllocString), Entry(FreeString), Entry(itaStub),
@@ -156,6 +156,13 @@ std::string Iconv(const std::string &text, const char *to, const char *from)
             out += '?';   /* a character the other side cannot hold */
             ip++;
             il--;
+            /* one "?" for the character, not one for each of its bytes:
+             * the rest of a UTF-8 sequence goes with its first byte */
+            if (std::strcmp(from, "UTF-8") == 0)
+                while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) {
+                    ip++;
+                    il--;
+                }
         }
     }
     iconv_close(cd);

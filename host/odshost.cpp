@@ -52,7 +52,7 @@ const char *const USAGE =
     "                      else ../lib/odshost/ods.iotype from its folder, as installed)\n"
     "  --language NAME     the locale's language (default english); the function\n"
     "                      names are read from HOME/config/NAME.functions\n"
-    "  --codeset NAME      the host's 8-bit character set (default ISO-8859-1)\n"
+    "  --codeset NAME      the host's 8-bit character set (default windows-1252)\n"
     "  --home DIR          the host's home folder, where config/ is looked up\n"
     "                      (default: this program's folder when it holds config/,\n"
     "                      else ../share/odshost from it, as installed)\n"

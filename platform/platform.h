@@ -20,7 +20,7 @@ namespace platform {
  * first use of the interfaces, or between runs of the module. */
 struct Settings {
     std::string language = "english";      /* the locale's language name */
-    std::string codeset  = "ISO-8859-1";   /* the locale's 8-bit character set */
+    std::string codeset  = "windows-1252"; /* the locale's 8-bit character set */
     std::string debugSink;                 /* "" none, "-" standard error, else a file */
     uint32_t tickMicros = 20000;           /* length of one Delay tick (1/50 s) */
     uint32_t utilityVersion  = 54;         /* version OpenLibrary reports */

@@ -5,17 +5,20 @@
  * the formulas anew) find the original's results in the saved file.
  *
  * The fixture (tests/fixtures/handmade/cached.xml) holds formulas the host
- * does not compute (SUBTOTAL, TEXT with a date format, OFFSET, DATE, a
- * function of no name the host or LibreOffice knows, a reference into
- * another document, and a formula over one of these) with number, text,
- * truth value, error and date results, cached as LibreOffice writes them,
- * repeated over columns and rows; one formula the host computes, whose
- * cached result is stale; and one without a cached result.
+ * does not compute (SUBTOTAL, OFFSET, a function of no name the host or
+ * LibreOffice knows, a reference into another document, and a formula
+ * over one of these) with number, text, truth value, error and date
+ * results, cached as LibreOffice writes them, repeated over columns and
+ * rows; formulas the host computes (one whose cached result is stale, TEXT
+ * with a date format whose cached text is stale, and DATE with its cached
+ * date); and one without a cached result.
  */
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -79,6 +82,28 @@ bool Named(xmlNode *n, const char *name)
     return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(n->name), name) == 0;
 }
 
+/* The day number of an xsd:date (its date part) after 1899-12-30, as the
+ * shortest text of a double with the time of day as fraction; FALSE when
+ * it is none. */
+bool DayNumber(const std::string &text, std::string *out)
+{
+    int y = 0;
+    unsigned m = 0, d = 0, hh = 0, mm = 0, ss = 0;
+    const int n = std::sscanf(text.c_str(), "%d-%u-%uT%u:%u:%u", &y, &m, &d, &hh, &mm, &ss);
+    if (n != 3 && n != 6)
+        return false;
+    using namespace std::chrono;
+    const year_month_day ymd{year{y}, month{m}, day{d}};
+    if (!ymd.ok())
+        return false;
+    const double days = static_cast<double>((sys_days{ymd} - sys_days{year{1899} / December / 30}).count()) +
+                        (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    char digits[40];
+    auto end = std::to_chars(digits, digits + sizeof(digits), days);
+    out->assign(digits, end.ptr);
+    return true;
+}
+
 Result ResultOf(xmlNode *cell)
 {
     Result r;
@@ -108,8 +133,10 @@ Result ResultOf(xmlNode *cell)
     } else if (type == "string") {
         r.kind = "text";
         r.value = hasString ? string : shown;
+    } else if (type == "date" && DayNumber(Attribute(cell, "office", "date-value"), &r.value)) {
+        r.kind = "number";   /* a date is its day number after 1899-12-30 */
     } else if (!type.empty() || !shown.empty()) {
-        r.kind = "text";   /* a date or time: the text it shows */
+        r.kind = "text";   /* a time: the text it shows */
         r.value = shown;
     } else {
         r.kind = "none";
@@ -179,11 +206,13 @@ const std::string FIXTURE = ts::SourcePath("tests/fixtures/cached.ods");
 
 /* What a load shows: the cached results, as the file shows them; the stale
  * result of the formula the host computes is replaced; a formula without
- * a result shows itself. */
+ * a result shows itself.  DATE the host computes: its date 45306 (the
+ * format it takes, MM/DD/YY, shows it as 01/15/24 once the grid shows
+ * numbers through their formats). */
 TEST(CachedResults, LoadShowsTheFilesResults)
 {
     const std::vector<std::vector<std::string>> expected = {
-        {"42", "2024-01-15 & \xc3\xa4", "#REF!", "#VALUE!", "TRUE", "0.33", "01/15/24", "2024.5"},
+        {"42", "2024-01-15", "#REF!", "#VALUE!", "TRUE", "0.33", "01/15/24", "2024.5"},
         {"42", "h\xc3\xa4llo & more", "3.14159265358979", "6.28318530717959", "", "", "", ""},
         {"Err:502", "#N/A", "TRUE", "0.3", "3", "=NOSUCHFUNCTION(6)", "", ""},
         {"-1.5", "-1.5", "FALSE", "", "", "", "", ""},
@@ -215,6 +244,14 @@ TEST(CachedResults, ConvertSavesTheFilesResults)
     const Place computed(3, 5);
     EXPECT_EQ(original[computed].value, "99");
     original[computed].value = "3";
+    /* TEXT with a date format, computed by the host: the stale cached
+     * text gives way to its result */
+    const Place text(1, 2);
+    EXPECT_EQ(original[text].value, "2024-01-15 & \xc3\xa4");
+    original[text].value = "2024-01-15";
+    /* DATE is computed too, and its result is the date the file caches */
+    const Place date(1, 7);
+    EXPECT_EQ(original[date], (Result{"of:=DATE(2024;1;15)", "number", "45306"}));
     EXPECT_EQ(after, original);
 }
 
@@ -237,12 +274,14 @@ TEST(CachedResults, LibreOfficeReadsTheSavedResults)
     ASSERT_GE(before.size(), 1u);
     ASSERT_GE(after.size(), 1u);
     ASSERT_GE(after[0].size(), 8u);
-    for (size_t col : {1, 3, 6, 7}) {
+    for (size_t col : {3, 6, 7}) {
         SCOPED_TRACE(col);
         ASSERT_LT(col, before[0].size());
         EXPECT_EQ(after[0][col], before[0][col]);
     }
-    EXPECT_EQ(after[0][1], "2024-01-15 & \xc3\xa4");
+    /* the host's result of TEXT with a date format in place of the stale one */
+    EXPECT_EQ(before[0][1], "2024-01-15 & \xc3\xa4");
+    EXPECT_EQ(after[0][1], "2024-01-15");
     EXPECT_EQ(after[0][3], "#VALUE!");
     EXPECT_EQ(after[0][4], "TRUE");
     EXPECT_EQ(after[0][6], "01/15/24");

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "host/formula_eval.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -93,6 +95,68 @@ TEST(ExportJson, EveryFieldReachesTheHostRecords)
     EXPECT_STREQ(noted->c_Note, "alone");
 }
 
+/* A cell's format and the document's null date go out with --format json
+ * and come back from it: numbers show through their formats, typed input
+ * takes the format it implies, a format given is kept. */
+TEST(ExportJson, FormatsAndTheNullDateComeBack)
+{
+    const std::string text = R"({"null_date":1462, "pages":[{"cells":[
+        {"col":1, "row":1, "input":"1234.5", "format":"#,##0.00 [$\u20ac-407]"},
+        {"col":2, "row":1, "input":"15.03.2024"},
+        {"col":3, "row":1, "input":"19%", "format":"0.0%"},
+        {"col":4, "row":1, "input":"=B1+14", "format":"DD.MM.YYYY"},
+        {"col":5, "row":1, "input":"42"},
+        {"col":6, "row":1, "input":"#abc", "format":"0;-0;0;\"<\"@\">\""}]}]})";
+    host::Document doc;
+    std::string error;
+    ASSERT_TRUE(host::ReadDocumentJson(text, doc, error)) << error;
+    EXPECT_EQ(NullDateOf(doc.mappe()->mp_Prefs), 1462);
+    host::ComputeFormulas(doc);
+    Page *p = PageAt(doc, 0);
+    struct Want {
+        long col;
+        double value;
+        const char *format, *shown;
+    } wants[] = {
+        {1, 1234.5, "#,##0.00 [$\xE2\x82\xAC-407]", "1.234,50 \xE2\x82\xAC"},
+        {2, 45366 - 1462, "DD.MM.YYYY", "15.03.2024"},
+        {3, 0.19, "0.0%", "19.0%"},
+        {4, 45380 - 1462, "DD.MM.YYYY", "29.03.2024"},
+    };
+    for (const Want &w : wants) {
+        Cell *c = host::FindCell(p, w.col, 1);
+        ASSERT_NE(c, nullptr);
+        EXPECT_DOUBLE_EQ(c->c_Value, w.value) << w.col;
+        ASSERT_NE(c->c_Format, nullptr) << w.col;
+        EXPECT_EQ(host::HostToUtf8(c->c_Format), w.format) << w.col;
+        EXPECT_EQ(host::HostToUtf8(c->c_Text), w.shown) << w.col;
+    }
+    EXPECT_EQ(host::FindCell(p, 5, 1)->c_Format, nullptr);
+    /* a text keeps its content; it shows through the text section */
+    EXPECT_STREQ(host::FindCell(p, 6, 1)->c_Text, "abc");
+
+    std::ostringstream out;
+    host::PrintDocument(doc, "json", 1, out);
+    const std::string json = out.str();
+    EXPECT_NE(json.find("\"null_date\": 1462"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"text\": \"1.234,50 \xE2\x82\xAC\",\n     \"format\": \"#,##0.00 [$\xE2\x82\xAC-407]\""),
+              std::string::npos) << json;
+    EXPECT_EQ(json.find("\"format\": \"General\""), std::string::npos);
+
+    /* read back, the document is the same */
+    host::Document again;
+    ASSERT_TRUE(host::ReadDocumentJson(json, again, error)) << error;
+    std::ostringstream out2;
+    host::PrintDocument(again, "json", 1, out2);
+    EXPECT_EQ(out2.str(), json);
+
+    std::ostringstream grid;
+    host::PrintDocument(again, "grid", 1, grid);
+    for (const Want &w : wants)
+        EXPECT_NE(grid.str().find(w.shown), std::string::npos) << grid.str();
+    EXPECT_NE(grid.str().find("<abc>"), std::string::npos) << grid.str();
+}
+
 TEST(ExportJson, BadInputNamesItsPlace)
 {
     const std::pair<const char *, const char *> cases[] = {
@@ -127,6 +191,8 @@ TEST(ExportJson, BadInputNamesItsPlace)
         {"{\"pages\":[{\"cols\":2,\"widths\":[1,2,3]}]}", "pages[0].widths: has 3 entries for 2 columns"},
         {"{\"pages\":[{\"rows\":1,\"heights\":[-4]}]}", "pages[0].heights[0]: must be a length"},
         {"{\"pages\":[{\"cols\":1,\"widths\":[99999999]}]}", "pages[0].widths[0]: is too long"},
+        {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"format\":2}]}]}", "pages[0].cells[0].format: must be a string"},
+        {"{\"null_date\":\"1904\"}", "document.null_date: must be an integer"},
     };
     for (const auto &[text, expected] : cases) {
         host::Document doc;

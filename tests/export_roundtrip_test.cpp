@@ -52,6 +52,12 @@ bool UsesUnnamedFunction(const std::string &input)
  *   the export writes them as plain empty cells, which the import does not
  *   make again; so the extent (cols, rows, and the lengths inside it) is
  *   that of the cells holding something;
+ * - empty cells whose format shows nothing (a font style, a font colour or
+ *   an alignment, as a cell style or its parents in styles.xml give them):
+ *   the import counts a cell without text as in use only when its style has
+ *   a background or borders, so such a cell at the end of a row is made
+ *   where a later cell of the file extends the row and not again after a
+ *   save, which writes no such later cell;
  * - a text the host did not read as a number (type 3, no "#") is written as
  *   a string cell and comes back as one (type 1, input "#" + text), but
  *   for a truth value (TRUE, FALSE), which is written as a boolean and
@@ -69,8 +75,7 @@ json Kept(const std::string &dump, bool first)
         long cols = 0, rows = 0;
         for (auto c : page["cells"]) {
             std::string input = c.value("input", ""), text = c.value("text", "");
-            bool blank = input.empty() && text.empty() && !c.contains("font") && !c.contains("fg") &&
-                         !c.contains("bg") && !c.contains("align") && !c.contains("border");
+            bool blank = input.empty() && text.empty() && !c.contains("bg") && !c.contains("border");
             if (blank)
                 continue;
             int type = c.value("type", 0);

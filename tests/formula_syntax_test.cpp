@@ -67,7 +67,7 @@ TEST_F(FormulaImport, ConvertsOdsSyntaxToHostSyntax)
         {"of:=&quot;a&quot;&amp;&quot;b&quot;", "=\"a\"&\"b\""},
         {"of:=&quot;&amp;lt;&amp;amp;&quot;", "=\"&lt;&amp;\""},
         {"of:=&quot;it&apos;s&quot;", "=\"it's\""},
-        /* UTF-8 to the host set (ISO-8859-1) */
+        /* UTF-8 to the host set (Windows-1252) */
         {"of:=&quot;Gr\xC3\xBCn&quot;", "=\"Gr\xFCn\""},
         /* the namespace prefix */
         {"oooc:=SUM([.A1])", "=SUM(A1)"},

@@ -298,13 +298,14 @@ TEST(HostFormula, ValuesAndTypesOfResults)
     Put(wb.data, 4, 3, "=1/0");
     Put(wb.data, 5, 3, "=1/3");
     host::ComputeFormulas(wb.doc);
-    struct Want { long col; const char *shown; double value; };
-    for (const Want &w : {Want{1, "7.5", 7.5}, Want{2, "7", 0}, Want{3, "TRUE", 1},
-                          Want{4, "#DIV/0!", 0}, Want{5, "0.333333333333333", 1.0 / 3}}) {
+    struct Want { long col; const char *shown; double value; UBYTE type; };
+    for (const Want &w : {Want{1, "7.5", 7.5, host::CELL_NUMBER_RESULT}, Want{2, "7", 0, host::CELL_TEXT_RESULT},
+                          Want{3, "TRUE", 1, host::CELL_NUMBER_RESULT}, Want{4, "#DIV/0!", 0, host::CELL_ERROR_RESULT},
+                          Want{5, "0.333333333333333", 1.0 / 3, host::CELL_NUMBER_RESULT}}) {
         Cell *c = host::FindCell(wb.data, w.col, 3);
         EXPECT_STREQ(c->c_Text, w.shown);
         EXPECT_DOUBLE_EQ(c->c_Value, w.value) << w.shown;
-        EXPECT_EQ(c->c_Type, 4) << w.shown;
+        EXPECT_EQ(c->c_Type, w.type) << w.shown;
     }
     EXPECT_STREQ(host::FindCell(wb.data, 1, 3)->c_Original, "=A1*E1");
 }
@@ -458,6 +459,14 @@ const Case LIBRARY_CASES[] = {
     {"=TXT(-0.000123;\"0.00E+00\")", "-1.23E-04"},
     {"=TXT(-2.5;\"0\")", "-3"},
     {"=TXT(\"abc\";\"0.00\")", "abc"},
+    {"=TXT(\"abc\";\"0;-0;0;@\"\" kg\"\"\")", "abc kg"},
+    {"=TXT(45366.5;\"YYYY-MM-DD HH:MM\")", "2024-03-15 12:00"},
+    {"=TXT(45366;\"NNNNDD. MMMM YYYY\")", "Friday, 15. March 2024"},
+    {"=TXT(1.0625;\"[HH]:MM\")", "25:30"},
+    {"=TXT(5.25;\"# ?/?\")", "5 1/4"},
+    {"=TXT(-95;\"[$$-409]#,##0.00;[RED]([$$-409]#,##0.00)\")", "($95.00)"},
+    {"=TXT(12;\"00000\")", "00012"},
+    {"=TXT(5;\"0\"\" days\"\"\")", "5 days"},
     {"=CODE(\"A\")", "65"},
     {"=ROUNDDOWN(2.78;1)", "2.7"},
     {"=ROUNDUP(2.71;1)", "2.8"},
@@ -508,7 +517,6 @@ TEST(HostFormula, WhatCannotBeComputedKeepsItsResult)
     const std::pair<const char *, double> kept[] = {
         {"=FOO(1)", 42},
         {"=SUMPRT(A1)", 7.5},
-        {"=TXT(A1;\"YYYY-MM-DD\")", 0},
         {"=@'file:///tmp/other.ods'#$Data@A1*2", 10},
         {"=DDE(\"soffice\";\"x.ods\";\"A1\")", 3},
         {"=SUM(['file:///tmp/other.ods'#$Data.A1:.B2])", 4},
@@ -766,18 +774,17 @@ bool SameTruth(const std::string &ours, const std::string &theirs)
     return (ours == "TRUE" && yes.count(theirs) != 0) || (ours == "FALSE" && no.count(theirs) != 0);
 }
 
-/* UTF-8 text as the host's ISO-8859-1 holds it: "?" for each character
- * beyond it. */
-std::string AsLatin1(const std::string &utf8)
+/* UTF-8 text as the host's 8-bit set holds it, back in UTF-8: "?" for
+ * each character beyond the set. */
+std::string AsHostHolds(const std::string &utf8)
 {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
         size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (len == 2 && c <= 0xC3)
-            out += utf8.substr(i, 2);
-        else
-            out += len == 1 ? utf8.substr(i, 1) : "?";
+        len = std::min(len, utf8.size() - i);
+        const std::string ch = utf8.substr(i, len);
+        out += len > 1 && host::Utf8ToHost(ch).find('?') != std::string::npos ? std::string("?") : ch;
         i += len;
     }
     return out;
@@ -787,6 +794,8 @@ std::string AsLatin1(const std::string &utf8)
  * but what the file has cached, which 7.4 does not recompute (for
  * AND("test") it gives #VALUE! itself, as the host does), or that it
  * does not show at all. */
+const char *const ISSUE2717 = "LibreOffice shows the text another program cached for TEXT of a date";
+
 const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
     {{"error-codes.ods", "B15"}, "LibreOffice shows the FALSE an older version cached"},
     {{"formula_stress_test.ods", "C38"}, "LibreOffice shows the value cached in the file, without its CHAR(7)"},
@@ -803,6 +812,36 @@ const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
      * same formula in each, as the file holds it) */
     {{"rowruns.ods", "C3"}, "LibreOffice keeps a repeated row's formula in its first row only"},
     {{"rowruns.ods", "C4"}, "LibreOffice keeps a repeated row's formula in its first row only"},
+    /* TEXT of dates and times whose cached texts another program computed
+     * with its own calendar (a day 0 of January 1900, a 29 February 1900)
+     * and seconds rounded: LibreOffice computing them anew shows the
+     * host's texts (cut seconds, the next day only where a time rounds to
+     * a whole day) */
+    {{"issue2717__issue2717.ods", "E16"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G16"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E17"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G17"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E18"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G18"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E19"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G19"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E20"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G20"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E21"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G21"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E22"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G22"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E27"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G27"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E28"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G28"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E29"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G29"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "E30"}, ISSUE2717},
+    {{"issue2717__issue2717.ods", "G30"}, ISSUE2717},
+    /* the fixture caches a stale text for TEXT of a date, which the host
+     * computes */
+    {{"cached.ods", "B1"}, "LibreOffice shows the stale text the fixture caches for TEXT of a date"},
 };
 
 std::string CellName(long col, long row)
@@ -982,7 +1021,7 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                     alike = CsvNumber(theirs, lov) &&
                             std::fabs(c->c_Value - lov) <= 1e-9 * std::max(std::fabs(lov), 1.0);
                 else
-                    alike = !CsvNumber(theirs, lov) && !LooksLikeError(ours) && AsLatin1(theirs) == ours;
+                    alike = !CsvNumber(theirs, lov) && !LooksLikeError(ours) && AsHostHolds(theirs) == ours;
                 if (!alike)
                     tainted[s][c->c_Col].insert(c->c_Row);
                 continue;
@@ -996,8 +1035,8 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
             for (const std::string &f : it.uses.functions)
                 if (it.why.empty() && !host::IsComputedFunction(f))
                     it.why = "calls " + f + ", which the host does not compute";
-                else if (it.why.empty() && f == "RAN")
-                    it.why = "calls RAN, which is volatile";
+                else if (it.why.empty() && host::IsVolatileFunction(f))
+                    it.why = "calls " + f + ", which is volatile";
             if (it.why.empty() && !it.uses.names.empty() && host::Names(doc.mappe()).empty())
                 it.why = "uses names, which the import has not loaded";
             if (it.why.empty() && c->c_Original != nullptr && c->c_Text != nullptr &&
@@ -1007,7 +1046,10 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                 it.why = "the import cut the formula at 32767 characters";
             if (it.why.empty() && (IsSyntaxError(ours) || !InHostSyntax(it.formula, static_cast<int>(s), sheetIndex)))
                 it.why = "not a formula in the host's syntax";
-            if (it.why.empty() && LooksLikeDateOrTime(theirs))
+            /* a date or time LibreOffice shows through a format the host's
+             * text does not have yet; the same text (a text result) is
+             * compared */
+            if (it.why.empty() && LooksLikeDateOrTime(theirs) && AsHostHolds(theirs) != ours)
                 it.why = "LibreOffice shows a date or time";
             auto known = KNOWN.find({fs::path(file).filename().string(), CellName(c->c_Col, c->c_Row)});
             if (it.why.empty() && known != KNOWN.end())
@@ -1055,7 +1097,7 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
         std::string ours = host::HostToUtf8(c->c_Text);
         /* the host holds text in its 8-bit set: compare with what LibreOffice's
          * text becomes there */
-        std::string theirs = AsLatin1(theirsAt(it.sheet, c));
+        std::string theirs = AsHostHolds(theirsAt(it.sheet, c));
         /* numbers agree to 9 digits; results below that precision of the
          * cells the formula reads (a difference of nearly equal numbers,
          * whose cached values carry 15 digits) agree with any such result */

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/formula_eval.h"
+#include "host/host.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -153,6 +156,129 @@ TEST(Host, UpdateCellTextFollowsTheInputForm)
             EXPECT_STREQ(cell->c_Original, c.original) << c.input;
         EXPECT_DOUBLE_EQ(cell->c_Value, c.value) << c.input;
     }
+}
+
+/* Typed input a spreadsheet reads as a number with a format: the value,
+ * the format it implies (UTF-8 here) and the text shown through it.  The
+ * same texts from a file (the module's entry) stay what they were. */
+TEST(Host, TypedInputTakesTheFormatItImplies)
+{
+    struct Case {
+        const char *input;
+        double value;
+        const char *format;
+        const char *shown;
+    } cases[] = {
+        {"19%", 0.19, "0%", "19%"},
+        {"12,5 %", 0.125, "0.00%", "12.50%"},
+        {"95,00 \xE2\x82\xAC", 95, "#,##0.00 [$\xE2\x82\xAC-407];[RED]-#,##0.00 [$\xE2\x82\xAC-407]", "95,00 \xE2\x82\xAC"},
+        {"-1.234,50 \xE2\x82\xAC", -1234.5, "#,##0.00 [$\xE2\x82\xAC-407];[RED]-#,##0.00 [$\xE2\x82\xAC-407]",
+         "-1.234,50 \xE2\x82\xAC"},
+        {"$1,234.50", 1234.5, "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", "$1,234.50"},
+        {"-$5", -5, "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", "-$5.00"},
+        {"\xC2\xA3" "12.5", 12.5, "[$\xC2\xA3-809]#,##0.00;[RED]-[$\xC2\xA3-809]#,##0.00", "\xC2\xA3" "12.50"},
+        {"15.03.2024", 45366, "DD.MM.YYYY", "15.03.2024"},
+        {"1.3.24", 45352, "DD.MM.YY", "01.03.24"},
+        {"2024-03-15", 45366, "YYYY-MM-DD", "2024-03-15"},
+        {"03/15/2024", 45366, "MM/DD/YYYY", "03/15/2024"},
+        {"15/03/24", 45366, "DD/MM/YY", "15/03/24"},
+        {"15.03.2024 12:30", 45366.520833333336, "DD.MM.YYYY HH:MM", "15.03.2024 12:30"},
+        {"12:30", 0.52083333333333337, "HH:MM", "12:30"},
+        {"7:05:09", 0.29524305555555558, "HH:MM:SS", "07:05:09"},
+        {"1:05 PM", 0.54513888888888884, "HH:MM AM/PM", "01:05 PM"},
+        {"25:30", 1.0625, "[HH]:MM", "25:30"},
+        {"1,234.50", 1234.5, "#,##0.00", "1,234.50"},
+        {"1,234,567", 1234567, "#,##0", "1,234,567"},
+        {"1.234,56", 1234.56, "[$-407]#,##0.00", "1.234,56"},
+    };
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    long col = 1;
+    for (const Case &c : cases) {
+        Cell *cell = host::NewCell(page, col, 1);
+        host::SetString(cell->c_Text, host::Utf8ToHost(c.input).c_str());
+        host::UpdateCellText(page, cell);
+        EXPECT_EQ(cell->c_Type, 2) << c.input;
+        EXPECT_DOUBLE_EQ(cell->c_Value, c.value) << c.input;
+        ASSERT_NE(cell->c_Format, nullptr) << c.input;
+        EXPECT_EQ(host::HostToUtf8(cell->c_Format), c.format) << c.input;
+        EXPECT_EQ(host::HostToUtf8(cell->c_Text), c.shown) << c.input;
+        EXPECT_EQ(host::HostToUtf8(cell->c_Original), c.input) << c.input;
+
+        /* from a file: no format inferred, a text stays a text */
+        Cell *file = host::NewCell(page, col++, 2);
+        host::SetString(file->c_Text, host::Utf8ToHost(c.input).c_str());
+        host::UpdateCellTextFromFile(page, file);
+        EXPECT_EQ(file->c_Type, 3) << c.input;
+        EXPECT_EQ(file->c_Format, nullptr) << c.input;
+        EXPECT_EQ(host::HostToUtf8(file->c_Text), c.input) << c.input;
+    }
+    /* not numbers of any kind */
+    for (const char *text : {"31.02.2024", "12:60", "13/13/2024", "1,23,4", "12 %x", "EUR", "$", "24:00 PM", "1.2.3.4"}) {
+        Cell *cell = host::NewCell(page, col++, 1);
+        host::SetString(cell->c_Text, text);
+        host::UpdateCellText(page, cell);
+        EXPECT_EQ(cell->c_Type, 3) << text;
+        EXPECT_EQ(cell->c_Format, nullptr) << text;
+    }
+}
+
+/* A format already set is kept, whatever the input implies; a number
+ * shows through it and c_Komma takes its decimals; dates count from the
+ * document's null date; a formula's number shows through its format. */
+TEST(Host, AFormatSetBeforeIsKept)
+{
+    host::Document doc;
+    doc.mappe()->mp_Prefs.pr_Reserved[0] = 1462;   /* 1904-01-01 */
+    Page *page = host::NewPage(doc.mappe());
+    struct Case {
+        const char *format, *input, *shown;
+        double value;
+        int komma;
+    } cases[] = {
+        {"#,##0.00", "1234.5", "1,234.50", 1234.5, 2},
+        {"0.000", "19%", "0.190", 0.19, 3},
+        {"YYYY-MM-DD", "15.03.2024", "2024-03-15", 45366 - 1462, 0},
+        {"DD.MM.YYYY", "0", "01.01.1904", 0, 0},
+        {"BOOLEAN", "1", "TRUE", 1, 0},
+        {"0.0%", "=1/8", "12.5%", 0.125, 1},
+    };
+    long col = 1;
+    for (const Case &c : cases) {
+        Cell *cell = host::NewCell(page, col++, 1);
+        cell->c_Format = host::AllocString(c.format);
+        host::SetString(cell->c_Text, c.input);
+        host::UpdateCellText(page, cell);
+        host::ComputeFormulas(doc);
+        EXPECT_STREQ(cell->c_Format, c.format) << c.input;
+        EXPECT_STREQ(cell->c_Text, c.shown) << c.input;
+        EXPECT_STREQ(cell->c_Original, c.input) << c.input;
+        EXPECT_DOUBLE_EQ(cell->c_Value, c.value) << c.input;
+        EXPECT_EQ(cell->c_Komma, c.komma) << c.input;
+    }
+    /* a text keeps its text whatever the format */
+    Cell *text = host::NewCell(page, col, 1);
+    text->c_Format = host::AllocString("0.00");
+    host::SetString(text->c_Text, "#abc");
+    host::UpdateCellText(page, text);
+    EXPECT_EQ(text->c_Type, 1);
+    EXPECT_STREQ(text->c_Text, "abc");
+}
+
+/* Texts at the edge: the default set holds the euro sign, dashes and
+ * typographic quotes; a character a set lacks becomes one "?", however
+ * many bytes it has in UTF-8. */
+TEST(Host, CharacterSetsAtTheEdge)
+{
+    const std::string saved = platform::settings().codeset;
+    const std::string text = "a\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA4 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    platform::settings().codeset = platform::Settings{}.codeset;
+    EXPECT_EQ(host::Utf8ToHost(text), "a\x80 \x96 \x93q\x94 \xE4 ?? ?");
+    EXPECT_EQ(host::HostToUtf8(host::Utf8ToHost(text).c_str()),
+              "a\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA4 ?? ?");
+    platform::settings().codeset = "ISO-8859-1";
+    EXPECT_EQ(host::Utf8ToHost(text), "a? ? ?q? \xE4 ?? ?");
+    platform::settings().codeset = saved;
 }
 
 TEST(Host, ColoursFontsAndUnits)

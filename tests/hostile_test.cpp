@@ -143,6 +143,11 @@ TEST(Hostile, EveryHostileFileLoadsOrFailsCleanly)
         } else if (r.status == 0 && CUT_WARNING.count(name) != 0) {
             EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 1 cell texts or formulas were cut to 32767 "
                                 "characters\n");
+        } else if (r.status == 0 && name == "data-styles-hostile.ods") {
+            /* the data styles beyond the bounds (a million maps, a million
+             * texts, a hundred thousand weekdays): reported, not kept */
+            EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 3 number formats could not be read: their "
+                                "cells show their values in the standard format\n");
         } else if (r.status == 0 && CHARSET_WARNING.count(name) != 0) {
             EXPECT_EQ(r.output, "odshost: warning: " + files[i] + ": 1 texts held characters outside the host's "
                                 "character set, shown as ?\n");

@@ -392,8 +392,9 @@ TEST_F(ImportCellReader, SelfClosedCellTakesNoLaterParagraph)
 
 /* A number cell's office:value, found as an attribute of its own whatever
  * the order, quotes and blanks of the tag, is the host's value where the
- * host reads the shown text otherwise; other value types, and values that
- * are no finite xsd:double, leave the shown text to the host. */
+ * host reads the shown text otherwise; a date, a time and a truth value are
+ * numbers too (days after the null date, 1 or 0); strings, and values that
+ * are none, leave the shown text to the host. */
 TEST_F(ImportCellReader, NumberCellsTakeTheirOfficeValue)
 {
     const struct {
@@ -421,11 +422,19 @@ TEST_F(ImportCellReader, NumberCellsTakeTheirOfficeValue)
          R"(office:value-type="float" table:content-validation-name='office:value="7"')", "x", 3, 0, "x"},
         {"a value that is no number", R"(office:value-type="float" office:value="1,5")", "x", 3, 0, "x"},
         {"a value that is not finite", R"(office:value-type="float" office:value="INF")", "inf", 3, 0, "inf"},
-        {"a boolean keeps its display", R"(office:value-type="boolean" office:boolean-value="true" office:value="1")",
-         "TRUE", 3, 0, "TRUE"},
+        {"a boolean is 1 or 0", R"(office:value-type="boolean" office:boolean-value="true" office:value="0")",
+         "TRUE", 2, 1, "1"},
+        {"a false boolean", R"(office:value-type="boolean" office:boolean-value="false")", "FALSE", 2, 0, "0"},
+        {"a boolean without its value keeps its display", R"(office:value-type="boolean")", "TRUE", 3, 0, "TRUE"},
         {"a string keeps its text", R"(office:value-type="string" office:value="5")", "five", 1, 0, "#five"},
-        {"a date keeps its display", R"(office:value-type="date" office:date-value="2024-03-15")", "15.03.2024", 3,
-         0, "15.03.2024"},
+        {"a date is its day number", R"(office:value-type="date" office:date-value="2024-03-15")", "15.03.2024", 2,
+         45366, "45366"},
+        {"a date and time", R"(office:value-type="date" office:date-value="2024-03-15T18:00:00")", "x", 2,
+         45366.75, "45366.75"},
+        {"a time is its fraction of days", R"(office:value-type="time" office:time-value="PT36H00M00S")", "36:00", 2,
+         1.5, "1.5"},
+        {"a date that is none keeps its display", R"(office:value-type="date" office:date-value="15.03.2024")",
+         "15.03.2024", 3, 0, "15.03.2024"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

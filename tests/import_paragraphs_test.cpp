@@ -27,7 +27,7 @@ namespace {
 using nlohmann::json;
 
 /* The long texts of paragraphs.fods: this step, over and over, cut to n
- * characters (host characters, ISO-8859-1). */
+ * characters (host characters, one byte each). */
 std::string Pattern(size_t n)
 {
     static const std::string step = "Long text \xE4\xF6\xFC & <\xDF> 0123456789 ";

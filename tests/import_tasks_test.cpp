@@ -546,13 +546,14 @@ TEST(ImportTasks, RepeatedRowsGiveTheirCellsToEveryRow)
 /* The cached results of formulas reach their cells on every path: from
  * the cell pass itself and through the queues, for a formula repeated over
  * columns and one in a row element over several rows.  (The host has not
- * computed the formulas here: every one shows the file's result, or its
- * own text where the file has none.) */
+ * computed the formulas here: every one shows the file's result, a date
+ * with its day number as the value, or its own text where the file has
+ * none.) */
 TEST(ImportTasks, FormulasGetTheirCachedResultsOnEveryPath)
 {
     const std::string expected =
         "1:1=<42>/42.000000 1:2=<2024-01-15 & \xc3\xa4>/0.000000 1:3=<#REF!>/0.000000 1:4=<#VALUE!>/0.000000 "
-        "1:5=<TRUE>/1.000000 1:6=<0.33>/0.333333 1:7=<01/15/24>/0.000000 1:8=<2024.5>/2024.500000 "
+        "1:5=<TRUE>/1.000000 1:6=<0.33>/0.333333 1:7=<01/15/24>/45306.000000 1:8=<2024.5>/2024.500000 "
         "2:1=<42>/42.000000 2:2=<h\xc3\xa4llo & more>/0.000000 2:3=<3.14159265358979>/3.141593 "
         "2:4=<6.28318530717959>/6.283185 "
         "3:1=<Err:502>/0.000000 3:2=<#N/A>/0.000000 3:3=<TRUE>/1.000000 3:4=<0.3>/0.300000 "

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/data_styles.h"
 #include "convert/ods_tools.h"
 #include "drivers/ods.h"
 #include "host/host.h"
@@ -34,6 +35,7 @@ protected:
             IDOS->FClose(fh);
         open_.clear();
         FreeAllStyleLists();
+        ResetDataStyles();
     }
 
     /* A read stream over xml, as the readers get content.xml. */

@@ -57,19 +57,31 @@ std::string ShortName(const std::string &path)
 /* Files whose view differs from LibreOffice's for reasons the host's model
  * explains; their differences are shown, not failed. */
 constexpr const char *CHARSET =
-    "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
+    "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
 constexpr const char *SHOWN_TEXT =
     "the module keeps the text the file shows; LibreOffice formats the value anew "
     "(number formats, dates, precision)";
 constexpr const char *NUMBER_FORM =
     "a number whose shown text means another value (rounded, grouped, with a percent or "
     "currency sign) shows the value itself: the host keeps no number formats";
+constexpr const char *FORMAT_CODES =
+    "dates, times, truth values and numbers arrive as their values with their format codes "
+    "(c_Format); a host that does not format numbers shows the bare value";
 constexpr const char *EXTERNAL =
     "a table that caches an external document (table:table-source) becomes a page";
 
 const std::map<std::string, std::string> KNOWN = {
     {"calamine/issues.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"calamine/picture.ods", CHARSET},
+    {"calamine/date.ods", FORMAT_CODES},
+    {"sheetjs/1904__1900.ods", FORMAT_CODES},
+    {"sheetjs/1904__1904.ods", FORMAT_CODES},
+    {"sheetjs/issue2717__issue2717.ods", FORMAT_CODES},
+    {"fixtures/formats.ods", FORMAT_CODES},
+    {"fixtures/gnumeric.ods", FORMAT_CODES},
+    {"fixtures/odfpy.ods", FORMAT_CODES},
+    {"fixtures/date1904.ods", FORMAT_CODES},
+    {"fixtures/date1904_lo.ods", FORMAT_CODES},
     {"calamine/richtext_issue.ods", std::string(CHARSET) + "; " + NUMBER_FORM},
     {"libreoffice/dde__client-range-with-gap.ods",
      "the empty cells of a matrix result are stored as the value 0 with an empty paragraph; "

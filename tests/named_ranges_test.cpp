@@ -174,9 +174,8 @@ std::vector<std::string> FileNames(const std::string &odsPath)
     return out;
 }
 
-/* The text as the host holds it: each character outside ISO-8859-1 (a
- * UTF-8 sequence from U+0100 on) becomes "?", as a load shows and reports
- * it. */
+/* The text as the host holds it: each character outside its 8-bit set
+ * becomes "?", as a load shows and reports it. */
 std::string AsHostHolds(const std::string &s)
 {
     std::string out;
@@ -184,7 +183,8 @@ std::string AsHostHolds(const std::string &s)
         const unsigned char c = static_cast<unsigned char>(s[i]);
         size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         len = std::min(len, s.size() - i);
-        out += c >= 0xC4 ? std::string("?") : s.substr(i, len);
+        const std::string ch = s.substr(i, len);
+        out += len > 1 && host::Utf8ToHost(ch).find('?') != std::string::npos ? std::string("?") : ch;
         i += len;
     }
     return out;

@@ -68,13 +68,16 @@ constexpr const char *VALUE_DIFFERS = "value differs";    /* any other differenc
  *      {{NUMBER_FORMAT, "the host keeps no number formats"}}}.
  * Each entry names the kinds seen in that file; any other kind fails. */
 constexpr const char *R_CHARSET =
-    "characters outside the host's 8-bit character set (ISO-8859-1 here) cannot be held";
+    "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
 constexpr const char *R_NUMBER_FORMAT =
     "the host keeps no number formats: a number shows its value's digits (no currency, percent, "
     "grouping, fixed decimals or scientific form)";
 constexpr const char *R_DATES =
     "the host keeps no dates and times: they are held as their shown text, shown in the host's own "
     "form after a save, and formulas that compute with them fail";
+constexpr const char *R_FORMAT_CODES =
+    "dates, times and truth values load as numbers with their format codes (c_Format), which the save "
+    "does not write as data styles (nor the document's null date): the saved file shows the bare values";
 constexpr const char *R_SHEET_NAME = "a sheet name outside the host's character set";
 constexpr const char *R_DDE = "a DDE link: the host cannot compute it and keeps no cached result of it";
 constexpr const char *R_EXTERNAL =
@@ -102,7 +105,8 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"libreoffice/external-ref__function-db.ods",
      {{NUMBER_FORMAT, R_NUMBER_FORMAT},
       {VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
-    {"libreoffice/function__addin-failed-import.ods", {{ERROR_AFTER_SAVE, R_DATES}, {VALUE_DIFFERS, R_DATES}}},
+    {"libreoffice/function__addin-failed-import.ods",
+     {{ERROR_AFTER_SAVE, R_DATES}, {VALUE_DIFFERS, R_DATES}, {NUMBER_DIFFERS, R_FORMAT_CODES}}},
     {"libreoffice/function__frequency-no-autocalc.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/function__getpivotdata.ods",
      {{ERROR_AFTER_SAVE, "a pivot table is not kept: GETPIVOTDATA finds none after a save"},
@@ -130,6 +134,17 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
       {TEXT_CUT, "a currency format's trailing blank is a number format the host does not keep"},
       {VALUE_DIFFERS, R_DATES}}},
     {"sheetjs/merge_cells.ods", {{CHARSET, R_CHARSET}}},
+    {"sheetjs/1904__1900.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"sheetjs/1904__1904.ods", {{TEXT_CUT, R_FORMAT_CODES}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"sheetjs/issue2717__issue2717.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/date1904.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/date1904_lo.ods", {{VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/gnumeric.ods", {{NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/odfpy.ods",
+     {{NUMBER_DIFFERS, R_FORMAT_CODES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}, {VALUE_DIFFERS, R_FORMAT_CODES}}},
+    {"fixtures/formats.ods",
+     {{NUMBER_DIFFERS, R_FORMAT_CODES}, {NUMBER_FORMAT, R_NUMBER_FORMAT}, {TEXT_CUT, R_FORMAT_CODES},
+      {VALUE_DIFFERS, R_FORMAT_CODES}}},
     {"sheetjs/number_format.ods",
      {{NUMBER_DIFFERS, R_DATES}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
       {TEXT_CUT, "a date format that shows a month's first letter: the host keeps no dates"},
@@ -482,8 +497,11 @@ TEST(RecalcRoundTrip, DifferencesAreToldApartNarrowly)
         {"51.3746121432632", "51.3746121433", NUMBER_ROUNDED},
         {"Split\nLine", "Split", TEXT_CUT},
         {"12 apples", "12", TEXT_CUT},
-        {"0.00 \u20ac", "0.00 ?", CHARSET},
-        {"y\u2248 3 \u2013 7", "y? 3 ? 7", CHARSET},
+        {"0.00 \u20bd", "0.00 ?", CHARSET},
+        {"y\u2248 3 \u2211 7", "y? 3 ? 7", CHARSET},
+        /* the euro sign and the dash are in the host's default set */
+        {"0.00 \u20ac", "0.00 ?", VALUE_DIFFERS},
+        {"y 3 \u2013 7", "y 3 ? 7", VALUE_DIFFERS},
         {"y\u2248 3", "y! 3", VALUE_DIFFERS},
         /* a character the host holds must not come back as '?' */
         {"\u00e9\u263a", "??", VALUE_DIFFERS},

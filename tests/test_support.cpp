@@ -148,7 +148,7 @@ public:
         platform::Settings &s = platform::settings();
         s.tickMicros = 0;
         s.language = "english";
-        s.codeset = "ISO-8859-1";
+        s.codeset = "windows-1252";   /* the host's default */
         /* handles get the buffers the code asks for, so that the tests
          * meet the refill edges of small buffers */
         s.minStreamBuffer = 0;

@@ -470,6 +470,11 @@ uint64 TakeUnmappedTexts(void)
     return unmapped.Take();
 }
 
+void AddUnmappedTexts(uint64 count)
+{
+    unmapped.Add(count);
+}
+
 /* Converts text between the XML side and the host side.
  * d == 2 (import): xstr, escaped UTF-8, is unescaped in place (the named
  *   entities and numeric references, "&amp;" last in effect since decoding

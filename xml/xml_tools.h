@@ -72,6 +72,9 @@ void UnescapeText(STRPTR text);
 /* How many texts converted to host characters since the last call held a
  * character the host's character set lacks (it became "?"); clears it. */
 uint64 TakeUnmappedTexts(void);
+/* Counts texts as TakeUnmappedTexts tells them (for a reader that counts a
+ * conversion only once its text is used). */
+void AddUnmappedTexts(uint64 count);
 BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size);
 
 /* ---- marker writer ------------------------------------------------------ */

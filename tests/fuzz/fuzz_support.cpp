@@ -15,10 +15,10 @@
 
 namespace fuzz {
 
-const Target TARGETS[7] = {
+const Target TARGETS[8] = {
     {"scanner", FuzzScanner}, {"text", FuzzText},       {"formula", FuzzFormula},
     {"styles", FuzzStyles},   {"content", FuzzContent}, {"archive", FuzzArchive},
-    {"names", FuzzNames},
+    {"names", FuzzNames},     {"formats", FuzzFormats},
 };
 
 namespace {

@@ -21,6 +21,7 @@ int FuzzStyles(const uint8_t *data, size_t size);
 int FuzzContent(const uint8_t *data, size_t size);
 int FuzzArchive(const uint8_t *data, size_t size);
 int FuzzNames(const uint8_t *data, size_t size);
+int FuzzFormats(const uint8_t *data, size_t size);
 
 namespace fuzz {
 
@@ -29,7 +30,7 @@ struct Target {
     const char *name;                            /* "scanner", "text", ... */
     int (*run)(const uint8_t *data, size_t size);
 };
-extern const Target TARGETS[7];
+extern const Target TARGETS[8];
 
 /* Settings of the platform layer and the host for a fuzz process (no
  * debug output, no waiting, the ISO-8859-1 locale, the source tree as the

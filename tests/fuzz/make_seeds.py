@@ -296,11 +296,63 @@ def names_seeds():
     return seeds
 
 
+def formats_seeds():
+    """Data styles as the fixtures hold them (content.xml and styles.xml),
+    and hand-made ones for each element and the hostile sizes, with a
+    date and a duration as the first element of some."""
+    import re
+    s = {}
+    pattern = re.compile(rb'<number:[a-z-]+-style\b.*?</number:[a-z-]+-style>', re.S)
+    for name in fixture_archives():
+        with zipfile.ZipFile(os.path.join(FIXTURES, name)) as z:
+            parts = [z.read(m) for m in ('content.xml', 'styles.xml') if m in z.namelist()]
+        found = []
+        for part in parts:
+            found += pattern.findall(part)
+        if found:
+            s['fixture-' + name[:-4]] = bytes([len(found) & 7]) + b'\0'.join(found[:64])
+    hand = {
+        'currency-map': '<number:currency-style style:name="P0"><number:number number:decimal-places="2" '
+                        'number:min-integer-digits="1" number:grouping="true"/><number:text> </number:text>'
+                        '<number:currency-symbol number:language="de" number:country="DE">\u20ac</number:currency-symbol>'
+                        '</number:currency-style>\0<number:currency-style style:name="M"><style:text-properties '
+                        'fo:color="#ff0000"/><number:text>-</number:text><number:number number:decimal-places="2"/>'
+                        '<style:map style:condition="value()&gt;=0" style:apply-style-name="P0"/></number:currency-style>',
+        'date-time': '2024-03-15T12:30:00\0<number:date-style style:name="D"><number:day-of-week number:style="long"/>'
+                     '<number:text>, </number:text><number:day/><number:text>.</number:text><number:month '
+                     'number:textual="true"/><number:year number:style="long"/><number:hours/><number:minutes/>'
+                     '<number:seconds number:decimal-places="3"/><number:am-pm/><number:quarter/><number:week-of-year/>'
+                     '<number:era/></number:date-style>',
+        'elapsed': 'PT36H30M15.25S\0<number:time-style style:name="T" number:truncate-on-overflow="false">'
+                   '<number:hours/><number:text>:</number:text><number:minutes number:style="long"/></number:time-style>',
+        'fraction-scientific': '<number:number-style style:name="F"><number:fraction number:min-integer-digits="0" '
+                               'number:min-numerator-digits="2" number:denominator-value="16"/></number:number-style>'
+                               '\0<number:number-style style:name="E"><number:scientific-number '
+                               'number:decimal-places="2" number:min-exponent-digits="3"/></number:number-style>',
+        'embedded-text': '<number:number-style style:name="Z"><number:number number:decimal-places="0" '
+                         'number:min-integer-digits="9" number:display-factor="1000000"><number:embedded-text '
+                         'number:position="3">-</number:embedded-text></number:number><number:text>"kg"</number:text>'
+                         '</number:number-style>',
+        'boolean-text': '<number:boolean-style style:name="B"><number:boolean/></number:boolean-style>\0'
+                        '<number:text-style style:name="X"><number:text>&amp;</number:text><number:text-content/>'
+                        '</number:text-style>',
+        'absurd-digits': '<number:number-style style:name="A"><number:number number:decimal-places="99999999999" '
+                         'number:min-integer-digits="-5"/></number:number-style>',
+        'self-map': '<number:number-style style:name="S"><number:number/>'
+                    + '<style:map style:condition="value()&gt;0" style:apply-style-name="S"/>' * 8
+                    + '</number:number-style>',
+        'cut': '<number:percentage-style style:name="P"><number:number number:decimal-places="1"/><number:text>%',
+    }
+    for i, (name, text) in enumerate(sorted(hand.items())):
+        s[name] = bytes([i & 7]) + b(text)
+    return s
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, 'corpus')
     targets = {'scanner': scanner_seeds(), 'text': text_seeds(), 'formula': formula_seeds(),
                'styles': styles_seeds(), 'content': content_seeds(), 'archive': archive_seeds(),
-               'names': names_seeds()}
+               'names': names_seeds(), 'formats': formats_seeds()}
     for target, seeds in targets.items():
         folder = os.path.join(out, target)
         shutil.rmtree(folder, ignore_errors=True)

@@ -3,7 +3,7 @@
 #
 #   tests/fuzz/run.sh [-s SECONDS] [-w WORKERS] [-p] [-x FLAG]... [TARGET...]
 #
-#   TARGET      scanner text formula styles content archive names (default: all)
+#   TARGET      scanner text formula styles content archive names formats (default: all)
 #   -s SECONDS  how long each target runs (default 60)
 #   -w WORKERS  fuzzing processes per target (libFuzzer -fork; default 1)
 #   -p          run the targets at the same time instead of one after another
@@ -36,7 +36,7 @@ while getopts "s:w:px:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-all=(scanner text formula styles content archive names)
+all=(scanner text formula styles content archive names formats)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do

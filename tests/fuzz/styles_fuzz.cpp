@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert/data_styles.h"
 #include "convert/ods_tools.h"
 #include "drivers/ods.h"
 #include "fuzz_support.h"
@@ -80,6 +81,8 @@ int FuzzStyles(const uint8_t *data, size_t size)
     }
 
     FreeAllStyleLists();
+    ResetDataStyles();   /* the data styles and style links the reader noted */
+    (void)TakeUntranslatedFormats();
     IDOS->FClose(fh);
     IDOS->Delete("T:fuzz-styles.xml");
     fuzz::CheckTempUnchanged(before, "styles: T: differs after the run");

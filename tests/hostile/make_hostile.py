@@ -138,6 +138,31 @@ def content_cases():
                                           'office:value-type="float" office:value="1"><text:p>1</text:p>'
                                           '</table:table-cell></table:table-row>',
                                           styles='<office:automatic-styles>' + bold + '</office:automatic-styles>')
+    million_maps = ('<number:number-style style:name="N1"><number:number number:decimal-places="1"/>'
+                    + '<style:map style:condition="value()&gt;0" style:apply-style-name="N1"/>' * 1000000
+                    + '</number:number-style>')
+    million_texts = ('<number:number-style style:name="N2"><number:number number:decimal-places="1"/>'
+                     + '<number:text>x</number:text>' * 1000000 + '</number:number-style>')
+    absurd = ('<number:number-style style:name="N3"><number:number number:decimal-places="2147483647" '
+              'number:min-integer-digits="99999999999999999999" number:display-factor="1e308"/>'
+              '</number:number-style><number:date-style style:name="N4" number:language="xx" number:country="YY">'
+              + '<number:day-of-week number:style="long"/>' * 100000 + '</number:date-style>')
+    data_cells = ('<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>'
+                  '<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>'
+                  '<style:style style:name="ce3" style:family="table-cell" style:data-style-name="N3"/>'
+                  '<style:style style:name="ce4" style:family="table-cell" style:data-style-name="N4"/>'
+                  '<style:style style:name="ce5" style:family="table-cell" style:parent-style-name="ce5" '
+                  'style:data-style-name="N5"/>')
+    s['data-styles-hostile.ods'] = doc(
+        '<table:table-row>' + ''.join(
+            '<table:table-cell table:style-name="ce%d" office:value-type="float" office:value="1.5">'
+            '<text:p>1.5</text:p></table:table-cell>' % i for i in range(1, 6))
+        + '<table:table-cell office:value-type="date" office:date-value="-99999999-01-01"><text:p>x</text:p>'
+        '</table:table-cell><table:table-cell office:value-type="time" office:time-value="PT99999999999999999999H">'
+        '<text:p>x</text:p></table:table-cell><table:table-cell office:value-type="boolean" '
+        'office:boolean-value="maybe"><text:p>x</text:p></table:table-cell></table:table-row>',
+        styles='<office:automatic-styles>' + million_maps + million_texts + absurd + data_cells
+               + '</office:automatic-styles>')
     s['formula-100k.ods'] = cell_doc('<table:table-cell table:formula="of:=' + '1+' * (BIG // 2) + '1" '
                                      'office:value-type="float" office:value="1"><text:p>1</text:p>'
                                      '</table:table-cell>')
