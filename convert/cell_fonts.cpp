@@ -85,22 +85,22 @@ Node *HostFamily(CONST_STRPTR family)
     return fi != nullptr ? fi->fi_Family : nullptr;
 }
 
-/* The points per unit of a length, times 1000 (pt 1, pc 12, in 72, cm
- * 72/2.54, mm 7.2/2.54, px 0.75); 0 for a unit that is none of them. */
-uint64 MilliPointsPerUnit(CONST_STRPTR unit)
+/* The points per unit of a length (pt 1, pc 12, in 72, cm 72/2.54, mm
+ * 7.2/2.54, px 0.75); 0 for a unit that is none of them. */
+double PointsPerUnit(CONST_STRPTR unit)
 {
     if (IUtility->Stricmp(unit, "pt") == 0)
-        return 1000;
+        return 1;
     if (IUtility->Stricmp(unit, "pc") == 0)
-        return 12000;
+        return 12;
     if (IUtility->Stricmp(unit, "in") == 0)
-        return 72000;
+        return 72;
     if (IUtility->Stricmp(unit, "cm") == 0)
-        return 28346;
+        return 72 / 2.54;
     if (IUtility->Stricmp(unit, "mm") == 0)
-        return 2835;
+        return 7.2 / 2.54;
     if (IUtility->Stricmp(unit, "px") == 0)
-        return 750;
+        return 0.75;
     return 0;
 }
 
@@ -129,10 +129,10 @@ BOOL ReadFontSize(CONST_STRPTR text, uint32 *points, uint32 *scale)
         *scale = static_cast<uint32>(value / 100 * 65536 + 0.5);
         return *scale != 0 ? TRUE : FALSE;
     }
-    const uint64 per = MilliPointsPerUnit(end);
+    const double per = PointsPerUnit(end);
     if (per == 0)
         return FALSE;
-    const double p = value * static_cast<double>(per) / 1000 * 65536;
+    const double p = value * per * 65536;
     if (p > FONT_POINTS_MAX || p < 1)
         return FALSE;
     *points = static_cast<uint32>(p + 0.5);
@@ -214,6 +214,7 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     if (value[0] != '\0' && ReadFontSize(value, &points, &scale)) {
         node->fontsize = points;
         node->fontscale = scale;
+        node->given |= IMP_GIVEN_FONTSIZE;
         IExec->DebugPrintF("Font-Size       : %s %lu %lu\n", value, static_cast<unsigned long>(points),
                            static_cast<unsigned long>(scale));
     }
@@ -235,6 +236,7 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     }
     if (family[0] != '\0') {
         node->family = HostFamily(family);
+        node->given |= IMP_GIVEN_FAMILY;
         IExec->DebugPrintF("Font-Family     : %s\n", family);
     }
 }
