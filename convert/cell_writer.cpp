@@ -234,12 +234,13 @@ BOOL CloseRow(BPTR fpc, const Page *page, uint32 lastcol)
     return WriteXMLMarker(fpc, "/table:table-row");
 }
 
-/* The height key of a row: its ts_mm, or none for a row beyond pg_Rows. */
+/* The height key of a row: its ts_mm and whether it is optimal
+ * (RowHeightKey), or none for a row beyond pg_Rows. */
 bool RowHeight(const Page *page, uint32 row, uint32 *height)
 {
     if (row < 1 || static_cast<long>(row) > page->pg_Rows || page->pg_tfHeight == nullptr)
         return false;
-    *height = page->pg_tfHeight[row - 1].ts_mm;
+    *height = RowHeightKey(page->pg_tfHeight[row - 1]);
     return true;
 }
 

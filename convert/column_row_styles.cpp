@@ -5,8 +5,10 @@
  * writer of every style number and repeat count of the export.
  *
  * The style records are CFNodes in flist (ln_Type 1 columns, 2 rows; their
- * format word holds the length in thousandths of a millimetre); they own
- * their names and are released with flist at the end of the save.
+ * format word holds the length in thousandths of a millimetre, for a row
+ * with ROWKEY_OPTIMAL when its height is left to the reader, written as
+ * style:use-optimal-row-height="true"); they own their names and are
+ * released with flist at the end of the save.
  */
 #include "ods_tools.h"
 #include "../xml/xml_tools.h"
@@ -134,7 +136,8 @@ BOOL WriteColumnFormats(BPTR fp, Mappe *mp)
     return TRUE;
 }
 
-/* The same for the row heights: one "ro" style per distinct height. */
+/* The same for the row heights: one "ro" style per distinct height and
+ * optimal flag (RowHeightKey). */
 BOOL WriteRowFormats(BPTR fp, Mappe *mp)
 {
     uint32 conr = 1;
@@ -143,7 +146,7 @@ BOOL WriteRowFormats(BPTR fp, Mappe *mp)
             const tableSize *ts = SizeEntry(page->pg_tfHeight, static_cast<uint32>(i));
             if (ts == nullptr)
                 break;
-            uint32 height = ts->ts_mm;
+            const uint32 height = RowHeightKey(*ts);
             bool found = false;
             for (Node *n = flist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ) {
                 CFNode *cf = reinterpret_cast<CFNode *>(n);
@@ -162,13 +165,14 @@ BOOL WriteRowFormats(BPTR fp, Mappe *mp)
             IExec->DebugPrintF("WriteRowFormats 2: type=%d format=%d style=%s\n",
                                static_cast<int>(ROW_STYLE), static_cast<int>(height),
                                node->node.ln_Name);
+            const uint32 mmv = height & ~ROWKEY_OPTIMAL;
             LONG written = IDOS->FPrintf(fp,
                 "<style:style style:name=\"%s\" style:family=\"table-row\">"
                 "<style:table-row-properties fo:break-before=\"auto\" "
-                "style:use-optimal-row-height=\"false\" style:row-height=\"%ld.%03ldmm\"/>"
+                "style:use-optimal-row-height=\"%s\" style:row-height=\"%ld.%03ldmm\"/>"
                 "</style:style>",
-                node->node.ln_Name, static_cast<long>(Positive(height) / 1000),
-                static_cast<long>(Positive(height) % 1000));
+                node->node.ln_Name, (height & ROWKEY_OPTIMAL) != 0 ? "true" : "false",
+                static_cast<long>(Positive(mmv) / 1000), static_cast<long>(Positive(mmv) % 1000));
             IExec->Enqueue(&flist, &node->node);
             ForgetRowStyles();
             if (written < 0)
@@ -268,17 +272,18 @@ BOOL WriteRowFormat(BPTR fpc, Page *page, uint32 row, uint32 n)
     if (row >= 1 && static_cast<long>(row) <= page->pg_Rows)
         ts = SizeEntry(page->pg_tfHeight, row - 1);
     BOOL known = FALSE;
+    const uint32 key = ts != nullptr ? RowHeightKey(*ts) : 0;
     if (ts != nullptr)
-        name = RowStyleMemo(ts->ts_mm, &known);
+        name = RowStyleMemo(key, &known);
     if (ts != nullptr && !known && frozen) {
         for (uint32 i = 0; i < frozenCount; i++)
-            if (frozenRows[i].height == ts->ts_mm) {
+            if (frozenRows[i].height == key) {
                 name = frozenRows[i].name;
                 break;
             }
-        NoteRowStyle(ts->ts_mm, name);
+        NoteRowStyle(key, name);
     } else if (ts != nullptr && !known) {
-        uint32 height = ts->ts_mm;
+        const uint32 height = key;
         for (Node *node = flist.lh_Head; node->ln_Succ != nullptr; node = node->ln_Succ) {
             CFNode *cf = reinterpret_cast<CFNode *>(node);
             IExec->DebugPrintF("WriteRowFormat: row=%d format=%d type=%d height=%d n=%d\n",

@@ -138,12 +138,24 @@ struct COLFNode {
     long colpwidth;     /* pixels, valid when colwidth is -1 */
 };
 
-/* An imported row style. */
+/* An imported row style.  node.ln_Type is ROWSTYLE_FIXED, or
+ * ROWSTYLE_OPTIMAL when the style leaves the height to the reader
+ * (style:use-optimal-row-height="true"). */
 struct ROWFNode {
     Node node;
     long rowheight;     /* thousandths of a millimetre, or -1 */
     long rowpheight;    /* pixels, valid when rowheight is -1 */
 };
+enum : UBYTE { ROWSTYLE_FIXED = 2, ROWSTYLE_OPTIMAL = 3 };
+
+/* The export's key of a row's height: ts_mm (below 2^31, 2 km), with
+ * ROWKEY_OPTIMAL when the row's height is left to the reader, so that an
+ * optimal and a fixed row of one height get different row styles. */
+constexpr uint32 ROWKEY_OPTIMAL = 0x80000000u;
+inline uint32 RowHeightKey(const tableSize &ts)
+{
+    return (ts.ts_mm & ~ROWKEY_OPTIMAL) | (HasOptimalHeight(ts) ? ROWKEY_OPTIMAL : 0);
+}
 
 /* ---- the seven lists and their release -------------------------------- */
 

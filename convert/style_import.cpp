@@ -255,13 +255,22 @@ void ReadCellProperties(StyleReader *sr, CFNode *node, bool locale)
     }
 }
 
-/* Reads the width (column) or height (row) of a column or row style. */
+/* Reads the width of a column style (rowtype NULL) or the height of a row
+ * style, and for a row whether its height is left to the reader (then
+ * *rowtype becomes ROWSTYLE_OPTIMAL). */
 void ReadSizeProperties(StyleReader *sr, CONST_STRPTR stylename, long *size, long *pixels,
-                        bool column)
+                        UBYTE *rowtype)
 {
+    const bool column = rowtype == nullptr;
     CONST_STRPTR name = column ? cellprobs[CP_COLWIDTH] : cellprobs[CP_ROWHEIGHT];
     while (!StandsStill(sr) && NextPropertyElement(sr)) {
         IExec->DebugPrintF("Style-Buffer    : %s\n", sr->buffer);
+        if (!column) {
+            /* a height the file leaves to the reader stays so on a save */
+            Param(sr, "style:use-optimal-row-height");
+            if (IUtility->Stricmp(sr->pbuffer, "true") == 0)
+                *rowtype = ROWSTYLE_OPTIMAL;
+        }
         Param(sr, name);
         if (sr->pbuffer[0] == '\0')
             continue;
@@ -330,13 +339,13 @@ bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
     auto *node = static_cast<COLFNode *>(AllocRecord(sizeof(COLFNode)));
     if (node == nullptr)
         return false;
-    node->node.ln_Type = column ? 1 : 2;
+    node->node.ln_Type = column ? 1 : ROWSTYLE_FIXED;
     node->node.ln_Pri = column ? 1 : 2;
     Param(sr, cellstyles[CS_NAME]);
     node->node.ln_Name = AllocString(sr->pbuffer);
     if (!sr->cmain && !sr->trunc)
         ReadSizeProperties(sr, node->node.ln_Name != nullptr ? node->node.ln_Name : "",
-                           &node->colwidth, &node->colpwidth, column);
+                           &node->colwidth, &node->colpwidth, column ? nullptr : &node->node.ln_Type);
     IExec->Enqueue(column ? &collist : &rowlist, &node->node);
     return true;
 }

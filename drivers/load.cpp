@@ -138,11 +138,16 @@ LONG load(BPTR file, Mappe *mp)
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
         return RETURN_FAIL;
     InitStyleLists();
+    if (!ReadDocumentMeta(mp) || !ReadDefaultFont()) {
+        RemoveODSEnv();
+        return RETURN_FAIL;
+    }
     BPTR fpr = OpenODS(FID_CONTENT, ODS_READ, nullptr);
     if (fpr == 0) {
         RemoveODSEnv();
         return RETURN_FAIL;
     }
+    StartUnkeptCount();
     IExec->DebugPrintF("ODS-Datei verarbeiten\n");
 
     /* the tables, and the named expressions of the spreadsheet (between
@@ -190,6 +195,7 @@ LONG load(BPTR file, Mappe *mp)
         }
         ConvertText(pbuffer, sbuffer, XML_BUFSIZE, 2);
         page->pg_Node.ln_Name = AllocString(sbuffer);
+        ApplyDefaultFont(page);
         pagenr++;
         open = cmpl ? nullptr : page;
 
@@ -225,8 +231,11 @@ LONG load(BPTR file, Mappe *mp)
         result = RETURN_FAIL;
     }
     (void)CloseODS(FID_CONTENT, fpr);
+    if (!FinishUnkeptCount())
+        result = RETURN_FAIL;
     RemoveODSEnv();
     NoteNamesNotLoaded(EndNames(mp));
     ReportLoadLosses();
+    ReportUnkeptKinds();
     return result;
 }

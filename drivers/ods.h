@@ -149,6 +149,38 @@ void   CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CON
                     BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached, CONST_STRPTR note);
 void   EndRowRun(Page *page);
 
+/* ---- the document's properties, default font and what has no place ---- */
+
+/* A load: ReadDocumentMeta reads T:ODS/meta.xml (when there is one) into
+ * mp's mp_Title, mp_Note, mp_CatchWords and mp_Author (module/iotype.h);
+ * ReadDefaultFont reads the default cell font of T:ODS/styles.xml, which
+ * ApplyDefaultFont then gives each new page (pg_Family, pg_PointHeight).
+ * Both are TRUE also when their file is not there, FALSE when it cannot be
+ * read (the load then fails).  meta.xml is read up to META_MAX bytes, in
+ * one allocation of META_READ_BYTES with a slot for each property. */
+constexpr uint32 META_MAX = 256 * 1024;
+constexpr uint32 META_READ_BYTES = 7 * (META_MAX + 1);
+/* IoErr of a file that is not there (the system's ERROR_OBJECT_NOT_FOUND). */
+constexpr LONG DOSERR_NOT_FOUND = 205;
+[[nodiscard]] BOOL ReadDocumentMeta(Mappe *mp);
+[[nodiscard]] BOOL ReadDefaultFont(void);
+void   ApplyDefaultFont(Page *page);
+/* A save: T:ODS/meta.xml with mp's properties, the generator and the date,
+ * and T:ODS/styles.xml with the default cell font of the first page that
+ * has one and the style "Default".  FALSE when a file cannot be written. */
+[[nodiscard]] BOOL WriteDocumentMeta(Mappe *mp);
+[[nodiscard]] BOOL WriteDocumentStyles(Mappe *mp);
+/* The count of what content.xml holds that the document cannot keep
+ * (merged ranges, drawings, ...): StartUnkeptCount starts it beside the
+ * load once T:ODS/content.xml is there, FinishUnkeptCount waits for its end
+ * (or counts there when no task could be had) before the tree is removed,
+ * and ReportUnkeptKinds tells the host one line per kind with its count. */
+void   StartUnkeptCount(void);
+/* FALSE when content.xml could not be counted (the load then fails); a
+ * count that failed in its task is made again here first. */
+[[nodiscard]] BOOL FinishUnkeptCount(void);
+void   ReportUnkeptKinds(void);
+
 /* ---- named ranges and expressions ---------------------------------------- */
 
 /* A load's names: BeginNames before the first, then ReadNamedExpressions

@@ -6,7 +6,8 @@
  * fill them (the document's null date where it is not the common one, all
  * column and row styles, then each page's table with its cell and data
  * styles and names, then the document's names), joins them into
- * content.xml, packs the tree into the host's file and removes the tree.  Every way out after the tree exists removes
+ * content.xml, writes meta.xml (the document's properties) and styles.xml
+ * (its default cell font), packs the tree into the host's file and removes the tree.  Every way out after the tree exists removes
  * it and the temporary streams and releases all style records, so that
  * the next load or save starts clean.
  */
@@ -126,7 +127,7 @@ LONG save(BPTR file, Mappe *mp)
     BOOL cellsClosed = CloseODS(FID_CELLS, fpc);
     if (!ok || !stylesClosed || !cellsClosed)
         return Abandon();
-    if (!CreateContentXML())
+    if (!CreateContentXML() || !WriteDocumentMeta(mp) || !WriteDocumentStyles(mp))
         return Abandon();
 
     BOOL packed = CreateODSFile(file);

@@ -287,9 +287,11 @@ void SetRowHeights(Page *page, CONST_STRPTR sname, uint32 srow, uint32 n, uint32
     if (last > srow && static_cast<long>(last) > page->pg_Rows)
         SetTableSize(page, page->pg_Cols, static_cast<long>(last));
     uint32 i = srow;
+    Cell *const optimal = style->node.ln_Type == ROWSTYLE_OPTIMAL ? TS_OPTIMAL_HEIGHT : nullptr;
     for (; i < end && i < limit; i++) {
         page->pg_tfHeight[i].ts_Pixel = px;
         page->pg_tfHeight[i].ts_mm = mmv;
+        page->pg_tfHeight[i].ts_Cell = optimal;
     }
     IExec->DebugPrintF("Row-Section S3  : style=%s srow=%d i=%d maxrow=%d\n", sname,
                        static_cast<int>(srow), static_cast<int>(i), static_cast<int>(maxrow));

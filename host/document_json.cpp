@@ -1,8 +1,11 @@
 /* document_json.cpp -- reading a host document from its JSON form, the
  * input of odshost save and the form odshost load --format json writes:
  *
- *   {"pages":[{"name":"Tab", "cols":3, "rows":2,
+ *   {"properties":{"title":"...", "author":"...", "note":"...", "catchwords":"..."},
+ *    "pages":[{"name":"Tab", "cols":3, "rows":2,
  *              "widths":[ts_mm of columns 1..], "heights":[ts_mm of rows 1..],
+ *              "optimal_rows":[[1,20],[24,24]],
+ *              "font":{"family":"Liberation Sans", "points":10},
  *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
  *                        "text":"12,5", "format":"0.00", "note":"a comment", "font":2,
  *                        "font_family":"Liberation Sans", "font_size":16,
@@ -16,6 +19,12 @@
  * "format" is the cell's number format code (c_Format, absent for
  * General); "null_date" the document's null date as days after 1899-12-30
  * (absent for 0), from which dates count.
+ *
+ * "properties" are the document's mp_Title, mp_Author, mp_Note and
+ * mp_CatchWords (module/iotype.h tells what each holds); a page's
+ * "optimal_rows" are the runs of rows (first and last, from 1) whose height
+ * is left to the reader (TS_OPTIMAL_HEIGHT), and its "font" the document's
+ * default cell font (pg_Family, pg_PointHeight in points).
  *
  * A name's scope is 0 for the document or the number of its page (from
  * 1); its content is in the host's formula syntax without "="; "sheet" is
@@ -131,6 +140,9 @@ public:
     bool Cell(const json &cj, const std::string &place, ::Page *page);
     bool Sizes(const json &pj, const char *key, const std::string &place, ::Page *page,
                tableSize *sizes, long count, ULONG defaultMm, BOOL width);
+    bool OptimalRows(const json &pj, const std::string &place, ::Page *page);
+    bool Font(const json &pj, const std::string &place, ::Page *page);
+    bool Properties(const json &root, Document &doc);
 
 private:
     static std::string OutOfRange(long long lo, long long hi)
@@ -334,9 +346,78 @@ bool Reader::Page(const json &pj, const std::string &place, Document &doc)
         page->pg_Rows = static_cast<long>(rows);
     if (!CoverTable(page, page->pg_Cols, page->pg_Rows))
         return Fail(place, "the host has no memory for the column and row sizes");
-    return Sizes(pj, "widths", place, page, page->pg_tfWidth, page->pg_Cols, DEFAULT_WIDTH_MM, TRUE)
-        && Sizes(pj, "heights", place, page, page->pg_tfHeight, page->pg_Rows, DEFAULT_HEIGHT_MM,
-                 FALSE);
+    if (!Sizes(pj, "widths", place, page, page->pg_tfWidth, page->pg_Cols, DEFAULT_WIDTH_MM, TRUE)
+        || !Sizes(pj, "heights", place, page, page->pg_tfHeight, page->pg_Rows, DEFAULT_HEIGHT_MM,
+                  FALSE))
+        return false;
+    return OptimalRows(pj, place, page) && Font(pj, place, page);
+}
+
+bool Reader::OptimalRows(const json &pj, const std::string &place, ::Page *page)
+{
+    auto it = pj.find("optimal_rows");
+    if (it == pj.end())
+        return true;
+    std::string where = place + ".optimal_rows";
+    if (!it->is_array())
+        return Fail(where, "must be an array of [first, last] rows");
+    for (size_t i = 0; i < it->size(); i++) {
+        const json &run = (*it)[i];
+        std::string at = where + "[" + std::to_string(i) + "]";
+        if (!run.is_array() || run.size() != 2 || !run[0].is_number_integer() || !run[1].is_number_integer())
+            return Fail(at, "must be [first, last]");
+        long long first = run[0].get<long long>(), last = run[1].get<long long>();
+        if (first < 1 || last < first || last > page->pg_Rows)
+            return Fail(at, "must name rows from 1 to " + std::to_string(page->pg_Rows));
+        for (long long r = first; r <= last; r++)
+            page->pg_tfHeight[r - 1].ts_Cell = TS_OPTIMAL_HEIGHT;
+    }
+    return true;
+}
+
+bool Reader::Font(const json &pj, const std::string &place, ::Page *page)
+{
+    auto it = pj.find("font");
+    if (it == pj.end())
+        return true;
+    std::string where = place + ".font";
+    if (!it->is_object())
+        return Fail(where, "must be an object");
+    std::string family;
+    bool hasFamily = false;
+    if (!String(*it, "family", where, family, &hasFamily))
+        return false;
+    if (hasFamily)
+        page->pg_Family = FontFamily(Utf8ToHost(family).c_str());
+    auto points = it->find("points");
+    if (points != it->end()) {
+        if (!points->is_number() || points->get<double>() <= 0 || points->get<double>() > 1000)
+            return Fail(where + ".points", "must be a size in points above 0 and up to 1000");
+        page->pg_PointHeight = static_cast<ULONG>(points->get<double>() * 65536.0 + 0.5);
+    }
+    return true;
+}
+
+bool Reader::Properties(const json &root, Document &doc)
+{
+    auto it = root.find("properties");
+    if (it == root.end())
+        return true;
+    if (!it->is_object())
+        return Fail("properties", "must be an object");
+    Mappe *mp = doc.mappe();
+    const std::pair<const char *, STRPTR *> fields[] = {
+        {"title", &mp->mp_Title}, {"author", &mp->mp_Author},
+        {"note", &mp->mp_Note}, {"catchwords", &mp->mp_CatchWords}};
+    for (const auto &[key, field] : fields) {
+        std::string value;
+        bool present = false;
+        if (!String(*it, key, "properties", value, &present))
+            return false;
+        if (present)
+            SetString(*field, Utf8ToHost(value).c_str());
+    }
+    return true;
 }
 
 bool Reader::NameEntry(const json &nj, const std::string &place, Document &doc)
@@ -433,6 +514,8 @@ bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error
     if (!reader.Int(root, "null_date", "document", -1000000, 1000000, nullDate))
         return false;
     doc.mappe()->mp_Prefs.pr_Reserved[0] = static_cast<ULONG>(static_cast<LONG>(nullDate));
+    if (!reader.Properties(root, doc))
+        return false;
     auto pages = root.find("pages");
     if (pages != root.end()) {
         if (!pages->is_array())

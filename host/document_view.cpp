@@ -266,6 +266,27 @@ void PrintJson(const Document &doc, std::ostream &out)
             heights.push_back(page->pg_tfHeight[i].ts_mm);
         p["widths"] = std::move(widths);
         p["heights"] = std::move(heights);
+        /* the rows whose height is left to the reader, as runs [first, last] */
+        nlohmann::ordered_json optimal = nlohmann::ordered_json::array();
+        for (long i = 0; i < page->pg_Rows; i++) {
+            if (!HasOptimalHeight(page->pg_tfHeight[i]))
+                continue;
+            long last = i;
+            while (last + 1 < page->pg_Rows && HasOptimalHeight(page->pg_tfHeight[last + 1]))
+                last++;
+            optimal.push_back({i + 1, last + 1});
+            i = last;
+        }
+        if (!optimal.empty())
+            p["optimal_rows"] = std::move(optimal);
+        if (page->pg_Family != nullptr || page->pg_PointHeight != 0) {
+            nlohmann::ordered_json font;
+            if (page->pg_Family != nullptr && page->pg_Family->ln_Name != nullptr)
+                font["family"] = HostToUtf8(page->pg_Family->ln_Name);
+            if (page->pg_PointHeight != 0)
+                font["points"] = page->pg_PointHeight / 65536.0;
+            p["font"] = std::move(font);
+        }
         nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (const Cell *c : CellsOf(page))
             cells.push_back(CellJson(c, NullDate(doc)));
@@ -275,6 +296,16 @@ void PrintJson(const Document &doc, std::ostream &out)
     nlohmann::ordered_json root;
     if (NullDate(doc) != 0)
         root["null_date"] = NullDate(doc);
+    nlohmann::ordered_json properties = nlohmann::ordered_json::object();
+    const Mappe *mp = doc.mappe();
+    const std::pair<const char *, const char *> fields[] = {
+        {"title", mp->mp_Title}, {"author", mp->mp_Author},
+        {"note", mp->mp_Note}, {"catchwords", mp->mp_CatchWords}};
+    for (const auto &[key, value] : fields)
+        if (value != nullptr && value[0] != '\0')
+            properties[key] = HostToUtf8(value);
+    if (!properties.empty())
+        root["properties"] = std::move(properties);
     root["pages"] = std::move(pages);
     root["names"] = NamesJson(doc);
     /* text the host character set cannot hold is already replaced; any

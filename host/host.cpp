@@ -491,6 +491,8 @@ Document::~Document()
     }
     for (Page *p : pages())
         FreePage(Pages().at(p));
+    for (STRPTR s : {mp_.mp_Title, mp_.mp_Author, mp_.mp_Note, mp_.mp_CatchWords})
+        FreeString(s);
     Documents().erase(&mp_);
     if (lastMappe == &mp_) {
         lastMappe = nullptr;

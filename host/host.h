@@ -33,7 +33,15 @@ struct Settings {
 Settings &settings();
 
 /* One document the host owns: a Mappe with its pages, cells, strings and
- * font records, all released with the document. */
+ * font records, all released with the document.  Its properties are the
+ * host strings mp_Title (the title), mp_Author (the author, and on a
+ * second line the last editor when that is another), mp_Note (the
+ * description) and mp_CatchWords (the subject on a first line when there
+ * is one, then the keywords joined by ", "), as module/iotype.h tells;
+ * each page's pg_Family and pg_PointHeight are the document's default cell
+ * font (a FontFamily node and 16.16 points), and a row whose tableSize has
+ * ts_Cell == TS_OPTIMAL_HEIGHT leaves its height to the reader
+ * (module/cell.h). */
 class Document {
 public:
     Document();

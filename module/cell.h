@@ -96,8 +96,19 @@ struct tableSize {
     UWORD  ts_Pixel;             /* size in screen pixels */
     ULONG  ts_mm;                /* size in thousandths of a millimetre */
     STRPTR ts_Title;             /* not used */
-    Cell  *ts_Cell;              /* not used */
+    Cell  *ts_Cell;              /* rows: TS_OPTIMAL_HEIGHT or NULL (see below); no cell */
 };
+
+/* A row whose height the file leaves to the reader (ODF's
+ * style:use-optimal-row-height="true", LibreOffice's default: the reader
+ * fits the row to its content) has ts_Cell set to TS_OPTIMAL_HEIGHT, a
+ * marker that is never a cell and never dereferenced; ts_mm and ts_Pixel
+ * still hold the height the file gave.  NULL (what a new size entry holds)
+ * is a fixed height.  The load sets it, the save writes such rows back as
+ * optimal, and a host that changes a row's height by hand sets ts_Cell to
+ * NULL.  Columns leave ts_Cell NULL. */
+inline Cell *const TS_OPTIMAL_HEIGHT = reinterpret_cast<Cell *>(static_cast<uintptr_t>(1));
+inline bool HasOptimalHeight(const tableSize &ts) { return ts.ts_Cell == TS_OPTIMAL_HEIGHT; }
 
 /* A named range or expression of the host. */
 struct Name {

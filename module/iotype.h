@@ -73,9 +73,26 @@ struct Mappe {
     MinList mp_Names, mp_Databases, mp_Masks, mp_Formats, mp_CalcFormats, mp_AppCmds;
     MappePrefs mp_Prefs;
     IOType *mp_FileType;
-    STRPTR  mp_Title;
+    STRPTR  mp_Title;                 /* module: the document's title (meta.xml dc:title) */
     BYTE    mp_Modified;
     MinList mp_RexxScripts;
+    /* module, the document's properties as host strings (AllocString, NULL
+     * or "" when the file has none), from and to meta.xml:
+     *   mp_Author      the author (meta:initial-creator, else dc:creator);
+     *                  when the file names a different last editor
+     *                  (dc:creator), a line feed and that name follow.  A
+     *                  save writes the first line as meta:initial-creator
+     *                  and the second (else the first) as dc:creator.
+     *   mp_Note        the description or comments (dc:description), with
+     *                  its line feeds.
+     *   mp_CatchWords  the keywords (every meta:keyword, in file order),
+     *                  joined by ", "; when the file has a subject
+     *                  (dc:subject), it comes first, followed by a line
+     *                  feed.  A save splits it the same way: the text
+     *                  before the first line feed is the subject, the rest
+     *                  is split at commas into keywords (blanks around them
+     *                  dropped), as LibreOffice's properties dialog does.
+     * mp_Version, mp_Password and mp_CellPassword are not used. */
     STRPTR  mp_Author, mp_Version, mp_Note, mp_CatchWords, mp_Password, mp_CellPassword;
     IBox    mp_WindowBox;
     ULONG   mp_PrinterFlags;
@@ -108,8 +125,11 @@ struct Page {
     long      pg_SelectCol, pg_SelectRow, pg_SelectWidth, pg_SelectHeight;
     PageRect  pg_Select;
     WORD      pg_SelectPos, pg_SelectLength;
-    Node     *pg_Family;
-    ULONG     pg_PointHeight;
+    Node     *pg_Family;              /* module: the document's default cell font's family
+                                       * (the host's node, from ChangeFontInfoA with
+                                       * FA_Family), NULL when the file names none */
+    ULONG     pg_PointHeight;         /* module: its size, points in 16.16 fixed point
+                                       * (FA_PointHeight), 0 when the file gives none */
     ULONG     pg_DPI;                 /* module: passed to ChangeFontInfoA */
     PageGadgets pg_Gad;
     long      pg_TabW, pg_TabH, pg_TabX, pg_TabY;

@@ -943,6 +943,20 @@ void D_Delay(ULONG ticks)
 
 LONG D_IoErr() { return t_ioErr; }
 
+/* The present time from the host's clock (UTC), counted as the system
+ * counts it: 1978-01-01 is 2922 days after 1970-01-01. */
+DateStamp *D_DateStamp(DateStamp *ds)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t secs = static_cast<int64_t>(now.tv_sec) - int64_t{2922} * 86400;
+    const int64_t s = secs < 0 ? 0 : secs;
+    ds->ds_Days = static_cast<LONG>(s / 86400);
+    ds->ds_Minute = static_cast<LONG>((s % 86400) / 60);
+    ds->ds_Tick = static_cast<LONG>((s % 60) * TICKS_PER_SECOND + now.tv_nsec / (1000000000 / TICKS_PER_SECOND));
+    return ds;
+}
+
 DOSIFace g_dos = {
     D_FOpen, D_FClose, D_FGets, D_FGetC, D_FRead, D_FPutC, D_FPuts, D_FPrintf, D_VFPrintf, D_FFlush,
     D_Open, D_Close, D_Read, D_Write, D_Delete,
@@ -952,6 +966,7 @@ DOSIFace g_dos = {
     D_DevNameFromFH,
     D_StrToLong, D_HexToLong,
     D_Delay, D_IoErr,
+    D_DateStamp,
 };
 
 } // namespace

@@ -90,6 +90,8 @@ struct DOSIFace {
 
     void   (*Delay)(ULONG ticks);             /* ticks of 1/50 s */
     LONG   (*IoErr)(void);
+    /* the system clock's present time into ds, which it returns */
+    struct DateStamp *(*DateStamp)(struct DateStamp *ds);
 };
 
 struct UtilityIFace {

@@ -158,6 +158,15 @@ struct Interface {
     ULONG    Data_Version;
 };
 
+/* A point in time as the system's clock gives it: days since 1978-01-01,
+ * minutes since midnight, ticks (1/50 s) since the minute began. */
+struct DateStamp {
+    LONG ds_Days;
+    LONG ds_Minute;
+    LONG ds_Tick;
+};
+constexpr LONG TICKS_PER_SECOND = 50;
+
 struct Locale {
     STRPTR loc_LocaleName;      /* e.g. "english.prefs" */
     STRPTR loc_LanguageName;    /* e.g. "english.language" */

@@ -139,9 +139,10 @@ TEST_F(ExportSave, ArchiveHoldsContentAndManifestThatXmllintAccepts)
         at = end == std::string::npos ? list.size() : end + 1;
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"META-INF/manifest.xml", "content.xml", "mimetype"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"META-INF/manifest.xml", "content.xml", "meta.xml", "mimetype",
+                                               "styles.xml"}));
 
-    for (const char *member : {"content.xml", "META-INF/manifest.xml"}) {
+    for (const char *member : {"content.xml", "META-INF/manifest.xml", "meta.xml", "styles.xml"}) {
         std::string path = ts::TempPath("export_member.xml");
         ts::WriteFile(path, Member(out, member));
         int rc = -1;

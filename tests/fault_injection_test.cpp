@@ -111,6 +111,7 @@ constexpr RecordSite RECORD_SITES[] = {
     {sizeof(CFNode), "style record"},   {sizeof(COLFNode), "style record"},
     {sizeof(ROWFNode), "style record"}, {sizeof(BNode), "border or column record"},
     {sizeof(CSNode), "border or column record"}, {sizeof(CNode), "colour record"},
+    {META_READ_BYTES, "document properties"},
 };
 constexpr bool SitesApart()
 {
@@ -280,6 +281,8 @@ struct Rule {
 const Rule LOAD_RULES[] = {
     /* the automatic styles are read whole or the load fails */
     {E_AllocVecTags, "style record", Outcome::Fails},
+    /* so are the document's properties */
+    {E_AllocVecTags, "document properties", Outcome::Fails},
     /* a style without its border record has no borders, a column without
      * its record keeps the host's width and default format */
     {E_AllocVecTags, "border or column record", Outcome::Sound},
@@ -297,8 +300,12 @@ const Rule LOAD_RULES[] = {
      * language has no such file at all) */
     {E_FOpen, "config/", Outcome::Same},
     /* without a second handle on content.xml the rows are pre-scanned
-     * before their cells are read, not beside */
+     * before their cells are read, not beside, and the count of what the
+     * document cannot keep is made again at the end of the load */
     {E_Open, "T:ODS/content.xml", Outcome::Same},
+    /* the same when a read of that count fails (the file has no meta.xml,
+     * whose reads are the only others of a load) */
+    {E_Read, "", Outcome::Same},
 };
 
 /* A save: the same way. */

@@ -22,13 +22,6 @@
 #include "libreoffice.h"
 #include "test_support.h"
 
-/* The host's formatter, where it is built: the results then show as the
- * tables say LibreOffice shows them. */
-#if __has_include("host/number_format.h")
-#include "host/number_format.h"
-#define HAVE_NUMBER_FORMAT 1
-#endif
-
 namespace {
 
 /* ---- a table of date and time functions ---- */
@@ -353,11 +346,19 @@ void Put(Page *page, long col, long row, const std::string &input)
     host::UpdateCellText(page, c);
 }
 
-/* Sets or (code NULL) clears a cell's format. */
+/* Sets or (code NULL) clears a cell's format, a code in UTF-8 given in
+ * the host's character set. */
 void SetFormat(Cell *c, const char *code)
 {
     host::FreeString(c->c_Format);
-    c->c_Format = code != nullptr ? host::AllocString(code) : nullptr;
+    c->c_Format = code != nullptr ? host::AllocString(host::Utf8ToHost(code).c_str()) : nullptr;
+}
+
+/* UTF-8 text as the host's character set holds it ("?" for what it
+ * cannot), back in UTF-8. */
+std::string Held(const std::string &utf8)
+{
+    return host::HostToUtf8(host::Utf8ToHost(utf8).c_str());
 }
 
 /* A constant as the load gives it: its value as the host reads it, and its
@@ -783,15 +784,12 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
                 long col = 0, row = 0;
                 CellAddress(f.cell, col, row);
                 const Cell *c = host::FindCell(pages[s], col, row);
-                std::string code = c->c_Format != nullptr ? c->c_Format : "";
-                EXPECT_EQ(code, f.code) << SHEETS[s]->name << "!" << f.cell << " " << f.formula
-                                        << (run > 0 ? " (computed again)" : "");
-#ifdef HAVE_NUMBER_FORMAT
-                std::string shown = c->c_Type == host::CELL_NUMBER_RESULT
-                                        ? host::HostToUtf8(host::FormatValue(c->c_Value, c->c_Format, 0).c_str())
-                                        : host::HostToUtf8(c->c_Text);
-                EXPECT_EQ(shown, f.shown) << SHEETS[s]->name << "!" << f.cell << " " << f.formula;
-#endif
+                std::string code = c->c_Format != nullptr ? host::HostToUtf8(c->c_Format) : "";
+                EXPECT_EQ(code, Held(f.code)) << SHEETS[s]->name << "!" << f.cell << " " << f.formula
+                                              << (run > 0 ? " (computed again)" : "");
+                /* the result shows through its format as LibreOffice shows it */
+                EXPECT_EQ(host::HostToUtf8(c->c_Text), Held(f.shown))
+                    << SHEETS[s]->name << "!" << f.cell << " " << f.formula;
                 /* the format is inferred, the cell's own one is kept */
                 bool inferred = f.own == nullptr && !code.empty();
                 EXPECT_EQ((c->c_Flags & host::CELL_INFERRED_FORMAT) != 0, inferred) << f.cell;
@@ -801,6 +799,8 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
                         {"0.0%", 1}, {"0.00%", 2}, {"#,##0.00 [$€-407]", 2}, {"[$$-409]#,##0.00", 2},
                         {"[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", 2}};
                     auto d = decimals.find(code);
+                    if (d == decimals.end())
+                        d = decimals.find(f.code);
                     EXPECT_EQ(c->c_Komma, d != decimals.end() ? d->second : 0) << f.cell << " " << code;
                 }
             }
@@ -822,7 +822,7 @@ TEST(HostFormats, AnInferredFormatFollowsItsOperands)
         EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "MM/DD/YY");
         PutValue(page, 1, 1, 95, "#,##0.00 [$€-407]");
         host::ComputeFormulas(doc);
-        EXPECT_STREQ(host::FindCell(page, 2, 1)->c_Format, "#,##0.00 [$€-407]");
+        EXPECT_EQ(host::HostToUtf8(host::FindCell(page, 2, 1)->c_Format), Held("#,##0.00 [$€-407]"));
         PutValue(page, 1, 1, 3, nullptr);
         host::ComputeFormulas(doc);
         EXPECT_EQ(host::FindCell(page, 2, 1)->c_Format, nullptr);

@@ -103,7 +103,9 @@ TEST_F(ImportParagraphs, LibreOfficeFileArrivesWhole)
         EXPECT_EQ(Input(At(page, e.col, e.row)), e.input);
     }
     EXPECT_EQ(doc.cellCount(), std::size(cells));
-    EXPECT_EQ(host::TakeReports(), std::vector<std::string>{"1 cell texts or formulas were cut to 32767 characters"});
+    /* the link's text is kept, its target is not */
+    EXPECT_EQ(host::TakeReports(), (std::vector<std::string>{"1 cell texts or formulas were cut to 32767 characters",
+                                                             "1 link targets were not kept (their text is)"}));
 }
 
 TEST_F(ImportParagraphs, HandMadeFileArrivesWhole)
@@ -154,7 +156,7 @@ TEST_F(ImportParagraphs, HandMadeFileArrivesWhole)
     ASSERT_NE(b4, nullptr);
     ASSERT_NE(b4->c_FontInfo, nullptr);
     EXPECT_EQ(b4->c_FontInfo->fi_Style, 2);
-    EXPECT_TRUE(host::TakeReports().empty());
+    EXPECT_EQ(host::TakeReports(), std::vector<std::string>{"1 link targets were not kept (their text is)"});
 }
 
 /* LibreOffice, a reader of its own, reads the same texts from both files,
@@ -209,10 +211,12 @@ TEST_F(ImportParagraphs, OdshostWarnsOfTheCut)
                                " --format none 2>&1");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "odshost: warning: " + Fixture("paragraphs") +
-                            ": 1 cell texts or formulas were cut to 32767 characters\n");
+                            ": 1 cell texts or formulas were cut to 32767 characters\n"
+                            "odshost: warning: " + Fixture("paragraphs") +
+                            ": 1 link targets were not kept (their text is)\n");
     r = ts::Shell(ts::ShellQuote(odshost) + " load " + ts::ShellQuote(Fixture("hand_texts")) + " --format none 2>&1");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.output, "odshost: warning: " + Fixture("hand_texts") + ": 1 link targets were not kept (their text is)\n");
 }
 
 /* ---- the save ------------------------------------------------------------ */

@@ -129,6 +129,8 @@ const std::map<std::string, std::string> KNOWN = {
     {"fixtures/paragraphs.ods", "a text of 40,000 characters is cut to the host's 32,767"},
     {"fixtures/hand_texts.ods",
      "LibreOffice 7.4 drops the text of a nested span and the tab and line-break elements of a cell"},
+    {"fixtures/properties_gnumeric.ods",
+     "Gnumeric writes a cell's lines as line-break elements in one paragraph, which LibreOffice 7.4 drops"},
 };
 
 /* Files not given to LibreOffice: it expands the repeat counts of this one

@@ -162,6 +162,9 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
      {{CELL_ADDED, R_EMPTY_ZERO}, {NUMBER_FORMAT, R_NUMBER_FORMAT},
       {NUMBER_DIFFERS, "a Unicode minus in the shown text is a number format: the value is kept"}}},
     {"fixtures/paragraphs.ods", {{TEXT_CUT, R_LONG_TEXT}}},
+    {"fixtures/properties_gnumeric.ods",
+     {{VALUE_DIFFERS, "Gnumeric writes a cell's lines as line-break elements in one paragraph, which "
+                      "LibreOffice 7.4 drops; the module keeps them and saves one paragraph per line"}}},
     {"fixtures/rowruns.ods",
      {{CELL_ADDED, "LibreOffice keeps a formula of a repeated row in its first row only; the module in every row"},
       {CELL_LOST, "a repeated row that runs past the sheet's end: LibreOffice moves its text cells up to end "

@@ -156,7 +156,11 @@ TEST_F(WorkingTree, FailedSetUpsLeaveNoTree)
      * mimetype is not written after it */
     failWrites = true;
     EXPECT_FALSE(BuildODSEnv(TRUE, fh, filename, PATH_BUFSIZE));
-    EXPECT_EQ(writeCalls, 5);
+    int lines = 0;
+    while (metafile[lines][0] != '\0')
+        lines++;
+    EXPECT_EQ(writeCalls, lines);
+    EXPECT_EQ(lines, 7);
     EXPECT_FALSE(ts::Exists(Tree()));
     failWrites = false;
 
@@ -200,7 +204,9 @@ TEST_F(WorkingTree, SaveWritesTheManifestAndPacksIntoTheHandle)
         manifest += metafile[i];
     EXPECT_EQ(ts::ReadFile(Tree() + "/META-INF/manifest.xml"), manifest);
     EXPECT_NE(manifest.find("manifest:full-path=\"content.xml\""), std::string::npos);
-    EXPECT_EQ(manifest.find("manifest:full-path=\"meta.xml\""), std::string::npos);   /* not written */
+    /* the save driver writes them after content.xml */
+    EXPECT_NE(manifest.find("manifest:full-path=\"meta.xml\""), std::string::npos);
+    EXPECT_NE(manifest.find("manifest:full-path=\"styles.xml\""), std::string::npos);
     EXPECT_EQ(ts::ReadFile(Tree() + "/mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
 
     /* a content.xml larger than one block, incompressible enough to give

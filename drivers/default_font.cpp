@@ -1,0 +1,293 @@
+/* default_font.cpp -- the document's default cell font and styles.xml: a
+ * load reads the font of the table-cell default style and of the common
+ * style "Default" of T:ODS/styles.xml (its family through the font-face
+ * declarations, its size in points) and gives it to every page it makes
+ * (pg_Family, pg_PointHeight); a save writes T:ODS/styles.xml with that
+ * font as the default style and the style "Default" that the saved
+ * columns name.
+ */
+#include <cstring>
+
+#include "ods.h"
+#include "../convert/ods_tools.h"
+#include "../xml/xml_tools.h"
+
+namespace {
+
+constexpr CONST_STRPTR STYLES_FILE = "T:ODS/styles.xml";
+
+/* The font of the file being loaded: the family in host characters ("" for
+ * none) and the size in points as 16.16 fixed point (0 for none). */
+char   fontfamily[XML_BUFSIZE];
+uint32 fontpoints = 0;
+
+/* What one style's text properties give. */
+struct FontProps {
+    char   fontname[XML_BUFSIZE];   /* style:font-name, as in the file */
+    char   family[XML_BUFSIZE];     /* fo:font-family, as in the file */
+    uint32 points;                  /* fo:font-size in 16.16 points, 0 none */
+};
+
+/* A length in points as 16.16 fixed point: "10pt", "0.5in", "4.2333mm",
+ * "0.423cm", "1pc", "13.3333px"; 0 for a percentage, another unit or a
+ * size beyond 1000 points. */
+uint32 PointsOf(CONST_STRPTR text)
+{
+    uint64 whole = 0, frac = 0, scale = 1;
+    CONST_STRPTR p = text;
+    while (*p == ' ')
+        p++;
+    bool digits = false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        whole = whole * 10 + static_cast<uint64>(*p - '0');
+        digits = true;
+        if (whole > 100000)
+            return 0;
+    }
+    if (*p == '.')
+        for (p++; *p >= '0' && *p <= '9'; p++)
+            if (scale < 1000000) {
+                frac = frac * 10 + static_cast<uint64>(*p - '0');
+                scale *= 10;
+                digits = true;
+            }
+    if (!digits)
+        return 0;
+    /* the value in millionths of its unit, then in millionths of a point */
+    const uint64 micro = whole * 1000000 + frac * (1000000 / scale);
+    uint64 pts;
+    if (IUtility->Stricmp(p, "pt") == 0)
+        pts = micro;
+    else if (IUtility->Stricmp(p, "pc") == 0)
+        pts = micro * 12;
+    else if (IUtility->Stricmp(p, "in") == 0)
+        pts = micro * 72;
+    else if (IUtility->Stricmp(p, "cm") == 0)
+        pts = micro * 7200 / 254;
+    else if (IUtility->Stricmp(p, "mm") == 0)
+        pts = micro * 720 / 254;
+    else if (IUtility->Stricmp(p, "px") == 0)
+        pts = micro * 3 / 4;
+    else
+        return 0;
+    if (pts == 0 || pts > uint64{1000} * 1000000)
+        return 0;
+    return static_cast<uint32>((pts * 65536 + 500000) / 1000000);
+}
+
+void ReadTextProperties(CONST_STRPTR tag, FontProps *props)
+{
+    char value[XML_BUFSIZE];
+    BOOL cut = FALSE;
+    GetSectionParameter("style:font-name", tag, XML_BUFSIZE, value, &cut);
+    if (value[0] != '\0')
+        IUtility->Strlcpy(props->fontname, value, sizeof(props->fontname));
+    GetSectionParameter("fo:font-family", tag, XML_BUFSIZE, value, &cut);
+    if (value[0] != '\0')
+        IUtility->Strlcpy(props->family, value, sizeof(props->family));
+    GetSectionParameter("fo:font-size", tag, XML_BUFSIZE, value, &cut);
+    const uint32 points = PointsOf(value);
+    if (points != 0)
+        props->points = points;
+}
+
+/* The first family of a font-family list, without its quotes
+ * ("'Liberation Sans', Arial" gives "Liberation Sans"), in place. */
+void FirstFamily(STRPTR text)
+{
+    STRPTR p = text;
+    while (*p == ' ')
+        p++;
+    char quote = (*p == '\'' || *p == '"') ? *p++ : 0;
+    uint32 n = 0;
+    while (p[n] != '\0' && (quote != 0 ? p[n] != quote : p[n] != ','))
+        n++;
+    while (quote == 0 && n > 0 && p[n - 1] == ' ')
+        n--;
+    IExec->CopyMem(p, text, n);
+    text[n] = '\0';
+}
+
+/* Scans styles.xml (fpr at its start) for the text properties of the
+ * table-cell default style (into def) and of the common style "Default"
+ * (into named); the scan ends with office:styles. */
+void ScanCellDefaults(BPTR fpr, FontProps *def, FontProps *named)
+{
+    char buffer[XML_BUFSIZE];
+    char value[XML_BUFSIZE];
+    BOOL trunc = FALSE, closed = FALSE, cut = FALSE;
+    FontProps *in = nullptr;   /* the style being read, NULL outside ours */
+    while (FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &trunc, &closed)) {
+        if (TagNameIs(buffer, "/office:styles") || TagNameIs(buffer, "office:automatic-styles")
+            || TagNameIs(buffer, "office:master-styles"))
+            return;
+        if (TagNameIs(buffer, "style:default-style") || TagNameIs(buffer, "style:style")) {
+            in = nullptr;
+            GetSectionParameter("style:family", buffer, XML_BUFSIZE, value, &cut);
+            if (closed || IUtility->Stricmp(value, "table-cell") != 0)
+                continue;
+            if (buffer[6] == 'd') {
+                in = def;
+            } else {
+                GetSectionParameter("style:name", buffer, XML_BUFSIZE, value, &cut);
+                if (IUtility->Stricmp(value, "Default") == 0)
+                    in = named;
+            }
+            continue;
+        }
+        if (TagNameIs(buffer, "/style:default-style") || TagNameIs(buffer, "/style:style")) {
+            in = nullptr;
+            continue;
+        }
+        if (in != nullptr && TagNameIs(buffer, "style:text-properties"))
+            ReadTextProperties(buffer, in);
+    }
+}
+
+/* The family of the font-face declaration named name (fpr at the start of
+ * styles.xml) into family (XML_BUFSIZE bytes), "" when there is none. */
+void FindFontFace(BPTR fpr, CONST_STRPTR name, STRPTR family)
+{
+    char buffer[XML_BUFSIZE];
+    char value[XML_BUFSIZE];
+    BOOL trunc = FALSE, closed = FALSE, cut = FALSE;
+    family[0] = '\0';
+    while (FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &trunc, &closed)) {
+        if (TagNameIs(buffer, "/office:font-face-decls") || TagNameIs(buffer, "office:styles"))
+            return;
+        if (!TagNameIs(buffer, "style:font-face"))
+            continue;
+        GetSectionParameter("style:name", buffer, XML_BUFSIZE, value, &cut);
+        if (IUtility->Strlen(value) != IUtility->Strlen(name) || IUtility->Stricmp(value, name) != 0)
+            continue;
+        GetSectionParameter("svg:font-family", buffer, XML_BUFSIZE, family, &cut);
+        return;
+    }
+}
+
+} // namespace
+
+BOOL ReadDefaultFont(void)
+{
+    fontfamily[0] = '\0';
+    fontpoints = 0;
+    BPTR fpr = IDOS->FOpen(STYLES_FILE, MODE_OLDFILE, STREAM_BUFSIZE);
+    if (fpr == 0)   /* a file without common styles loads */
+        return IDOS->IoErr() == DOSERR_NOT_FOUND ? TRUE : FALSE;
+    (void)AttachXMLStream(fpr);
+    FontProps props[2];
+    IUtility->ClearMem(props, sizeof(props));
+    FontProps *def = &props[0], *named = &props[1];
+    ScanCellDefaults(fpr, def, named);
+    /* the common style "Default" that the cells use overrides the default
+     * style; a style's font name (a declaration) goes before its family */
+    FontProps *src = named->fontname[0] != '\0' || named->family[0] != '\0' ? named : def;
+    STRPTR family = src->family;
+    char face[XML_BUFSIZE];
+    if (src->fontname[0] != '\0') {
+        (void)IDOS->ChangeFilePosition(fpr, 0, OFFSET_BEGINNING);
+        FindFontFace(fpr, src->fontname, face);
+        /* a name without its declaration names the family itself */
+        if (face[0] == '\0')
+            IUtility->Strlcpy(face, src->fontname, sizeof(face));
+        family = face;
+    }
+    (void)ConvertText(family, fontfamily, sizeof(fontfamily), 2);
+    FirstFamily(fontfamily);
+    fontpoints = named->points != 0 ? named->points : def->points;
+    IExec->DebugPrintF("Standardschrift : <%s> %lu/65536 pt\n", fontfamily, static_cast<unsigned long>(fontpoints));
+    const BOOL failed = XMLStreamFailed(fpr);
+    DetachXMLStream(fpr);
+    IDOS->FClose(fpr);
+    if (failed) {
+        fontfamily[0] = '\0';
+        fontpoints = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void ApplyDefaultFont(Page *page)
+{
+    if (fontfamily[0] != '\0') {
+        const TagItem tags[] = {
+            {FA_Family, reinterpret_cast<uintptr_t>(fontfamily)},
+            {FA_PointHeight, fontpoints},
+            {TAG_DONE, 0},
+        };
+        FontInfo *fi = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
+        if (fi != nullptr)
+            page->pg_Family = fi->fi_Family;
+    }
+    if (fontpoints != 0)
+        page->pg_PointHeight = fontpoints;
+}
+
+BOOL WriteDocumentStyles(Mappe *mp)
+{
+    /* the first page that has a font gives the document's */
+    CONST_STRPTR family = nullptr;
+    ULONG points = 0;
+    for (MinNode *n = mp->mp_Pages.mlh_Head; n->mln_Succ != nullptr; n = n->mln_Succ) {
+        const Page *page = reinterpret_cast<const Page *>(n);
+        if (page->pg_Family == nullptr && page->pg_PointHeight == 0)
+            continue;
+        if (page->pg_Family != nullptr && page->pg_Family->ln_Name != nullptr && page->pg_Family->ln_Name[0] != '\0')
+            family = page->pg_Family->ln_Name;
+        points = page->pg_PointHeight;
+        break;
+    }
+    char name[XML_BUFSIZE * 2];
+    char plain[XML_BUFSIZE];
+    name[0] = '\0';
+    if (family != nullptr) {
+        IUtility->Strlcpy(plain, family, sizeof(plain));
+        (void)ConvertText(name, plain, sizeof(name), 3);
+    }
+    BPTR fp = IDOS->FOpen(STYLES_FILE, MODE_NEWFILE, STREAM_BUFSIZE);
+    if (fp == 0)
+        return FALSE;
+    BOOL ok = IDOS->FPuts(fp, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+                              "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+                              "office:version=\"1.2\">") == 0;
+    /* a family with a blank is quoted in svg:font-family, as CSS wants */
+    const bool blank = family != nullptr && std::strchr(family, ' ') != nullptr;
+    if (name[0] != '\0')
+        ok = ok && IDOS->FPrintf(fp, "<office:font-face-decls><style:font-face style:name=\"%s\" "
+                                     "svg:font-family=\"%s%s%s\"/></office:font-face-decls>",
+                                 name, blank ? "&apos;" : "", name, blank ? "&apos;" : "") >= 0;
+    ok = ok && IDOS->FPuts(fp, "<office:styles><style:default-style style:family=\"table-cell\">") == 0;
+    if (name[0] != '\0' || points != 0) {
+        ok = ok && IDOS->FPuts(fp, "<style:text-properties") == 0;
+        if (name[0] != '\0')
+            ok = ok && IDOS->FPrintf(fp, " style:font-name=\"%s\"", name) >= 0;
+        if (points != 0) {
+            /* points to three decimals, the last zeros left out */
+            const uint64 milli = (static_cast<uint64>(points) * 1000 + 32768) / 65536;
+            char frac[8];
+            uint32 f = static_cast<uint32>(milli % 1000);
+            frac[0] = '\0';
+            if (f != 0) {
+                frac[0] = '.';
+                frac[1] = static_cast<char>('0' + f / 100);
+                frac[2] = static_cast<char>('0' + f / 10 % 10);
+                frac[3] = static_cast<char>('0' + f % 10);
+                frac[4] = '\0';
+                for (int k = 3; k > 0 && frac[k] == '0'; k--)
+                    frac[k] = '\0';
+            }
+            ok = ok && IDOS->FPrintf(fp, " fo:font-size=\"%lu%spt\"", static_cast<unsigned long>(milli / 1000), frac) >= 0;
+        }
+        ok = ok && IDOS->FPuts(fp, "/>") == 0;
+    }
+    ok = ok && IDOS->FPuts(fp, "</style:default-style>"
+                               "<style:style style:name=\"Default\" style:family=\"table-cell\"/>"
+                               "</office:styles></office:document-styles>") == 0;
+    if (IDOS->FClose(fp) == DOSFALSE)
+        ok = FALSE;
+    IExec->DebugPrintF("styles.xml      : %s\n", ok ? "geschrieben" : "Fehler");
+    return ok;
+}
