@@ -25,6 +25,11 @@ struct FaceNode {
 };
 
 List faces;          /* load: the declarations read */
+uint32 faceCount = 0;
+/* Declarations kept at most: a style's face is looked up in a walk of the
+ * list, and a file may declare any number (a face beyond them is taken for
+ * its family, which it mostly is). */
+constexpr uint32 FACES_MAX = 4096;
 List families;       /* save: the families named, in order of first use */
 bool listsReady = false;
 
@@ -149,6 +154,7 @@ void ReadFontFaceDecls(BPTR fpr)
 {
     Ready();
     FreeNodes(&faces);
+    faceCount = 0;
     char buffer[XML_BUFSIZE];
     char value[XML_BUFSIZE];
     char family[XML_BUFSIZE];
@@ -179,7 +185,7 @@ void ReadFontFaceDecls(BPTR fpr)
             }
             continue;
         }
-        if (!TagNameIs(buffer, "style:font-face"))
+        if (!TagNameIs(buffer, "style:font-face") || faceCount >= FACES_MAX)
             continue;
         GetSectionParameter("style:name", buffer, XML_BUFSIZE, value, &cut);
         GetSectionParameter("svg:font-family", buffer, XML_BUFSIZE, family, &cut);
@@ -200,6 +206,7 @@ void ReadFontFaceDecls(BPTR fpr)
         face->node.ln_Name = text;
         face->family = text + nlen + 1;
         IExec->AddTail(&faces, &face->node);
+        faceCount++;
         IExec->DebugPrintF("Font-Face       : <%s> <%s>\n", face->node.ln_Name, face->family);
     }
 }
@@ -246,6 +253,7 @@ void FreeFontFaces(void)
     Ready();
     FreeNodes(&faces);
     FreeNodes(&families);
+    faceCount = 0;
 }
 
 BOOL NoteSavedFamily(CONST_STRPTR family)

@@ -18,6 +18,7 @@
 
 #include "tests/corpus_files.h"
 #include "tests/libreoffice.h"
+#include "tests/import_test_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -291,6 +292,35 @@ TEST_F(InteropNotes, LibreOfficeReadsTheSavedComments)
         EXPECT_EQ(Json(again), firstJson[out]);
     }
     EXPECT_TRUE(host::TakeReports().empty());
+}
+
+} // namespace
+
+namespace {
+
+/* A row element over several rows gives its comments to the cells of each
+ * row, also on an empty cell and on a repeated value; a comment on a
+ * covered cell stays there. */
+TEST_F(InteropNotes, CommentsInRepeatedRowsAndCells)
+{
+    const std::string tables =
+        R"(<table:table table:name="R"><table:table-row table:number-rows-repeated="3">)"
+        R"(<table:table-cell><office:annotation><text:p>empty</text:p></office:annotation></table:table-cell>)"
+        R"(<table:table-cell office:value-type="string" table:number-columns-repeated="2"><office:annotation>)"
+        R"(<text:p>twice</text:p></office:annotation><text:p>v</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell table:number-columns-spanned="2" office:value-type="string">)"
+        R"(<text:p>merged</text:p></table:table-cell><table:covered-table-cell><office:annotation>)"
+        R"(<text:p>covered</text:p></office:annotation></table:covered-table-cell></table:table-row></table:table>)";
+    host::Document doc;
+    ASSERT_EQ(host::LoadFile(io_, imp::MakeOds("notes_rows.ods", tables), doc), 0);
+    Notes expected;
+    for (long row = 1; row <= 3; row++) {
+        expected[{0, row, 1}] = "empty";
+        expected[{0, row, 2}] = "twice";
+        expected[{0, row, 3}] = "twice";
+    }
+    expected[{0, 4, 2}] = "covered";
+    EXPECT_EQ(Show(HostNotes(doc)), Show(expected));
 }
 
 } // namespace
