@@ -4,9 +4,19 @@
 # on the files of make_files.sh; each command REPS times under timed.py
 # (wall seconds, peak resident KiB through /usr/bin/time); writes
 # bench/RESULTS.md.
+# The module's load is measured on 1, 2 and all processors (taskset),
+# LOAD_REPS times each, with the unzip floor on one processor beside it;
+# with ODSHOST_BEFORE (an odshost built from an earlier commit) both
+# builds are measured in turn, run after run, so that they meet the same
+# load of the machine.  The 1 and 2 processors are the least busy ones
+# over two seconds before the loads start (CORES1, CORES2 to choose them).
 # Usage: bench/run.sh [NAME ...]   (default: every .ods in bench/files/)
 #        REPS=N (default 3), REPS_OTHERS=N for ssconvert and soffice
-#        (default REPS), ODSHOST=path (default build-benchrun/bin/odshost)
+#        (default REPS), LOAD_REPS=N (default 20), ODSHOST=path (default
+#        build-benchrun/bin/odshost), ODSHOST_BEFORE=path and
+#        BEFORE=label (default "before"), OTHERS=0: the loads alone,
+#        OUT=path (default bench/RESULTS.md; the loads' single figures go
+#        beside it, with .tsv for .md)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -14,6 +24,11 @@ files="$here/files"
 reps=${REPS:-3}
 reps_others=${REPS_OTHERS:-$reps}
 host=${ODSHOST:-$root/build-benchrun/bin/odshost}
+load_reps=${LOAD_REPS:-20}
+before=${ODSHOST_BEFORE:-}
+before_label=${BEFORE:-before}
+others=${OTHERS:-1}
+out=${OUT:-$here/RESULTS.md}
 
 need=""
 command -v orcus-ods >/dev/null 2>&1 || need="$need liborcus-bin"
@@ -28,6 +43,8 @@ if [ -n "$need" ]; then
     fi
 fi
 [ -x "$host" ] || { echo "run.sh: $host not built; see the build line in bench/RESULTS.md" >&2; exit 1; }
+[ -z "$before" ] || [ -x "$before" ] || { echo "run.sh: $before not built" >&2; exit 1; }
+command -v taskset >/dev/null 2>&1 || { echo "run.sh: taskset (util-linux) is missing" >&2; exit 1; }
 
 if [ $# -eq 0 ]; then
     set --
@@ -58,8 +75,64 @@ measure() {
     done
 }
 
+# busy share of each processor over two seconds; the least busy go first
+idle_order() {
+    python3 - <<'PY'
+import time
+def read():
+    out = {}
+    for l in open("/proc/stat"):
+        f = l.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            v = list(map(int, f[1:]))
+            out[int(f[0][3:])] = (sum(v), v[3] + v[4])
+    return out
+a = read(); time.sleep(2); b = read()
+busy = sorted((1 - (b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0]), c) for c in a if c in b)
+print(" ".join("%d:%.0f" % (c, 100 * x) for x, c in busy))
+PY
+}
+order=$(idle_order)
+first=$(echo "$order" | cut -d' ' -f1 | cut -d: -f1)
+second=$(echo "$order" | cut -d' ' -f2 | cut -d: -f1)
+cores1=${CORES1:-$first}
+cores2=${CORES2:-$first,$second}
+ncpu=$(nproc --all)
+coresall=0-$((ncpu - 1))
+printf '%s\n' "$order" >"$work/busy-start.txt"
+cat /proc/loadavg >"$work/loadavg-start.txt"
+
+# loads NAME: the module's load on 1, 2 and all processors and the unzip
+# floor on one, load_reps rounds; in each round every build and processor
+# count once, so that the builds meet the same moments of the machine
+loads() {
+    ln=$1
+    lf="$files/$ln.ods"
+    round=1
+    while [ "$round" -le "$load_reps" ]; do
+        for set in "1:$cores1" "2:$cores2" "all:$coresall"; do
+            label=${set%%:*}; cpus=${set#*:}
+            for build in new before; do
+                if [ "$build" = new ]; then h=$host; else h=$before; fi
+                [ -n "$h" ] || continue
+                set +e
+                taskset -c "$cpus" python3 "$here/timed.py" "$work/t" "$h" load "$lf" --format none >/dev/null 2>"$work/err"
+                rc=$?
+                set -e
+                printf '%s\t%s\t%s\t%s\t%s\n' "$ln" "load:$build:$label" "$round" "$(tail -1 "$work/t" | tr ' ' '\t')" "$rc" >>"$raw"
+            done
+        done
+        set +e
+        taskset -c "$cores1" python3 "$here/timed.py" "$work/t" sh -c 'unzip -p "$1" content.xml >/dev/null' sh "$lf" >/dev/null 2>&1
+        rc=$?
+        set -e
+        printf '%s\t%s\t%s\t%s\t%s\n' "$ln" "unzip-floor:1" "$round" "$(tail -1 "$work/t" | tr ' ' '\t')" "$rc" >>"$raw"
+        round=$((round + 1))
+    done
+}
+
 # warm LibreOffice's profile once so that its first-start cost is not measured
-soffice -env:UserInstallation="file://$profile" --headless --norestore \
+[ "$others" = 0 ] || soffice -env:UserInstallation="file://$profile" --headless --norestore \
     --convert-to csv --outdir "$work/warm" "$files/$1.ods" >/dev/null 2>&1 || true
 
 for name in "$@"; do
@@ -73,11 +146,11 @@ print(sys.argv[2], sum(len(p["cells"]) for p in d["pages"]), sum(p["rows"] for p
         "$work/$name.json" "$name" >>"$work/made.tsv"
     # the loads of small files take a few hundredths of a second: three
     # times the repetitions keep their medians steady
-    r0=$reps
-    [ "$(stat -c %s "$f")" -lt 2000000 ] && reps=$((reps * 3))
-    measure "$name" module-load "$host" load "$f" --format none
-    reps=$r0
+    loads "$name"
+    printf '%s\t%s\t%s\t%s\n' "$name" "$(stat -c %s "$f")" 0 \
+        "$(unzip -p "$f" content.xml | wc -c)" >>"$work/sizes.tsv"
     case $name in probe-*) continue ;; esac   # probes: the load alone
+    [ "$others" = 0 ] && continue
     measure "$name" module-save "$host" save "$work/$name.json" "$work/$name-saved.ods"
     measure "$name" module-convert "$host" --timings convert "$f" "$work/$name-conv.ods"
     measure "$name" orcus-ods orcus-ods -f none "$f"
@@ -87,13 +160,17 @@ print(sys.argv[2], sum(len(p["cells"]) for p in d["pages"]), sum(p["rows"] for p
         --norestore --convert-to csv --outdir "$work/lo" "$f"
     reps=$r0
     measure "$name" unzip-floor sh -c 'unzip -p "$1" content.xml >/dev/null' sh "$f"
-    printf '%s\t%s\t%s\t%s\n' "$name" "$(stat -c %s "$f")" "$(stat -c %s "$work/$name-conv.ods")" \
-        "$(unzip -p "$f" content.xml | wc -c)" >>"$work/sizes.tsv"
+    printf '%s\tconv\t%s\n' "$name" "$(stat -c %s "$work/$name-conv.ods")" >>"$work/sizes.tsv"
 done
+idle_order >"$work/busy-end.txt"
+cat /proc/loadavg >"$work/loadavg-end.txt"
 
-python3 - "$raw" "$work/sizes.tsv" "$here/RESULTS.md" "$reps (ssconvert and soffice: $reps_others)" "$host" "$work/made.tsv" <<'PY'
+grep -P '\t(load:|unzip-floor:1)' "$raw" >"${out%.md}.tsv" || true
+python3 - "$raw" "$work/sizes.tsv" "$out" "$reps (ssconvert and soffice: $reps_others)" "$host" "$work/made.tsv" \
+    "$load_reps" "$before" "$before_label" "$cores1" "$cores2" "$coresall" "$work" <<'PY'
 import collections, datetime, os, platform, statistics, subprocess, sys
 raw, sizes, out, reps, host, madef = sys.argv[1:7]
+load_reps, before, before_label, cores1, cores2, coresall, work = sys.argv[7:14]
 WAIT = 2.0
 rows = collections.defaultdict(list)
 order = []
@@ -108,8 +185,17 @@ for line in open(madef):
     made[f] = (int(cells), int(nrows))
 size = {}
 for line in open(sizes):
-    f, lo, mod, content = line.split()
-    size[f] = (int(lo), int(mod), int(content))
+    p = line.split()
+    if p[1] == "conv":
+        size[p[0]] = (size[p[0]][0], int(p[2]), size[p[0]][2])
+    else:
+        size[p[0]] = (int(p[1]), int(p[2]), int(p[3]))
+# the module's load of all processors stands in the tables of the other commands
+for (f, t), v in list(rows.items()):
+    if t == "load:new:all":
+        rows[(f, "module-load")] = v
+    if t == "unzip-floor:1" and (f, "unzip-floor") not in rows:
+        rows[(f, "unzip-floor")] = v
 
 def med(f, t, k=0):
     v = [r[k] for r in rows.get((f, t), [])]
@@ -137,9 +223,23 @@ o = []
 w = o.append
 w("# ODS module benchmarks\n")
 w("Made by `bench/run.sh` (files by `bench/make_files.sh`); figures are what this run measured.\n")
+# the hand-written notes on the figures (causes found, what changed)
+notes = os.path.join(os.path.dirname(out), "NOTES.md")
+if os.path.exists(notes):
+    w(open(notes).read().rstrip() + "\n")
 w("- machine: %s CPUs (nproc), %s, %.1f GiB memory, %s" % (os.cpu_count(), cpu(), int(mem) / 1048576, platform.platform()))
 w("- date: %s UTC" % datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"))
-w("- repetitions: %s per command (the module's load of a file under 2 MB: three times as many); median, with min-max; wall seconds (monotonic clock, the start of `/usr/bin/time` included) and peak resident memory (MiB, `/usr/bin/time -f %%M`), both by `bench/timed.py`" % reps)
+w("- the module's load (`odshost load F --format none`): %s rounds; each round loads with every build on 1 processor (`taskset -c %s`), on 2 (`taskset -c %s`) and on all (`taskset -c %s`), then runs the unzip floor on the 1 processor; builds: new = `%s`%s" % (
+    load_reps, cores1, cores2, coresall, host, (", %s = `%s`" % (before_label, before)) if before else ""))
+def noise(name):
+    try:
+        return open(os.path.join(work, name)).read().strip()
+    except OSError:
+        return "?"
+w("- how busy the machine was (processor:busy %% over 2 s, least busy first; load average 1/5/15 min): at the start %s, load average %s; at the end %s, load average %s" % (
+    noise("busy-start.txt"), " ".join(noise("loadavg-start.txt").split()[:3]),
+    noise("busy-end.txt"), " ".join(noise("loadavg-end.txt").split()[:3])))
+w("- repetitions of the other commands: %s per command; median, with min-max; wall seconds (monotonic clock, the start of `/usr/bin/time` included) and peak resident memory (MiB, `/usr/bin/time -f %%M`), both by `bench/timed.py`" % reps)
 w("- module build: `cmake -S . -B build-benchrun -DCMAKE_BUILD_TYPE=Release -DODS_TESTS=OFF && cmake --build build-benchrun -j8 --target odshost ods_iotype odsconfig`")
 w("- the module's save waits a fixed 2 s; save columns show the time as measured and minus 2.0 s\n")
 w("Exact commands (F = bench/files/NAME.ods; LC_ALL=C.UTF-8 TZ=UTC):\n")
@@ -157,11 +257,37 @@ if bad:
       " (orcus-ods 0.17 exits 1 after `-f none` even when it read the file; its `-f csv` output of the same files is complete)\n")
 probes = [f for f in order if f.startswith("probe-")]
 order = [f for f in order if f not in probes]
+BUILDS = [b for b in ("before", "new") if any(t == "load:%s:1" % b for (_, t) in rows)]
+LABEL = {"before": before_label, "new": "new"}
+CORES = [("1", "1"), ("2", "2"), ("all", "all (%s)" % (int(coresall.split("-")[1]) + 1))]
+
+def loadtable(f):
+    w("Loads, %s rounds (peak spread: (largest - smallest) / smallest):\n" % load_reps)
+    w("| processors | build | wall s median | slowest | slowest / median | peak MiB median | min-max | peak spread |")
+    w("|---|---|---:|---:|---:|---:|---:|---:|")
+    for c, cl in CORES:
+        for b in BUILDS:
+            v = rows.get((f, "load:%s:%s" % (b, c)))
+            if not v:
+                continue
+            ws = [r[0] for r in v]; ms = [r[1] / 1024 for r in v]
+            m = statistics.median(ws)
+            w("| %s | %s | %.3f | %.3f | %.2f | %.1f | %.1f-%.1f | %.1f %% |" % (
+                cl, LABEL[b], m, max(ws), max(ws) / m, statistics.median(ms), min(ms), max(ms),
+                100 * (max(ms) - min(ms)) / min(ms)))
+    v = rows.get((f, "unzip-floor:1"))
+    if v:
+        ws = [r[0] for r in v]
+        w("| 1 | unzip -p content.xml | %.3f | %.3f | %.2f | | | |" % (statistics.median(ws), max(ws), max(ws) / statistics.median(ws)))
+    w("")
+
 for f in order:
     lo, mod, content = size[f]
     w("## %s\n" % f)
     w("LibreOffice .ods %d bytes (content.xml %d bytes); module-saved .ods %d bytes; the load made %d host cells on %d rows\n"
       % (lo, content, mod, made[f][0], made[f][1]))
+    loadtable(f)
+    w("Commands on all processors (module-load: the new build's loads above):\n")
     w("| command | wall s median | min-max | minus 2 s wait | peak MiB median | min-max |")
     w("|---|---:|---:|---:|---:|---:|")
     for t, _ in TOOLS:
@@ -180,6 +306,9 @@ for f in order:
 
 if probes:
     w("## Probes (load only)\n")
+    for f in probes:
+        w("### %s\n" % f)
+        loadtable(f)
     w("| file | host cells | rows | load s median | min-max | peak MiB median |")
     w("|---|---:|---:|---:|---:|---:|")
     for f in probes:
@@ -188,6 +317,52 @@ if probes:
     w("")
     w("probe-tiny is one text cell: its load is the fixed cost of any load (process, module, unpack, working tree). "
       "probe-widetail is widesparse's styled grid without its values: the same columns, whose default cell style has a background colour, over all 1,048,576 rows.\n")
+
+w("## Steadiness and one processor\n")
+st = []
+for f in order + probes:
+    for c, cl in CORES:
+        for b in BUILDS:
+            v = rows.get((f, "load:%s:%s" % (b, c)))
+            if not v:
+                continue
+            ws = [r[0] for r in v]; ms = [r[1] for r in v]
+            st.append((f, cl, LABEL[b], max(ws) / statistics.median(ws), (max(ms) - min(ms)) / min(ms)))
+def other_in_round(f, c, b):
+    # the round of build b's slowest load, and the other build's load in
+    # that round against its own median: both slow at once points at the
+    # machine, not at the load
+    v = rows.get((f, "load:%s:%s" % (b, c)))
+    o = "before" if b == "new" else "new"
+    ov = rows.get((f, "load:%s:%s" % (o, c)))
+    if not v or not ov or len(ov) != len(v):
+        return ""
+    k = max(range(len(v)), key=lambda i: v[i][0])
+    return "%.2f" % (ov[k][0] / statistics.median([r[0] for r in ov]))
+w("The last column: in the round of this build's slowest load, the other build's load against the other build's median (both slow in the same round: the machine was busy at that moment). The single figures are in `%s`.\n" % os.path.basename(out[:-3] + ".tsv" if out.endswith(".md") else out + ".tsv"))
+w("| file | processors | build | slowest / median (plain1m: <= 1.3) | peak spread (plain1m: < 5 %) | the other build then |")
+w("|---|---|---|---:|---:|---:|")
+for f, cl, b, r, m in st:
+    ok = "" if f != "plain1m" else (" met" if r <= 1.3 else " NOT met")
+    okm = "" if f != "plain1m" else (" met" if m < 0.05 else " NOT met")
+    c = [k for k, l in CORES if l == cl][0]
+    bk = [k for k, l in LABEL.items() if l == b][0]
+    w("| %s | %s | %s | %.2f%s | %.1f %%%s | %s |" % (f, cl, b, r, ok, 100 * m, okm, other_in_round(f, c, bk)))
+w("")
+w("| file | build | 1-processor load median / unzip floor median (plain1m: <= 1.2) |")
+w("|---|---|---:|")
+for f in order + probes:
+    for b in BUILDS:
+        x = med(f, "load:%s:1" % b) / med(f, "unzip-floor:1")
+        w("| %s | %s | %.2f%s |" % (f, LABEL[b], x, "" if f != "plain1m" else (" met" if x <= 1.2 else " NOT met")))
+w("")
+if "before" in BUILDS:
+    w("New against %s, load median (below 1: faster):\n" % before_label)
+    w("| file | 1 | 2 | all |")
+    w("|---|---:|---:|---:|")
+    for f in order + probes:
+        w("| %s | %s |" % (f, " | ".join("%.2f" % (med(f, "load:new:%s" % c) / med(f, "load:before:%s" % c)) for c, _ in CORES)))
+    w("")
 
 w("## Ratios and targets\n")
 def verdict(x, lim):
@@ -229,10 +404,14 @@ if "widesparse" in order and "plain100k" in order:
             tg.append(("the same per host cell made, %d vs %d (for reference)" % (made["widesparse"][0], made["plain100k"][0]),
                        (rest / made["widesparse"][0]) / (pnet / made["plain100k"][0]), 1.0))
 for f in order:
+    if (f, "module-convert:save") not in rows:
+        continue
     lim = "<= 1" if f == "plain1m" else "for reference, the target is plain1m's"
     tg.append(("%s save step minus 2 s wait vs load step, one convert process (%s)" % (f, lim),
                (med(f, "module-convert:save") - WAIT) / med(f, "module-convert:load"), 1.0))
 for f in order:
+    if size[f][1] == 0:
+        continue
     tg.append(("%s archive: module-saved vs LibreOffice .ods bytes (<= 1)" % f, size[f][1] / size[f][0], 1.0))
 w("| ratio | value | target |")
 w("|---|---:|---|")

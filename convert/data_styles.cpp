@@ -51,8 +51,6 @@ List datastyles;       /* DataStyle records in file order */
 List links;            /* StyleLink records */
 bool listsReady = false;
 CFNode *defaultstyle = nullptr;   /* style:default-style of table-cell */
-char defaultLanguage[16];
-char defaultCountry[16];
 uint64 untranslated = 0;          /* data styles not translated in this load */
 bool nomemory = false;            /* a record of this load could not be had */
 LONG nulldate = 0;
@@ -665,9 +663,12 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             if (embcount == 0)
                 PutInteger(&body, minint, grouping, count);
             else {
-                /* digit by digit, with the texts at their positions */
+                /* digit by digit, with the texts at their positions; a
+                 * grouping needs the digits of its first group mark */
                 if (count < 1)
                     count = 1;
+                if (grouping && count < 4)
+                    count = 4;
                 for (long pos = count - 1; pos >= 0 && !body.over; pos--) {
                     PutChar(&body, pos < minint ? '0' : '#');
                     if (grouping && pos > 0 && pos % 3 == 0)
@@ -991,7 +992,6 @@ void ResetDataStyles(void)
     capacity = 0;
     DropTable(&commonIndex);
     DropTable(&borderIndex);
-    defaultLanguage[0] = defaultCountry[0] = '\0';
     nomemory = false;
 }
 
@@ -1114,14 +1114,6 @@ StyleLink *NewStyleLink(CONST_STRPTR parent, CONST_STRPTR datastyle)
     return l;
 }
 
-void NoteDefaultLocale(CONST_STRPTR language, CONST_STRPTR country)
-{
-    if (language == nullptr || language[0] == '\0' || defaultLanguage[0] != '\0')
-        return;
-    IUtility->Strlcpy(defaultLanguage, language, sizeof(defaultLanguage));
-    IUtility->Strlcpy(defaultCountry, country != nullptr ? country : "", sizeof(defaultCountry));
-}
-
 void NoteDefaultCellStyle(CFNode *node)
 {
     IExec->FreeVec(defaultstyle);
@@ -1130,7 +1122,12 @@ void NoteDefaultCellStyle(CFNode *node)
 
 namespace {
 
-uint16 documentLocale = 0;   /* of the load's ResolveCellStyles */
+/* The locale a data style without number:language and number:country
+ * shows in: none, that is the reader's own.  LibreOffice does not take
+ * the document's default cell language (style:default-style, "Default")
+ * for it: such a style in a file whose default is de-DE shows "0.3500",
+ * "12,345.50" and "15 Mar" there, as an en-US one does. */
+constexpr uint16 documentLocale = 0;
 
 STRPTR CopyText(CONST_STRPTR text);
 
@@ -1351,7 +1348,6 @@ BOOL ResolveCellStyles(void)
     BuildTable();
     BuildNameTable(&commonIndex, &commonlist);
     BuildNameTable(&borderIndex, &commonborders);
-    documentLocale = LocaleIdOf(defaultLanguage, defaultCountry);
     if (defaultstyle != nullptr)
         ResolveOne(defaultstyle, &commonborders, true);
     for (Node *n = commonlist.lh_Head; n->ln_Succ != nullptr; n = n->ln_Succ)

@@ -7,7 +7,7 @@
  *
  * A data style is read once, as the text of its element, and translated
  * once, when all styles of the document are known (its maps name other
- * data styles, and its locale may be the document's default); cells find
+ * data styles); cells find
  * their code through their cell style, by name, in constant time.
  */
 #ifndef CONVERT_DATA_STYLES_H
@@ -31,7 +31,8 @@ constexpr uint32 STYLE_CHAIN_MAX = 64;
  * (code, size bytes).  For each style:map the section of the style it
  * applies is asked of section; with section NULL the result is the style's
  * own section alone, without maps and without the locale in front.
- * deflcid is the document's default locale (0 unknown).  FALSE when the
+ * deflcid is the locale of a style without its own (0: none, the reader's
+ * own; the load gives 0, as LibreOffice reads such a style).  FALSE when the
  * style cannot be translated. */
 typedef CONST_STRPTR (*DataStyleSection)(CONST_STRPTR name);
 [[nodiscard]] BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid,
@@ -60,8 +61,6 @@ void NoteDefaultCellStyle(CFNode *node);
 /* The data styles of this load that could not be translated (their cells
  * show their values in the standard format) since the last call. */
 uint64 TakeUntranslatedFormats(void);
-/* The document's default language and country ("de", "DE"). */
-void NoteDefaultLocale(CONST_STRPTR language, CONST_STRPTR country);
 /* The common cell styles read from styles.xml (records as in flist) and
  * their borders, and the default cell style (NULL name). */
 extern List commonlist, commonborders;

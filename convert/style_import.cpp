@@ -157,9 +157,8 @@ void ReadBorders(StyleReader *sr, CFNode *node)
     SetBorderData(node, bor, type);
 }
 
-/* Reads the properties of a cell style into node, one element at a time;
- * locale: the style tells the document's language. */
-void ReadCellProperties(StyleReader *sr, CFNode *node, bool locale)
+/* Reads the properties of a cell style into node, one element at a time. */
+void ReadCellProperties(StyleReader *sr, CFNode *node)
 {
     while (!StandsStill(sr) && NextPropertyElement(sr)) {
         IExec->DebugPrintF("Style-Buffer    : %s\n", sr->buffer);
@@ -180,14 +179,6 @@ void ReadCellProperties(StyleReader *sr, CFNode *node, bool locale)
             node->given |= IMP_GIVEN_ITALIC;
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_ITALIC]) == 0)
             node->format |= IMP_ITALIC;
-        if (locale) {
-            /* the document's language, from the default cell styles */
-            char language[16];
-            Param(sr, "fo:language");
-            IUtility->Strlcpy(language, sr->pbuffer, sizeof(language));
-            Param(sr, "fo:country");
-            NoteDefaultLocale(language, sr->pbuffer);
-        }
         IExec->DebugPrintF("Style-result o   : %d\n", static_cast<int>(node->format));
         ReadCellFont(sr->buffer, node);
 
@@ -308,8 +299,6 @@ bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
             node->node.ln_Name = AllocString(sr->pbuffer);
             IExec->DebugPrintF("Name            : %s\n", sr->pbuffer);
         }
-        const bool locale = kind == SEC_COMMON
-            && (fallback || (node->node.ln_Name != nullptr && std::strcmp(node->node.ln_Name, "Default") == 0));
         IExec->DebugPrintF("Family          : %s\n", family);
         char parent[XML_BUFSIZE];
         Param(sr, "style:parent-style-name");
@@ -317,7 +306,7 @@ bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
         Param(sr, "style:data-style-name");
         node->link = NewStyleLink(parent, sr->pbuffer);
         if (!sr->cmain && !sr->trunc)
-            ReadCellProperties(sr, node, locale);
+            ReadCellProperties(sr, node);
         if (fallback)
             NoteDefaultCellStyle(node);
         else

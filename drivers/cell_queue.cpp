@@ -77,7 +77,10 @@ struct Piece {
 constexpr uint32 PIECE = uint32{256} << 10;                  /* bytes with the link */
 constexpr uint32 ROOM = PIECE - sizeof(Piece);               /* bytes of records */
 constexpr uint32 FIRST_PIECES = 4;                           /* taken at the start, at once */
-constexpr uint32 MAX_PIECES = 192;                           /* at most 48 MB queued */
+/* Pieces taken later, at most: 4 MB queued in all.  The readers ahead of
+ * the queue carried out wait for a piece once these are out, so that the
+ * memory of a load does not depend on the order in which its tasks run. */
+constexpr uint32 MAX_PIECES = 12;
 constexpr uint32 RESERVE = 2;                                /* kept for the queue carried out */
 constexpr uint64_t BATCH = uint64_t{64} << 10;               /* published at a time */
 constexpr uint32 READERS = 4;                                /* reader tasks at most */
@@ -450,6 +453,12 @@ void EmitRowRunEnd(Page *page)
 
 BOOL RunCellPass(BPTR fpr, Page *page, int64 *lfpos, uint32 *row, BOOL *failed)
 {
+    /* one reader per processor; on one processor the cell pass is read
+     * and carried out in the loading task itself */
+    const uint32 processors = LoadProcessors();
+    if (processors <= 1)
+        return FALSE;
+    const uint32 readers = processors < READERS ? processors : READERS;
     const int64 start = IDOS->GetFilePosition(fpr);
     if (start < 0)
         return FALSE;
@@ -482,7 +491,7 @@ BOOL RunCellPass(BPTR fpr, Page *page, int64 *lfpos, uint32 *row, BOOL *failed)
      * are attached before any reader runs */
     uint32 handles = 1;
     pass.handles[0] = fpr;
-    while (handles < READERS) {
+    while (handles < readers) {
         BPTR fh = OpenContentHandle(start);
         if (fh == 0)
             break;

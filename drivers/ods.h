@@ -78,6 +78,11 @@ void   SkipRowEnd(BPTR fpr, STRPTR buffer, uint32 size);
  * calls below before each row; they wait for the scan only as long as the
  * answer is not yet certain, and answer what the finished scan would. */
 void   StartRowScan(BPTR fpr, uint32 maxcol);
+/* The processors the load's tasks can run on (the system's count, 4 when
+ * it gives none).  On one, the pre-scan runs before the cell pass and the
+ * cell pass calls the host itself: tasks there would only take turns, and
+ * the queue would copy every cell once more. */
+uint32 LoadProcessors();
 /* For a row element whose last row is row: a value of at least row when
  * row is not beyond the table's last row in use, else that last row. */
 uint32 RowsInUse(uint32 row);

@@ -19,9 +19,10 @@
  * once (cell_queue.cpp); a piece hands over to the next only when it
  * reaches the split point itself, in the same state.
  *
- * Without a task (or a second handle) the scan runs before the cell pass
- * on the stream itself, as a plain pre-scan.  One table is scanned at a
- * time; the state is the module's, like its style lists.
+ * Without a task (or a second handle), or on one processor, the scan runs
+ * before the cell pass on the stream itself, as a plain pre-scan.  One
+ * table is scanned at a time; the state is the module's, like its style
+ * lists.
  */
 #include <atomic>
 #include <cstdint>
@@ -110,6 +111,14 @@ uint32 ColumnBound(uint32 row, uint32 ncol)
 }
 
 } // namespace
+
+uint32 LoadProcessors()
+{
+    if (IExec->Processors == nullptr)
+        return 4;
+    const ULONG n = IExec->Processors();
+    return n > 0 ? static_cast<uint32>(n) : 1;
+}
 
 void CloseContentHandle(BPTR fh)
 {
@@ -207,7 +216,7 @@ void StartRowScan(BPTR fpr, uint32 maxcol)
 
     int64 start = IDOS->GetFilePosition(fpr);
     scan.progress.splitFrom = start;
-    if (start >= 0)
+    if (start >= 0 && LoadProcessors() > 1)
         scan.fh = OpenContentHandle(start);
     if (scan.fh != 0) {
         scan.task = IExec->StartTask(ScanTask, nullptr);

@@ -452,7 +452,10 @@ constexpr KindText KIND_TEXTS[] = {
 void StartUnkeptCount(void)
 {
     IUtility->ClearMem(&counter, sizeof(counter));
-    counter.task = IExec->StartTask(CountTask, &counter);
+    /* beside the load where another processor can take it; on one
+     * processor FinishUnkeptCount counts in the loading task itself */
+    if (LoadProcessors() > 1)
+        counter.task = IExec->StartTask(CountTask, &counter);
 }
 
 BOOL FinishUnkeptCount(void)

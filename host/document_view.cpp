@@ -40,6 +40,8 @@ std::vector<Cell *> CellsOf(const Page *page)
     return cells;
 }
 
+} // namespace
+
 /* What a cell shows: a number with a format through it (whatever set the
  * format last), a text (a constant or a formula's text result) through
  * the format's text section, anything else its text. */
@@ -54,6 +56,8 @@ std::string DisplayText(const Cell *c, long nullDate)
     }
     return HostToUtf8(text);
 }
+
+namespace {
 
 long NullDate(const Document &doc)
 {

@@ -194,6 +194,11 @@ std::string DiagnoseLoadFailure(const std::string &path);
  * "csv" (sheet is 1-based), "json" or "none". */
 void PrintDocument(const Document &doc, const std::string &format, int sheet, std::ostream &out);
 
+/* What a cell shows in UTF-8, as the grid, CSV and JSON forms write it: a
+ * number through its format (dates counted from nullDate), a text through
+ * the format's text section, anything else its text. */
+std::string DisplayText(const Cell *c, long nullDate);
+
 /* Builds a document from the JSON form written by PrintDocument("json");
  * false with a message naming the place in the file on bad input. */
 bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error);

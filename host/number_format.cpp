@@ -1097,8 +1097,15 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
         switch (t.kind) {
         case Tok::Literal: out += t.text; break;
         case Tok::Year:
-            /* years before the first are counted back without a year 0 */
-            if (t.n <= 2)
+            /* years before the first are counted back without a year 0;
+             * the year of the era as LibreOffice shows it for a de-DE
+             * date: EE and R whole, without leading zeros (1977, 1), E
+             * its last two digits (77, 05) where it has more */
+            if ((t.ch == 'E' && t.n >= 2) || t.ch == 'R')
+                out += y > 0 ? std::to_string(y) : "-" + std::to_string(1 - y);
+            else if (t.ch == 'E')
+                out += y >= 100 ? TwoDigits(y % 100, 2) : y > 0 ? std::to_string(y) : "-" + std::to_string(1 - y);
+            else if (t.n <= 2)
                 out += TwoDigits(((y % 100) + 100) % 100, 2);
             else
                 out += y > 0 ? TwoDigits(y, 4) : "-" + TwoDigits(1 - y, 4);

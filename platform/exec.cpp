@@ -15,6 +15,7 @@
 #include <new>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include "internal.h"
 
@@ -239,11 +240,23 @@ void WaitTaskImpl(APTR task)
     delete t;
 }
 
+/* The processors of the calling thread's affinity mask (taskset), so that
+ * a process held to one processor is told so. */
+ULONG ProcessorsImpl()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<ULONG>(n) : 1;
+}
+
 ExecIFace execIFace = {
     NewListImpl, AddHeadImpl, AddTailImpl, EnqueueImpl, RemoveImpl, RemHeadImpl,
     FindNameImpl, AllocVecTagsImpl, FreeVecImpl, CopyMemImpl, DebugPrintFImpl,
     OpenLibraryImpl, CloseLibraryImpl, GetInterfaceImpl, DropInterfaceImpl,
-    StartTaskImpl, WaitTaskImpl,
+    StartTaskImpl, WaitTaskImpl, ProcessorsImpl,
 };
 
 } // namespace

@@ -44,6 +44,9 @@ struct ExecIFace {
      * WaitTask waits for the task's end and releases it */
     APTR (*StartTask)(void (*entry)(APTR data), APTR data);
     void (*WaitTask)(APTR task);
+    /* the processors the calling task may run on, at least 1: tasks beyond
+     * this many only share them */
+    ULONG (*Processors)(void);
 };
 
 struct DOSIFace {

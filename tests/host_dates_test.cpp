@@ -361,6 +361,12 @@ std::string Held(const std::string &utf8)
     return host::HostToUtf8(host::Utf8ToHost(utf8).c_str());
 }
 
+/* A cell's format code in UTF-8, "" for General. */
+std::string FormatOf(const Cell *c)
+{
+    return c->c_Format != nullptr ? host::HostToUtf8(c->c_Format) : "";
+}
+
 /* A constant as the load gives it: its value as the host reads it, and its
  * format code. */
 Cell *PutValue(Page *page, long col, long row, double value, const char *code)
@@ -784,7 +790,7 @@ TEST(HostFormats, FormulaResultsTakeTheFormatLibreOfficeInfers)
                 long col = 0, row = 0;
                 CellAddress(f.cell, col, row);
                 const Cell *c = host::FindCell(pages[s], col, row);
-                std::string code = c->c_Format != nullptr ? host::HostToUtf8(c->c_Format) : "";
+                std::string code = FormatOf(c);
                 EXPECT_EQ(code, Held(f.code)) << SHEETS[s]->name << "!" << f.cell << " " << f.formula
                                               << (run > 0 ? " (computed again)" : "");
                 /* the result shows through its format as LibreOffice shows it */
@@ -910,7 +916,7 @@ TEST(HostFormulaKinds, KeptResultsGiveTheKindOfTheCachedResult)
     for (const Cached &k : cached) {
         Put(page, 1, row, "=FOO(1)");
         Cell *c = host::FindCell(page, 1, row++);
-        host::SetString(c->c_Text, k.text);
+        host::SetString(c->c_Text, host::Utf8ToHost(k.text).c_str());
         c->c_Value = k.value;
         SetFormat(c, k.format);
     }
@@ -920,7 +926,7 @@ TEST(HostFormulaKinds, KeptResultsGiveTheKindOfTheCachedResult)
     for (const Cached &k : cached) {
         const Cell *c = host::FindCell(page, 1, row++);
         EXPECT_EQ(c->c_Type, k.type) << k.text;
-        EXPECT_STREQ(c->c_Text, k.text);
+        EXPECT_EQ(host::HostToUtf8(c->c_Text), k.text);
     }
     EXPECT_EQ(host::FindCell(page, 1, row)->c_Type, host::CELL_NUMBER_RESULT);
 }

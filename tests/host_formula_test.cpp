@@ -18,6 +18,7 @@
 
 #include "host/formula_eval.h"
 #include "host/formula_parser.h"
+#include "host/number_format.h"
 #include "libreoffice.h"
 #include "module/ods_limits.h"
 #include "test_support.h"
@@ -84,7 +85,9 @@ const Case CASES[] = {
     {"=(1+2)*3", "9"},
     {"=1,5+1.5", "3"},
     {"=A1*10/100", "0.3"},
-    {"=50%", "0.5"},
+    {"=50%", "50.00%"},
+    {"=12.5%", "12.50%"},
+    {"=5%*2", "0.1"},
     {"=0,1+0,2-0,3", "0"},
     {"=1/3", "0.333333333333333"},
     {"=1E20*10", "1E+021"},
@@ -751,21 +754,6 @@ bool CsvNumber(const std::string &s, double &out)
     return true;
 }
 
-bool LooksLikeDateOrTime(const std::string &s)
-{
-    bool ampm = s.ends_with(" AM") || s.ends_with(" PM");
-    std::string t = ampm ? s.substr(0, s.size() - 3) : s;
-    int digits = 0;
-    for (char c : t) {
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            digits++;
-        else if (c != '.' && c != ':' && c != '/' && c != '-' && c != ' ')
-            return false;
-    }
-    return digits >= 3 && (t.find(':') != std::string::npos || std::count(t.begin(), t.end(), '.') == 2 ||
-                           std::count(t.begin(), t.end(), '/') == 2);
-}
-
 /* Truth values as a file's own boolean format may show them. */
 bool SameTruth(const std::string &ours, const std::string &theirs)
 {
@@ -795,6 +783,9 @@ std::string AsHostHolds(const std::string &utf8)
  * AND("test") it gives #VALUE! itself, as the host does), or that it
  * does not show at all. */
 const char *const ISSUE2717 = "LibreOffice shows the text another program cached for TEXT of a date";
+
+const char *const COLUMN_COMMON_STYLE =
+    "LibreOffice shows the format of the column's default cell style, a common style the import does not keep";
 
 const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
     {{"error-codes.ods", "B15"}, "LibreOffice shows the FALSE an older version cached"},
@@ -842,6 +833,18 @@ const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
     /* the fixture caches a stale text for TEXT of a date, which the host
      * computes */
     {{"cached.ods", "B1"}, "LibreOffice shows the stale text the fixture caches for TEXT of a date"},
+    /* cells without a style of their own in a column whose default cell
+     * style is the common style "high precision fixed" (15 decimals): the
+     * import keeps a column's default cell style only when it is an
+     * automatic one (its name begins with "c"), so the host shows them in
+     * the standard format */
+    {{"function__trend-growth.ods", "B7"}, COLUMN_COMMON_STYLE},
+    {{"function__trend-growth.ods", "B8"}, COLUMN_COMMON_STYLE},
+    {{"function__trend-growth.ods", "B9"}, COLUMN_COMMON_STYLE},
+    {{"function__trend-growth.ods", "B10"}, COLUMN_COMMON_STYLE},
+    {{"function__trend-growth.ods", "B11"}, COLUMN_COMMON_STYLE},
+    {{"function__trend-growth.ods", "B12"}, COLUMN_COMMON_STYLE},
+    {{"function__trend-growth.ods", "B13"}, COLUMN_COMMON_STYLE},
 };
 
 std::string CellName(long col, long row)
@@ -974,27 +977,37 @@ struct FileReport {
 };
 
 /* Compares the formula cells of one loaded and computed document with
- * LibreOffice's raw CSV of its sheets.  A formula is compared unless it
+ * LibreOffice's CSV of its sheets as shown, and with the raw values where
+ * the shown texts differ: a number result agrees when its value is
+ * LibreOffice's and the host's formatter shows LibreOffice's value as
+ * LibreOffice shows it.  A formula is compared unless it
  * calls a function the host does not compute, uses a name, was cut by the
  * import, is not in the host's syntax, or reads (directly or through other
  * formulas) a cell that is not compared or whose value the host holds
  * otherwise than LibreOffice. */
-FileReport Compare(const std::string &file, host::Document &doc, const std::vector<lo::SheetCsv> *sheetsCsv)
+FileReport Compare(const std::string &file, host::Document &doc, const std::vector<lo::SheetCsv> *rawCsv,
+                   const std::vector<lo::SheetCsv> *shownCsv)
 {
     FileReport rep;
     std::vector<Page *> pages = doc.pages();
+    const long nullDate = NullDateOf(doc.mappe()->mp_Prefs);
     std::map<std::string, int> sheetIndex;
     for (size_t s = 0; s < pages.size(); s++)
         sheetIndex[pages[s]->pg_Node.ln_Name] = static_cast<int>(s);
-    bool sheetsMatch = sheetsCsv != nullptr && sheetsCsv->size() == pages.size();
-    std::vector<std::vector<std::vector<std::string>>> rows(pages.size());
+    const bool converted = rawCsv != nullptr && shownCsv != nullptr;
+    bool sheetsMatch = converted && rawCsv->size() == pages.size() && shownCsv->size() == pages.size();
+    std::vector<std::vector<std::vector<std::string>>> rows(pages.size()), shownRows(pages.size());
     if (sheetsMatch)
-        for (size_t s = 0; s < pages.size(); s++)
-            rows[s] = lo::ParseCsv((*sheetsCsv)[s].csv);
-    auto theirsAt = [&](size_t s, const Cell *c) {
+        for (size_t s = 0; s < pages.size(); s++) {
+            rows[s] = lo::ParseCsv((*rawCsv)[s].csv);
+            shownRows[s] = lo::ParseCsv((*shownCsv)[s].csv);
+        }
+    auto at = [](const std::vector<std::vector<std::string>> &grid, const Cell *c) {
         size_t r = static_cast<size_t>(c->c_Row - 1), k = static_cast<size_t>(c->c_Col - 1);
-        return r < rows[s].size() && k < rows[s][r].size() ? rows[s][r][k] : std::string();
+        return r < grid.size() && k < grid[r].size() ? grid[r][k] : std::string();
     };
+    auto theirsAt = [&](size_t s, const Cell *c) { return at(rows[s], c); };
+    auto shownAt = [&](size_t s, const Cell *c) { return at(shownRows[s], c); };
 
     struct Item {
         size_t sheet;
@@ -1011,15 +1024,17 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
             std::string ours = host::HostToUtf8(c->c_Text), theirs = sheetsMatch ? theirsAt(s, c) : "";
             double lov;
             if (c->c_Type < 4 || c->c_Type > 6) {
-                /* a number must be LibreOffice's number, a text its text
-                 * (a date, a formatted number or an error the import took
-                 * as text is not) */
+                /* a number must be LibreOffice's number (a date or a time,
+                 * which its raw values show as such, the same shown text),
+                 * a text its text (a date, a formatted number or an error
+                 * the import took as text is not) */
                 bool alike;
                 if (c->c_Type == 0)
                     alike = true;
                 else if (c->c_Type == 2)
-                    alike = CsvNumber(theirs, lov) &&
-                            std::fabs(c->c_Value - lov) <= 1e-9 * std::max(std::fabs(lov), 1.0);
+                    alike = CsvNumber(theirs, lov)
+                                ? std::fabs(c->c_Value - lov) <= 1e-9 * std::max(std::fabs(lov), 1.0)
+                                : sheetsMatch && host::DisplayText(c, nullDate) == AsHostHolds(shownAt(s, c));
                 else
                     alike = !CsvNumber(theirs, lov) && !LooksLikeError(ours) && AsHostHolds(theirs) == ours;
                 if (!alike)
@@ -1030,8 +1045,7 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
             Item it{s, c, c->c_Original != nullptr ? c->c_Original : "", "", {}};
             it.uses = Scan(it.formula, static_cast<int>(s), sheetIndex);
             if (!sheetsMatch)
-                it.why = sheetsCsv == nullptr ? "LibreOffice could not convert the file"
-                                              : "LibreOffice shows other sheets";
+                it.why = !converted ? "LibreOffice could not convert the file" : "LibreOffice shows other sheets";
             for (const std::string &f : it.uses.functions)
                 if (it.why.empty() && !host::IsComputedFunction(f))
                     it.why = "calls " + f + ", which the host does not compute";
@@ -1046,11 +1060,6 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                 it.why = "the import cut the formula at 32767 characters";
             if (it.why.empty() && (IsSyntaxError(ours) || !InHostSyntax(it.formula, static_cast<int>(s), sheetIndex)))
                 it.why = "not a formula in the host's syntax";
-            /* a date or time LibreOffice shows through a format the host's
-             * text does not have yet; the same text (a text result) is
-             * compared */
-            if (it.why.empty() && LooksLikeDateOrTime(theirs) && AsHostHolds(theirs) != ours)
-                it.why = "LibreOffice shows a date or time";
             auto known = KNOWN.find({fs::path(file).filename().string(), CellName(c->c_Col, c->c_Row)});
             if (it.why.empty() && known != KNOWN.end())
                 it.why = known->second;
@@ -1094,10 +1103,10 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
             rep.skipped[it.why].push_back(where);
             continue;
         }
-        std::string ours = host::HostToUtf8(c->c_Text);
+        std::string ours = host::DisplayText(c, nullDate);
         /* the host holds text in its 8-bit set: compare with what LibreOffice's
          * text becomes there */
-        std::string theirs = AsHostHolds(theirsAt(it.sheet, c));
+        std::string theirs = AsHostHolds(shownAt(it.sheet, c)), raw = AsHostHolds(theirsAt(it.sheet, c));
         /* numbers agree to 9 digits; results below that precision of the
          * cells the formula reads (a difference of nearly equal numbers,
          * whose cached values carry 15 digits) agree with any such result */
@@ -1107,18 +1116,18 @@ FileReport Compare(const std::string &file, host::Document &doc, const std::vect
                 if (Cell *r = host::FindCell(pages[static_cast<size_t>(sp.sheet)], sp.col1, sp.row1))
                     scale = std::max(scale, std::fabs(r->c_Value));
         double lov = 0;
-        bool agree;
-        if (!LooksLikeError(ours) && CsvNumber(theirs, lov) && host::FormatNumber(c->c_Value) == c->c_Text)
-            agree = std::fabs(c->c_Value - lov) <= 1e-9 * std::max(std::fabs(lov), 1.0) ||
-                    std::max(std::fabs(c->c_Value), std::fabs(lov)) <= 1e-9 * scale;
-        else
-            agree = ours == theirs || SameTruth(ours, theirs);
+        bool agree = ours == theirs || SameTruth(ours, theirs);
+        if (!agree && c->c_Type == host::CELL_NUMBER_RESULT && !LooksLikeError(ours) && CsvNumber(raw, lov))
+            agree = (std::fabs(c->c_Value - lov) <= 1e-9 * std::max(std::fabs(lov), 1.0) ||
+                     std::max(std::fabs(c->c_Value), std::fabs(lov)) <= 1e-9 * scale) &&
+                    host::HostToUtf8(host::FormatValue(lov, c->c_Format, nullDate).c_str()) == theirs;
         rep.compared++;
         if (agree)
             rep.agreed++;
         else
             rep.disagreements.push_back(where + ": " + host::HostToUtf8(it.formula.c_str()) + " host <" +
-                                        ours + "> LibreOffice <" + theirs + ">");
+                                        ours + "> LibreOffice <" + theirs + ">" +
+                                        (raw != theirs ? " (value " + raw + ")" : ""));
     }
     return rep;
 }
@@ -1161,11 +1170,14 @@ TEST(HostFormulaLibreOffice, ComputedValuesAgreeWithLibreOfficeOnRealFiles)
     for (const auto &entry : docs)
         names.push_back(entry.first);
     auto csv = lo::ToCsv(names, false);
+    auto shown = lo::ToCsv(names, true);
 
     size_t formulas = 0, compared = 0, agreed = 0;
     for (const auto &[file, doc] : docs) {
         auto found = csv.find(file);
-        FileReport rep = Compare(file, *doc, found == csv.end() ? nullptr : &found->second);
+        auto foundShown = shown.find(file);
+        FileReport rep = Compare(file, *doc, found == csv.end() ? nullptr : &found->second,
+                                 foundShown == shown.end() ? nullptr : &foundShown->second);
         formulas += rep.formulas;
         compared += rep.compared;
         agreed += rep.agreed;

@@ -93,6 +93,9 @@ TEST_F(DataStyles, EachElementBecomesItsPartOfTheCode)
         {"embedded text",
          R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="4"><number:embedded-text number:position="2">-</number:embedded-text></number:number></number:number-style>)",
          "00\"-\"00"},
+        {"embedded text with grouping (LibreOffice shows 12,346 and a blank)",
+         R"(<number:number-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0"> </number:embedded-text></number:number></number:number-style>)",
+         "#,##0\" \""},
         {"scientific",
          R"(<number:number-style style:name="a"><number:scientific-number number:decimal-places="2" number:min-integer-digits="1" number:min-exponent-digits="2"/></number:number-style>)",
          "0.00E+00"},
@@ -498,13 +501,15 @@ TEST_F(ImportFormats, DatesTimesAndTruthValuesAreNumbersWithTheirFormats)
     ASSERT_EQ(imp::Load(MakeArchive("formats_hand.ods", content, styles), doc), 0);
     EXPECT_EQ(NullDateOf(doc.mappe()->mp_Prefs), 1462);
     CheckCells(doc, 0, {
-        /* the document's language (de-DE) stands in front of its codes */
-        {"A1", "[$-407]YYYY-MM-DD", 45366 - 1462},
+        /* the document's default language (de-DE) is no locale of its
+         * codes: LibreOffice shows a data style without its own locale in
+         * the reader's ("1,234.50 €", "15 Mar" in a de-DE document) */
+        {"A1", "YYYY-MM-DD", 45366 - 1462},
         /* a date cell without a data style: no date format; its column's
          * default style gives it one */
-        {"B1", "[$-407]YYYY-MM-DD", 1},
-        /* the data style of the parent, a currency without its own locale */
-        {"C1", "0.00 [$€-407]", 95},
+        {"B1", "YYYY-MM-DD", 1},
+        /* the data style of the parent, a currency without a locale */
+        {"C1", "0.00 [$€]", 95},
         /* a data style the file does not hold: no format, the value stays */
         {"D1", "(none)", 3},
         {"A2", "BOOLEAN", -1.5 / 24},

@@ -22,6 +22,17 @@
 namespace {
 
 APTR NoTask(void (*)(APTR), APTR) { return nullptr; }
+std::atomic<int> tasksStarted{0};
+APTR CountingStartTask(void (*entry)(APTR), APTR data)
+{
+    APTR t = platform::Exec()->StartTask(entry, data);
+    if (t != nullptr)
+        tasksStarted++;
+    return t;
+}
+ULONG OneProcessor() { return 1; }
+ULONG TwoProcessors() { return 2; }
+ULONG FourProcessors() { return 4; }
 
 /* The pre-scan reads its own handle (opened with Open, the stream with
  * FOpen); slowed down, it is overtaken by the cell pass, which then has to
@@ -133,6 +144,7 @@ struct Loaded {
     std::vector<uint64_t> calls;        /* NewCell's page, row and column, in order */
     std::vector<std::string> reports;   /* what the load reported to the host */
     std::string results;    /* "A1=<c_Text>/c_Value" of each formula cell */
+    int tasks = 0;          /* tasks the load started */
 };
 
 /* What a load may meet besides the tasks' timing: a host cell limit, one
@@ -191,20 +203,22 @@ void CheckedUpdateCellText(Page *page, Cell *cell)
  * SlowHost: the loading task slowed, so that the queue fills up.  The
  * Pieces modes do the same with split points every few kilobytes, so
  * that the cell pass is read in many pieces by several readers. */
-enum class Scan { Before, Beside, SlowBeside, SlowHost, Pieces, PiecesOvertaking, PiecesSlowHost, PiecesFewPieces };
+enum class Scan { Before, Beside, SlowBeside, SlowHost, Pieces, PiecesOvertaking, PiecesSlowHost, PiecesFewPieces,
+                  OneProcessor, PiecesTwoProcessors };
 
 const char *Named(Scan how)
 {
     static const char *const names[] = {"before", "beside", "overtaken", "slow host",
                                         "pieces", "pieces overtaken", "pieces slow host",
-                                        "pieces without later queue pieces"};
+                                        "pieces without later queue pieces", "one processor",
+                                        "pieces on two processors"};
     return names[static_cast<int>(how)];
 }
 
 bool InPieces(Scan how)
 {
     return how == Scan::Pieces || how == Scan::PiecesOvertaking || how == Scan::PiecesSlowHost
-           || how == Scan::PiecesFewPieces;
+           || how == Scan::PiecesFewPieces || how == Scan::PiecesTwoProcessors;
 }
 
 Loaded LoadWith(const std::string &path, Scan how, const Limits &with = Limits())
@@ -214,6 +228,15 @@ Loaded LoadWith(const std::string &path, Scan how, const Limits &with = Limits()
     DOSIFace dos = *ifs.dos;
     if (how == Scan::Before)
         exec.StartTask = NoTask;
+    else
+        exec.StartTask = CountingStartTask;
+    /* the tasks' modes run as on four processors wherever the test runs */
+    exec.Processors = FourProcessors;
+    if (how == Scan::OneProcessor)
+        exec.Processors = OneProcessor;
+    else if (how == Scan::PiecesTwoProcessors)
+        exec.Processors = TwoProcessors;
+    tasksStarted = 0;
     if (how == Scan::SlowBeside || how == Scan::PiecesOvertaking) {
         dos.Open = SlowOpen;
         dos.Close = SlowClose;
@@ -263,6 +286,7 @@ Loaded LoadWith(const std::string &path, Scan how, const Limits &with = Limits()
                                std::to_string(c->c_Value) + " ";
         }
     out.splitsPassed = splitsPassed;
+    out.tasks = tasksStarted;
     out.readers = readingHandles.size();
     out.calls.swap(newCellCalls);
     out.reports = host::TakeReports();
@@ -382,7 +406,8 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
                 EXPECT_NE(alone.dump.find(text), std::string::npos) << text;
         }
         for (Scan how : {Scan::Beside, Scan::SlowBeside, Scan::SlowHost, Scan::Pieces, Scan::PiecesOvertaking,
-                         Scan::PiecesSlowHost, Scan::PiecesFewPieces}) {
+                         Scan::PiecesSlowHost, Scan::PiecesFewPieces, Scan::OneProcessor,
+                         Scan::PiecesTwoProcessors}) {
             const Loaded beside = LoadWith(path, how);
             EXPECT_EQ(beside.rc, alone.rc) << Named(how);
             EXPECT_EQ(FirstDifference(beside.dump, alone.dump), "") << Named(how);
@@ -393,6 +418,24 @@ TEST(ImportTasks, TheLoadMakesWhatItMakesWithoutTasks)
                  * where the first piece reads on alone the others may read
                  * nothing before they are dropped */
                 EXPECT_GE(beside.readers, 2u) << "the pre-scan and another reader of pieces read";
+            }
+            if (how == Scan::OneProcessor) {
+                EXPECT_EQ(beside.tasks, 0) << "on one processor the load starts no task";
+            }
+            int tables = 0;   /* each table is read by tasks of its own */
+            for (size_t at = c.tables.find("<table:table "); at != std::string::npos;
+                 at = c.tables.find("<table:table ", at + 1))
+                tables++;
+            if (how == Scan::PiecesTwoProcessors) {
+                /* the pre-scan and two readers, one of them on the stream,
+                 * and the one count of what the document cannot keep */
+                EXPECT_LE(beside.tasks, 3 * tables + 1);
+                EXPECT_LE(beside.readers, 2u * tables) << "one handle of its own for the pre-scan and one for a reader";
+            }
+            if (how == Scan::Pieces) {
+                EXPECT_EQ(beside.tasks, 5 * tables + 1)
+                    << "the pre-scan and a reader for each of four processors, and the count of what the "
+                       "document cannot keep";
             }
             if (InPieces(how) && unclosed) {
                 EXPECT_EQ(beside.splitsPassed, 1) << Named(how) << ": the first piece reads on alone";
@@ -445,6 +488,9 @@ TEST(ImportTasks, AReadErrorOfAPieceFailsTheLoad)
     dos.FRead = FailingFRead;
     dos.IoErr = FailingIoErr;
     ifs.dos = &dos;
+    ExecIFace exec = *ifs.exec;
+    exec.Processors = FourProcessors;   /* the readers run wherever the test runs */
+    ifs.exec = &exec;
     openedHandles.clear();
     readerHandles.clear();
     readsOfFailing = 0;

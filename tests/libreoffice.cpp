@@ -387,8 +387,12 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
     return result;
 }
 
-std::map<std::string, std::string> ToOds(const std::vector<std::string> &files,
-                                         const std::string &outdir)
+namespace {
+
+/* Converts each file with the filter into outdir as STEM.ext; input ->
+ * output path for the files that were converted. */
+std::map<std::string, std::string> ConvertEach(const std::vector<std::string> &files, const std::string &outdir,
+                                               const std::string &filter, const std::string &ext)
 {
     std::map<std::string, std::string> result;
     if (files.empty())
@@ -396,17 +400,31 @@ std::map<std::string, std::string> ToOds(const std::vector<std::string> &files,
     fs::create_directories(outdir);
     std::string dir = NewRunDir();
     std::vector<std::string> links = LinkInputs(dir, files);
-    (void)Convert(dir, "ods", links);
+    (void)Convert(dir, filter, links);
     for (size_t i = 0; i < files.size(); i++) {
-        std::string produced = dir + "/out/f" + std::to_string(i) + ".ods";
+        std::string produced = dir + "/out/f" + std::to_string(i) + "." + ext;
         if (!fs::exists(produced))
             continue;
-        std::string target = outdir + "/" + fs::path(files[i]).stem().string() + ".ods";
+        std::string target = outdir + "/" + fs::path(files[i]).stem().string() + "." + ext;
         fs::copy_file(produced, target, fs::copy_options::overwrite_existing);
         result[files[i]] = target;
     }
     fs::remove_all(dir);
     return result;
+}
+
+} // namespace
+
+std::map<std::string, std::string> ToOds(const std::vector<std::string> &files,
+                                         const std::string &outdir)
+{
+    return ConvertEach(files, outdir, "ods", "ods");
+}
+
+std::map<std::string, std::string> ToPdf(const std::vector<std::string> &files,
+                                         const std::string &outdir)
+{
+    return ConvertEach(files, outdir, "pdf", "pdf");
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string &text)

@@ -1,6 +1,6 @@
 /* libreoffice.h -- driving LibreOffice headless from the tests: converting
- * files to CSV (every sheet) and re-saving them as ODS, with a fresh
- * profile per run, in the C.UTF-8 locale and UTC.  Many files go through
+ * files to CSV (every sheet), re-saving them as ODS and rendering them to
+ * PDF, with a fresh profile per run, in the C.UTF-8 locale and UTC.  Many files go through
  * one start of the program, since each start costs about a second; large
  * sets are shared out among a few runs at once. */
 #ifndef TESTS_LIBREOFFICE_H
@@ -38,6 +38,12 @@ std::map<std::string, std::vector<SheetCsv>> ToCsv(const std::vector<std::string
 /* Re-saves each file as ODS into outdir; returns input -> output path for
  * the files that were converted. */
 std::map<std::string, std::string> ToOds(const std::vector<std::string> &files,
+                                         const std::string &outdir);
+
+/* Renders each file to PDF into outdir (as LibreOffice prints it, with
+ * its page styles), as STEM.pdf; returns input -> output path for the files
+ * that were converted. */
+std::map<std::string, std::string> ToPdf(const std::vector<std::string> &files,
                                          const std::string &outdir);
 
 /* Splits RFC 4180 CSV text into rows of fields. */

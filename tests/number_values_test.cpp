@@ -4,7 +4,8 @@
  * multiply the prices, and cells whose display is rounded, grouped, a
  * percentage, a Unicode minus, an exponent form or empty.  The load gives the
  * host each file value, through the queues of the cell pass and without
- * them; the save writes the host's value, which reads back as the file's. */
+ * them, and the totals show as LibreOffice shows them ("45,00 €"); the save
+ * writes the host's value, which reads back as the file's. */
 #include "import_test_support.h"
 
 #include "host/formula_eval.h"
@@ -63,6 +64,7 @@ bool FileShows(const std::string &content, const NumberCase &c)
 }
 
 APTR NoTask(void (*)(APTR), APTR) { return nullptr; }
+ULONG FourProcessors() { return 4; }
 
 /* Loads path through the hook, with the cell pass in tasks or without. */
 LONG LoadWithTasks(const std::string &path, host::Document &doc, bool tasks)
@@ -71,6 +73,8 @@ LONG LoadWithTasks(const std::string &path, host::Document &doc, bool tasks)
     ExecIFace exec = *ifs.exec;
     if (!tasks)
         exec.StartTask = NoTask;
+    else
+        exec.Processors = FourProcessors;   /* tasks wherever the test runs */
     ifs.exec = &exec;
     IOType io{};
     ts::BindModule(io, ifs);
@@ -109,19 +113,20 @@ TEST(NumberValues, TheHostHoldsTheFileValuesAndTheFormulasComputeOnThem)
         const struct {
             long col, row;
             double value;
-            const char *text;
-        } totals[] = {{5, 2, 45, "45"}, {5, 3, 2469, "2469"}, {5, 4, -20, "-20"}, {5, 5, 285, "285"},
-                      {5, 6, 2779, "2779"}};
+            const char *text;   /* as LibreOffice shows it, in UTF-8 */
+        } totals[] = {{5, 2, 45, "45,00 €"}, {5, 3, 2469, "2.469,00 €"}, {5, 4, -20, "-20,00 €"},
+                      {5, 5, 285, "285,00 €"}, {5, 6, 2779, "2.779,00 €"}};
         for (const auto &t : totals) {
             Cell *cell = host::FindCell(invoice, t.col, t.row);
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(cell->c_Type, 4) << "row " << t.row;
             EXPECT_EQ(cell->c_Value, t.value) << "row " << t.row;
-            EXPECT_STREQ(cell->c_Text, t.text) << "row " << t.row;
+            EXPECT_EQ(host::HostToUtf8(cell->c_Text), t.text) << "row " << t.row;
         }
         Cell *thrice = host::FindCell(doc.pages()[1], 3, 1);   /* =B1*3 on the rounded 0.33 */
         ASSERT_NE(thrice, nullptr);
         EXPECT_EQ(thrice->c_Value, 0.3333333333 * 3);
+        EXPECT_STREQ(thrice->c_Text, "0.9999999999");
     }
 }
 

@@ -2,7 +2,11 @@
  * libraries and utility routines that the module relies on. */
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,35 @@ TEST(PlatformExec, AllocationsAreZeroFilled)
         E()->FreeVec(p);
     }
     E()->FreeVec(nullptr);
+}
+
+/* Processors counts the processors the calling task may run on: a task
+ * held to one (taskset) is told one, a task allowed all of them the count
+ * of its mask, and a task the system started reports its own mask. */
+TEST(PlatformExec, ProcessorsFollowTheTasksAffinity)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(E()->Processors(), static_cast<ULONG>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        first++;
+    ULONG alone = 0, inTask = 0;
+    std::thread t([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (pthread_setaffinity_np(pthread_self(), sizeof(one), &one) != 0)
+            return;
+        alone = E()->Processors();
+        /* a task started from here inherits the one processor */
+        APTR task = E()->StartTask([](APTR out) { *static_cast<ULONG *>(out) = E()->Processors(); }, &inTask);
+        E()->WaitTask(task);
+    });
+    t.join();
+    EXPECT_EQ(alone, 1u);
+    EXPECT_EQ(inTask, 1u);
 }
 
 TEST(PlatformExec, UtilityVersionIsASetting)
