@@ -23,6 +23,9 @@ constexpr UBYTE ALIGN_BOTTOM = 8;    /* no vertical alignment given */
 constexpr UBYTE HOST_NUMBER = 2;     /* c_Type of a number cell */
 constexpr UBYTE HOST_FORMULA_FIRST = 4;   /* c_Type of a formula cell: 4 .. 6 */
 constexpr UBYTE HOST_FORMULA_LAST = 6;
+/* The size a percentage of the font size counts from when the page gives
+ * none: 10 points (16.16). */
+constexpr uint32 DEFAULT_POINTS = 10u << 16;
 
 /* The host's alignment byte for the format bits; FALSE when a code lies
  * outside the tables (such a format sets no alignment). */
@@ -103,9 +106,10 @@ bool GiveCachedResult(Cell *cell, CONST_STRPTR cached, double value)
  * shows ("95,00 EUR", a rounded "0.33"): its format shows it; where the host
  * still does not make of it the file's value, the trace says so.  A formula
  * cell with the file's cached result (cached, value) shows that result
- * once the host took the formula.  TRUE when the host made the cell. */
+ * once the host took the formula.  A comment (note) becomes the cell's
+ * c_Note.  TRUE when the host made the cell. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached)
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached, CONST_STRPTR note)
 {
     (void)frow;
     (void)lastcol;
@@ -117,7 +121,19 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
 
     CONST_STRPTR stylename = fdata.node.ln_Name != nullptr ? fdata.node.ln_Name : "";
     const uint32 fontstyle = fdata.format & IMP_FONTMASK;
-    TagItem tags[2] = {{FA_Style, fontstyle}, {TAG_DONE, 0}};
+    /* the style bits, and the size and family where the style gives them
+     * (a size in percent of the page's default size, 10 points without
+     * one) */
+    uint32 points = fdata.fontsize;
+    if (points == 0 && fdata.fontscale != 0)
+        points = ScaledFontSize(page->pg_PointHeight != 0 ? page->pg_PointHeight : DEFAULT_POINTS,
+                                fdata.fontscale);
+    TagItem tags[4] = {{FA_Style, fontstyle}, {TAG_DONE, 0}, {TAG_DONE, 0}, {TAG_DONE, 0}};
+    uint32 ntags = 1;
+    if (fdata.family != nullptr && fdata.family->ln_Name != nullptr)
+        tags[ntags++] = {FA_Family, reinterpret_cast<uintptr_t>(fdata.family->ln_Name)};
+    if (points != 0)
+        tags[ntags++] = {FA_PointHeight, points};
 
     /* a number cell (a value from the file, no formula) is handed to the
      * host as its value's fewest digits that read back as the same double,
@@ -138,9 +154,26 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
         return FALSE;
     }
 
-    if (fontstyle != 0) {
+    if (note != nullptr && note[0] != '\0') {
+        /* the cell's comment; without memory for it the comment is lost,
+         * reported like a text cut */
+        STRPTR n = AllocString(note);
+        if (n == nullptr) {
+            NoteTextCut();
+        } else {
+            FreeString(cell->c_Note);
+            cell->c_Note = n;
+            IExec->DebugPrintF("Note            : <%s>\n", n);
+        }
+    }
+
+    if (fontstyle != 0 || ntags > 1) {
         cell->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
         IExec->DebugPrintF("Set Fontattributes: %s %d\n", stylename, static_cast<int>(fontstyle));
+        if (ntags > 1)
+            IExec->DebugPrintF("Set Font        : %s <%s> %lu\n", stylename,
+                               fdata.family != nullptr ? fdata.family->ln_Name : "",
+                               static_cast<unsigned long>(points));
     }
 
     if (fdata.fc) {

@@ -40,32 +40,57 @@ void SkipCellContent(BPTR fpr, CONST_STRPTR endtag)
 
 /* Reads the text of the cell's content (every paragraph, see GetXMLText)
  * as host characters into dst (size bytes): at most size-1 characters and
- * at most CELLTEXT_MAX; a text cut to fit is reported.  A self-closed cell
- * has no content.  A text too long for the buffer on the stack is read
- * again into one taken for it. */
-void ReadCellText(BPTR fpr, BOOL closed, STRPTR dst, uint32 size)
+ * at most CELLTEXT_MAX; a text cut to fit is reported.  The text of the
+ * cell's comments goes the same way into note (notesize bytes) when it is
+ * given, else they are passed over.  A self-closed cell has no content.
+ * A text or comment too long for the buffers on the stack is read again
+ * into buffers taken for it. */
+void ReadCellText(BPTR fpr, BOOL closed, STRPTR dst, uint32 size, STRPTR note = nullptr,
+                  uint32 notesize = 0)
 {
+    const bool notes = note != nullptr && notesize > 0;
+    if (notes)
+        note[0] = '\0';
     if (size == 0)
         return;
     dst[0] = '\0';
     if (closed)
         return;
     char xml[XML_BUFSIZE];
+    char notexml[XML_BUFSIZE];
     const int64 pos = IDOS->GetFilePosition(fpr);
     STRPTR text = xml;
+    STRPTR notetext = notexml;
     STRPTR own = nullptr;
-    BOOL whole = GetXMLText(fpr, xml, sizeof(xml));
-    if (!whole && pos >= 0) {
-        own = static_cast<STRPTR>(IExec->AllocVecTags(CELLTEXT_XMLSIZE, TAG_DONE));
-        if (own != nullptr && IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING) != DOSFALSE) {
-            whole = GetXMLText(fpr, own, CELLTEXT_XMLSIZE);
-            text = own;
+    STRPTR ownnote = nullptr;
+    BOOL notewhole = TRUE;
+    BOOL whole = GetXMLTextNote(fpr, xml, sizeof(xml), notes ? notexml : nullptr, sizeof(notexml), &notewhole);
+    if ((!whole || !notewhole) && pos >= 0) {
+        if (!whole)
+            own = static_cast<STRPTR>(IExec->AllocVecTags(CELLTEXT_XMLSIZE, TAG_DONE));
+        if (!notewhole)
+            ownnote = static_cast<STRPTR>(IExec->AllocVecTags(CELLTEXT_XMLSIZE, TAG_DONE));
+        if ((own != nullptr || ownnote != nullptr)
+            && IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING) != DOSFALSE) {
+            if (own != nullptr)
+                text = own;
+            if (ownnote != nullptr)
+                notetext = ownnote;
+            whole = GetXMLTextNote(fpr, text, own != nullptr ? CELLTEXT_XMLSIZE : sizeof(xml),
+                                   notes ? notetext : nullptr,
+                                   ownnote != nullptr ? CELLTEXT_XMLSIZE : sizeof(notexml), &notewhole);
         }
     }
     const uint32 room = size < CELLTEXT_MAX + 1 ? size : CELLTEXT_MAX + 1;
     if (!ConvertText(text, dst, room, 2) || !whole)
         NoteTextCut();
+    if (notes) {
+        const uint32 noteroom = notesize < CELLTEXT_MAX + 1 ? notesize : CELLTEXT_MAX + 1;
+        if (!ConvertText(notetext, note, noteroom, 2) || !notewhole)
+            NoteTextCut();
+    }
     IExec->FreeVec(own);
+    IExec->FreeVec(ownnote);
 }
 
 /* The table:formula attribute of the cell tag into value (XML_BUFSIZE
@@ -194,9 +219,9 @@ bool TakeStringValue(const TagText &tag, STRPTR dst, uint32 size)
  * its office:string-value (a table cached from another file is written
  * so), while a cell with both keeps its paragraphs. */
 void ReadValueText(BPTR fpr, const TagText &tag, CONST_STRPTR valuetype, BOOL closed, STRPTR dst,
-                   uint32 size)
+                   uint32 size, STRPTR note, uint32 notesize)
 {
-    ReadCellText(fpr, closed, dst, size);
+    ReadCellText(fpr, closed, dst, size, note, notesize);
     if (size > 0 && dst[0] == '\0' && IUtility->Stricmp(valuetype, "string") == 0)
         (void)TakeStringValue(tag, dst, size);
 }
@@ -210,12 +235,14 @@ void ReadValueText(BPTR fpr, const TagText &tag, CONST_STRPTR valuetype, BOOL cl
  * its name (0): LibreOffice keeps an error as a float 0 or as the empty
  * string, with the name only in the paragraph, so a shown error name
  * decides.  Dates and times show their text (0), as date cells do.  FALSE
- * when the cell holds no result (no value type and no paragraph). */
-BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uint32 size, double *value)
+ * when the cell holds no result (no value type and no paragraph).  The
+ * cell's comments go to note as ReadCellText reads them. */
+BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uint32 size, double *value,
+                      STRPTR note, uint32 notesize)
 {
     char type[XML_BUFSIZE];
     TagAttribute("value-type", tag, type);
-    ReadCellText(fpr, closed, dst, size);
+    ReadCellText(fpr, closed, dst, size, note, notesize);
     *value = 0;
     if (type[0] == '\0')
         return dst[0] != '\0' ? TRUE : FALSE;
@@ -387,7 +414,7 @@ int ReadWholeCellTag(BPTR fpr, STRPTR buffer, BOOL *closed, STRPTR *tag, BOOL *c
 namespace {
 
 /* TRUE when the covered cell whose start tag is buffer holds content: a
- * value type, a formula, or (not self-closed) a text; the stream stays
+ * value type, a formula, or (not self-closed) a text or a comment; the stream stays
  * where it is. */
 bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
 {
@@ -397,9 +424,10 @@ bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
         return false;
     const int64 pos = IDOS->GetFilePosition(fpr);
     char first[2];
-    (void)GetXMLText(fpr, first, sizeof(first));
+    char note[2];
+    (void)GetXMLTextNote(fpr, first, sizeof(first), note, sizeof(note), nullptr);
     IDOS->ChangeFilePosition(fpr, pos, OFFSET_BEGINNING);
-    return first[0] != '\0';
+    return first[0] != '\0' || note[0] != '\0';
 }
 
 /* A cell whose style gives it no format, or the standard one, takes the
@@ -440,11 +468,14 @@ void ImplyFormat(const TagText &tag, CFNode *fdata, bool formula, bool styled)
 
 /* GetCellDatas once the cell's start tag is read: kind and closed as
  * ReadCellTag gives them, buffer the tag's text (tagcut: even the buffer
- * for a long tag cut it). */
+ * for a long tag cut it).  The cell's comment goes to note (notesize
+ * bytes; NULL: comments are passed over) and with the cells made here. */
 BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL tagcut, uint32 *col,
                      uint32 *row, STRPTR data, uint32 size, CFNode *fdata, Page *page, BOOL frow,
-                     double *resultvalue, CONST_STRPTR *resulttext)
+                     double *resultvalue, CONST_STRPTR *resulttext, STRPTR note, uint32 notesize)
 {
+    /* the comment read with the cell's text, NULL when it has none */
+    auto noted = [&]() -> CONST_STRPTR { return note != nullptr && note[0] != '\0' ? note : nullptr; };
     char pbuffer[XML_BUFSIZE];
     uint32 textsize = size < CELLTEXT_SIZE ? size : CELLTEXT_SIZE;
 
@@ -513,7 +544,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         if (size > flen + 2) {
             STRPTR result = data + flen + 1;
             const uint32 room = size - flen - 1 < CELLTEXT_SIZE ? size - flen - 1 : CELLTEXT_SIZE;
-            if (ReadCachedResult(fpr, tag, closed, result, room, &cvalue))
+            if (ReadCachedResult(fpr, tag, closed, result, room, &cvalue, note, notesize))
                 cached = result;
             else
                 cvalue = CELL_NO_VALUE;
@@ -530,7 +561,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         const uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
         for (uint32 i = 1; i < n && *col + 1 < MAX_COLUMNS; i++) {
             *col += 1;
-            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, cvalue, cached);
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, cvalue, cached, noted());
         }
         *col += 1;
         return *col <= MAX_COLUMNS ? TRUE : FALSE;
@@ -547,11 +578,14 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         /* a cell without a value type is a text cell when it holds a text */
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         if (textsize > plen)
-            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen);
-        if (pbuffer[0] != '\0' || (textsize > plen && data[plen] != '\0')) {
-            /* one value repeated over n columns */
+            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen, note, notesize);
+        if (pbuffer[0] != '\0' || (textsize > plen && data[plen] != '\0') || noted() != nullptr) {
+            /* one value repeated over n columns (or a comment on each of
+             * n empty cells) */
             if (n == 0)
                 n = 1;
+            if (pbuffer[0] == '\0' && textsize > plen && data[plen] == '\0')
+                data[0] = '\0';   /* no text: no text cell */
             IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
             IExec->DebugPrintF("repeat-value    : <%s>\n", data);
             if (!closed)
@@ -565,7 +599,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
                     ImplyFormat(tag, fdata, false, styled);
                 }
                 *col += 1;
-                EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr);
+                EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr, noted());
             }
             *col = start + n;
             if (size > 0)
@@ -605,20 +639,21 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         (void)CellNumberValue(tag, pbuffer, &value);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         if (textsize > plen)
-            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen);
+            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen, note, notesize);
         *col += 1;
         if (!closed)
             SkipCellContent(fpr, endtag);
         if (*col <= MAX_COLUMNS)
-            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr);
+            EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr, noted());
         return FALSE;
     }
 
     /* a cell without a value type: a text cell when it holds a text, else
-     * an empty cell; the caller makes it, with the style found */
+     * an empty cell; the caller makes it, with the style found (and the
+     * comment in note) */
     if (textsize > 1 && !closed) {
         TextPrefix(pbuffer, data);
-        ReadCellText(fpr, closed, data + 1, textsize - 1);
+        ReadCellText(fpr, closed, data + 1, textsize - 1, note, notesize);
         if (data[1] == '\0')
             data[0] = '\0';
     }
@@ -641,12 +676,17 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
  * cut reported.  A formula's cached result follows the formula's NUL in
  * the room left (the load gives room for two texts of CELLTEXT_MAX): for
  * the cell left to the caller *cached points at it and *value holds its
- * number (see ods_tools.h). */
+ * number (see ods_tools.h).  The cell's comment (office:annotation) goes
+ * to note (notesize bytes, at most CELLTEXT_MAX characters, "" when it
+ * has none; NULL: comments are passed over): the cells made here have it,
+ * and the caller gives it to the one left to it. */
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                   BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
-                  double *value, CONST_STRPTR *cached)
+                  double *value, CONST_STRPTR *cached, STRPTR note, uint32 notesize)
 {
     (void)trunc;
+    if (note != nullptr && notesize > 0)
+        note[0] = '\0';
     if (value != nullptr)
         *value = CELL_NO_VALUE;
     if (cached != nullptr)
@@ -661,7 +701,7 @@ BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
 
     const int kind = ReadWholeCellTag(fpr, buffer, &cmpl, &tag, &tagcut);
     BOOL result = ReadCellElement(fpr, kind, tag, cmpl, tagcut, col, row, data, size, fdata, page, frow,
-                                  value, cached);
+                                  value, cached, note, notesize);
     if (tag != buffer)
         IExec->FreeVec(tag);
     return result;

@@ -49,7 +49,8 @@ inline unsigned long Rgb(uint32 pen)
 }
 
 /* The border attributes of a style from bdata (the texts of the four
- * sides), written into the open cell-properties element.  FALSE when a
+ * sides: width, kind of line and colour), written into the open
+ * cell-properties element.  FALSE when a
  * text cannot be made or the write fails. */
 BOOL WriteBorders(BPTR fps, const BNode *bdata)
 {
@@ -61,7 +62,8 @@ BOOL WriteBorders(BPTR fps, const BNode *bdata)
         IExec->DebugPrintF("Borderinfos : width=%d (%d) color=%06lx\n", static_cast<int>(byte),
                            static_cast<int>(byte >> 5), Rgb(bdata->fcborder[i]));
         if (byte != 0) {
-            width[i] = IUtility->ASPrintf("%ld.00pt solid ", static_cast<long>(byte >> 5));
+            width[i] = IUtility->ASPrintf("%ld.00pt %s ", static_cast<long>(byte >> BORDER_WIDTH_SHIFT),
+                                          BorderKindWord(static_cast<uint8>(byte & BORDER_KIND_MASK)));
             colour[i] = IUtility->ASPrintf("#%06lx", Rgb(bdata->fcborder[i]));
         } else {
             width[i] = IUtility->ASPrintf("%s", "none");
@@ -97,9 +99,10 @@ BOOL WriteBorders(BPTR fps, const BNode *bdata)
  * paragraph, then text): the background, the vertical alignment and the
  * borders in the cell properties, the horizontal alignment in the
  * paragraph properties, the font style and colour in the text
- * properties.  dstyle (0 none) names the data style.  FALSE at the first
+ * properties, with the font's size and family (font, the attributes'
+ * text).  dstyle (0 none) names the data style.  FALSE at the first
  * failed write. */
-BOOL WriteStyle(BPTR fps, uint32 format, STRPTR *fpara, const BNode *bdata, uint32 dstyle)
+BOOL WriteStyle(BPTR fps, uint32 format, STRPTR *fpara, const BNode *bdata, uint32 dstyle, CONST_STRPTR font)
 {
     char dname[STYLENAME_SIZE];
     dname[0] = 'N';
@@ -134,7 +137,7 @@ BOOL WriteStyle(BPTR fps, uint32 format, STRPTR *fpara, const BNode *bdata, uint
     if (format & (EXP_HMASK | EXP_VMASK))
         IExec->DebugPrintF("GetAlignment: %d 0x%08X\n", static_cast<int>(5 + k), static_cast<unsigned>(k));
     IExec->DebugPrintF("GetFontStyle: 0x%08X\n", static_cast<unsigned>(format));
-    if (!WriteTextStyleInfos(fps, format, fpara))
+    if (!WriteTextStyleInfos(fps, format, fpara, font))
         return FALSE;
     return WriteXMLMarker(fps, "/style:style");
 }
@@ -179,7 +182,7 @@ STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata)
                                static_cast<unsigned>(reinterpret_cast<uintptr_t>(bn)));
             CFNode *cf = reinterpret_cast<CFNode *>(fn);
             if (fn->ln_Type == CELL_STYLE && cf->format == fdata->format
-                && cf->fcolor == fdata->fcolor && cf->bcolor == fdata->bcolor
+                && cf->fcolor == fdata->fcolor && cf->bcolor == fdata->bcolor && SameFont(cf, fdata)
                 && CompareBorders(bdata, reinterpret_cast<BNode *>(bn))) {
                 SetName(cenr);
                 IExec->DebugPrintF("Found Cellformat: %s\n", sstr);
@@ -229,12 +232,18 @@ STRPTR WriteCellFormats(BPTR fps, CFNode *fdata, BNode *bdata)
                                static_cast<unsigned>(fdata->bcolor));
     }
 
+    char font[2 * XML_BUFSIZE];
+    if (ok && !FontAttributes(fdata, font, sizeof(font)))
+        ok = FALSE;
+    if (ok && fdata->family != nullptr && !NoteSavedFamily(fdata->family->ln_Name))
+        ok = FALSE;
+
     IExec->Enqueue(&flist, &cf->node);
     IExec->Enqueue(&bflist, &bf->node);
     NoteCellFormat(cf, bf, cenr);
 
     if (ok)
-        ok = WriteStyle(fps, format, fpara, bdata, format >> EXP_DSTYLE_SHIFT);
+        ok = WriteStyle(fps, format, fpara, bdata, format >> EXP_DSTYLE_SHIFT, font);
     for (STRPTR text : fpara)
         IExec->FreeVec(text);
     if (!ok)

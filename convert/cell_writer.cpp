@@ -314,6 +314,18 @@ bool CollectFormat(Cell *c, uint32 dfcol, uint32 dbcol, CFNode *fdata, BNode *bd
                            static_cast<unsigned>(fdata->format & 0xFF00));
         cform = true;
     }
+    if (c->c_FontInfo != nullptr) {
+        /* the font's size and family, where the cell has its own */
+        if (c->c_FontInfo->fi_FontSize != nullptr) {
+            fdata->fontsize = static_cast<const FontSize *>(c->c_FontInfo->fi_FontSize)->fs_PointHeight;
+            cform = cform || fdata->fontsize != 0;
+        }
+        Node *family = c->c_FontInfo->fi_Family;
+        if (family != nullptr && family->ln_Name != nullptr && family->ln_Name[0] != '\0') {
+            fdata->family = family;
+            cform = true;
+        }
+    }
     if (c->c_Border[0] != 0 || c->c_Border[1] != 0 || c->c_Border[2] != 0 || c->c_Border[3] != 0) {
         for (int i = 0; i < 4; i++) {
             bdata->border[i] = c->c_Border[i];
@@ -361,9 +373,34 @@ CONST_STRPTR ParagraphText(CONST_STRPTR text, STRPTR local, STRPTR *own)
     return para;
 }
 
+/* TRUE when the cell has a comment to write. */
+bool HasNote(const Cell *c)
+{
+    return c->c_Note != nullptr && c->c_Note[0] != '\0';
+}
+
+/* Writes the cell's comment as LibreOffice does, the first child of the
+ * cell element: an office:annotation with one paragraph per line (its
+ * white space kept as in a cell text).  No author or date: the host keeps
+ * none. */
+BOOL WriteNote(BPTR fpc, const Cell *c)
+{
+    char local[XML_BUFSIZE];
+    STRPTR longer = nullptr;
+    CONST_STRPTR para = ParagraphText(c->c_Note, local, &longer);
+    if (para == nullptr)
+        return FALSE;
+    IExec->DebugPrintF("WriteCellData : Note=<%s>\n", para);
+    BOOL ok = WriteXMLMarker(fpc, "office:annotation") && WriteXMLMarker(fpc, "text:p>%s</text:p", para)
+        && WriteXMLMarker(fpc, "/office:annotation");
+    IExec->FreeVec(longer);
+    return ok;
+}
+
 /* Writes the start tag of a cell (and, for a cell with content, its text
  * and end tag).  cformat is the style name or NULL; vform the value type
- * of the cell's format, nulldate the document's null date. */
+ * of the cell's format, nulldate the document's null date.  A comment is
+ * the cell's first child, also of a cell without content. */
 BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat, const ValueForm &vform, LONG nulldate)
 {
     char form[XML_BUFSIZE];
@@ -448,12 +485,19 @@ BOOL WriteCell(BPTR fpc, Cell *c, CONST_STRPTR cformat, const ValueForm &vform, 
     }
     default:
         /* no content (type 0), or a type without a value form: an empty
-         * cell that keeps its style */
+         * cell that keeps its style (and its comment) */
+        if (HasNote(c)) {
+            ok = cformat != nullptr ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\"", cformat)
+                                    : WriteXMLMarker(fpc, "table:table-cell");
+            return ok && WriteNote(fpc, c) && WriteXMLMarker(fpc, "/table:table-cell");
+        }
         return cformat != nullptr
             ? WriteXMLMarker(fpc, "table:table-cell table:style-name=\"%s\"/", cformat)
             : WriteXMLMarker(fpc, "table:table-cell/");
     }
     if (!ok)
+        return FALSE;
+    if (HasNote(c) && !WriteNote(fpc, c))
         return FALSE;
     if (c->c_Text != nullptr && result != FormulaResult::None) {
         STRPTR longer = nullptr;

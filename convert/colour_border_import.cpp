@@ -2,11 +2,15 @@
  * styles: a document colour becomes a host pen (a pen is added to the
  * palette the first time an import meets the colour, recorded in clist),
  * and the border texts of a cell style ("0.06pt solid #000000") become a
- * border record in borderlist.
+ * border record in borderlist, each side's width and kind of line in its
+ * byte.  Owns the table of the kinds' style words, which the export
+ * shares.
  *
  * Owns colcount, the running number of the pens added over the life of the
  * module.
  */
+#include <array>
+
 #include "ods_tools.h"
 
 uint16 colcount;
@@ -19,8 +23,10 @@ constexpr uint32 BORDER_NOCOLOUR = 0xFF00FF;
 constexpr LONG BORDER_MAXWIDTH = 7;
 
 /* Cuts one border text at its blanks and reads its width (whole points,
- * 0 to 7) and colour.  width text: the part before the first blank. */
-void ReadBorderText(STRPTR text, LONG *width, uint32 *colour, STRPTR *wtext)
+ * 0 to 7), its kind (the style word, BORDER_SOLID when it names none that
+ * is known; a "none" or "hidden" style is no line: width 0) and colour.
+ * width text: the part before the first blank. */
+void ReadBorderText(STRPTR text, LONG *width, uint8 *kind, uint32 *colour, STRPTR *wtext)
 {
     STRPTR parts[3] = {text, nullptr, nullptr};   /* width, style, colour */
     int blanks = 0;
@@ -58,8 +64,26 @@ void ReadBorderText(STRPTR text, LONG *width, uint32 *colour, STRPTR *wtext)
         w = 0;
     if (w > BORDER_MAXWIDTH)
         w = BORDER_MAXWIDTH;
+    BOOL line = TRUE;
+    *kind = parts[1] != nullptr ? BorderKindOf(parts[1], &line) : BORDER_SOLID;
+    if (!line)
+        w = 0;
     *width = w;
     *wtext = parts[0];
+}
+
+/* The style words of fo:border by kind (module/cell.h). */
+constexpr std::array<CONST_STRPTR, BORDER_OUTSET + 1> kindWords = {
+    "solid", "dashed", "dotted", "double", "fine-dashed", "dash-dot", "dash-dot-dot",
+    "groove", "ridge", "inset", "outset",
+};
+static_assert(BORDER_OUTSET < BORDER_KIND_MASK, "the kinds fit their bits");
+
+/* The border byte of a line of width points and kind; 0 (no line) for a
+ * width of 0, whatever the kind. */
+uint8 BorderByte(LONG width, uint8 kind)
+{
+    return width > 0 ? static_cast<uint8>((width << BORDER_WIDTH_SHIFT) | kind) : 0;
 }
 
 /* The colours of clist as a bitmap of all 2^24 RGB values, so that a
@@ -98,6 +122,25 @@ bool ColourKnown(uint32 value)
 }
 
 } // namespace
+
+uint8 BorderKindOf(CONST_STRPTR word, BOOL *line)
+{
+    *line = TRUE;
+    if (IUtility->Stricmp(word, "none") == 0 || IUtility->Stricmp(word, "hidden") == 0) {
+        *line = FALSE;
+        return BORDER_SOLID;
+    }
+    for (uint8 k = 0; k < kindWords.size(); k++)
+        if (IUtility->Stricmp(word, kindWords[k]) == 0)
+            return k;
+    return BORDER_SOLID;
+}
+
+CONST_STRPTR BorderKindWord(uint8 kind)
+{
+    kind &= BORDER_KIND_MASK;
+    return kind < kindWords.size() ? kindWords[kind] : kindWords[BORDER_SOLID];
+}
 
 void ResetColorIndex(void)
 {
@@ -138,20 +181,21 @@ void SetBorderData(CFNode *node, char (*pbuffer)[50], uint32 typ)
     if (b == nullptr)
         return;
     LONG width = 0;
+    uint8 kind = BORDER_SOLID;
     uint32 colour = 0;
     STRPTR wtext = const_cast<STRPTR>("");
     if (typ <= 15) {
         for (int k = 0; k < 4; k++) {
             if ((typ & (1u << k)) == 0)
                 continue;
-            ReadBorderText(pbuffer[k], &width, &colour, &wtext);
-            b->border[k] = static_cast<uint8>(width << 5);
+            ReadBorderText(pbuffer[k], &width, &kind, &colour, &wtext);
+            b->border[k] = BorderByte(width, kind);
             b->fcborder[k] = colour;
         }
     } else {
-        ReadBorderText(pbuffer[0], &width, &colour, &wtext);
+        ReadBorderText(pbuffer[0], &width, &kind, &colour, &wtext);
         for (int k = 0; k < 4; k++) {
-            b->border[k] = static_cast<uint8>(width << 5);
+            b->border[k] = BorderByte(width, kind);
             b->fcborder[k] = colour;
         }
     }

@@ -1251,6 +1251,40 @@ BNode *FindCommonBorders(CONST_STRPTR name)
     return reinterpret_cast<BNode *>(FindInTable(&borderIndex, name));
 }
 
+/* Gives r the font size and family from states and r does not; a size of
+ * r in percent counts from the one from gives (or goes on with its
+ * percentage). */
+void InheritFont(CFNode *r, const CFNode *from)
+{
+    if ((from->given & IMP_GIVEN_FONTSIZE) != 0) {
+        if ((r->given & IMP_GIVEN_FONTSIZE) == 0) {
+            r->fontsize = from->fontsize;
+            r->fontscale = from->fontscale;
+            r->given |= IMP_GIVEN_FONTSIZE;
+        } else if (r->fontsize == 0 && r->fontscale != 0) {
+            if (from->fontsize != 0) {
+                r->fontsize = ScaledFontSize(from->fontsize, r->fontscale);
+                r->fontscale = 0;
+            } else {
+                r->fontscale = ScaledFontSize(r->fontscale, from->fontscale);
+            }
+        }
+    }
+    if ((r->given & IMP_GIVEN_FAMILY) == 0 && (from->given & IMP_GIVEN_FAMILY) != 0) {
+        r->family = from->family;
+        r->given |= IMP_GIVEN_FAMILY;
+    }
+}
+
+/* TRUE for the style whose font is the document's default font (the page's
+ * pg_Family and pg_PointHeight): the style named "Default".  Its font is
+ * not given to the styles below it, so that a cell has a font of its own
+ * only where its style or a parent other than the default states one. */
+bool DefaultFontStyle(const CFNode *s)
+{
+    return s->node.ln_Name != nullptr && std::strcmp(s->node.ln_Name, "Default") == 0;
+}
+
 /* Gives r what from states and r does not. */
 void Inherit(CFNode *r, const CFNode *from)
 {
@@ -1310,6 +1344,8 @@ void ResolveOne(CFNode *node, List *borders, bool common)
         }
         const bool hadBorder = (node->given & IMP_GIVEN_BORDER) != 0;
         Inherit(node, p);
+        if (!DefaultFontStyle(p))
+            InheritFont(node, p);
         if (!hadBorder && (p->given & IMP_GIVEN_BORDER) != 0) {
             node->given |= IMP_GIVEN_BORDER;
             border = FindCommonBorders(p->node.ln_Name);
@@ -1380,6 +1416,11 @@ BOOL ResolveCellStyles(void)
         copy->node.ln_Name = AllocString(c->node.ln_Name);
         if ((copy->given & IMP_GIVEN_NOBG) != 0)
             copy->bc = FALSE;   /* a common style's "transparent" is no background */
+        if (DefaultFontStyle(copy)) {
+            /* its font is the page's default font, no font of the cell's own */
+            copy->fontsize = copy->fontscale = 0;
+            copy->family = nullptr;
+        }
         IExec->Enqueue(&flist, &copy->node);
         if (BNode *b = FindCommonBorders(c->node.ln_Name)) {
             auto *bc = static_cast<BNode *>(AllocRecord(sizeof(BNode)));

@@ -43,8 +43,9 @@ thread_local bool    rowMemo = false;
 thread_local uint32  rowMemoHeight = 0;
 thread_local CONST_STRPTR rowMemoName = nullptr;
 
-uint32 Hash(uint32 format, uint32 fcolor, uint32 bcolor, const BNode *b)
+uint32 Hash(const CFNode *f, const BNode *b)
 {
+    const uint32 format = f->format, fcolor = f->fcolor, bcolor = f->bcolor;
     uint32 h = 2166136261u;
     auto mix = [&h](uint32 v) {
         for (int i = 0; i < 4; i++) {
@@ -55,6 +56,10 @@ uint32 Hash(uint32 format, uint32 fcolor, uint32 bcolor, const BNode *b)
     mix(format);
     mix(fcolor);
     mix(bcolor);
+    mix(f->fontsize);
+    if (f->family != nullptr && f->family->ln_Name != nullptr)
+        for (CONST_STRPTR p = f->family->ln_Name; *p != '\0'; p++)
+            mix(static_cast<unsigned char>(*p));
     for (int i = 0; i < 4; i++) {
         mix(b->border[i]);
         mix(b->fcborder[i]);
@@ -65,7 +70,7 @@ uint32 Hash(uint32 format, uint32 fcolor, uint32 bcolor, const BNode *b)
 bool Same(const Slot &s, const CFNode *fdata, BNode *bdata)
 {
     return s.cf->format == fdata->format && s.cf->fcolor == fdata->fcolor
-        && s.cf->bcolor == fdata->bcolor && CompareBorders(bdata, s.bf);
+        && s.cf->bcolor == fdata->bcolor && SameFont(s.cf, fdata) && CompareBorders(bdata, s.bf);
 }
 
 /* Adds a pair unless an equal one is indexed (the first one counts).
@@ -73,7 +78,7 @@ bool Same(const Slot &s, const CFNode *fdata, BNode *bdata)
 bool Insert(CFNode *cf, BNode *bf, uint32 number)
 {
     uint32 mask = CAPACITY - 1;
-    for (uint32 i = Hash(cf->format, cf->fcolor, cf->bcolor, bf) & mask;; i = (i + 1) & mask) {
+    for (uint32 i = Hash(cf, bf) & mask;; i = (i + 1) & mask) {
         Slot &s = slots[i];
         if (s.gen != generation) {
             if (used >= CAPACITY / 2)
@@ -143,7 +148,7 @@ int FindCellFormat(CFNode *fdata, BNode *bdata, uint32 *number)
     if (!valid)
         return -1;
     uint32 mask = CAPACITY - 1;
-    for (uint32 i = Hash(fdata->format, fdata->fcolor, fdata->bcolor, bdata) & mask;;
+    for (uint32 i = Hash(fdata, bdata) & mask;;
          i = (i + 1) & mask) {
         const Slot &s = slots[i];
         if (s.gen != generation)

@@ -46,6 +46,11 @@ struct CFNode {
                               style (owned by data_styles.cpp), NULL General */
     uint32 given;      /* import: the IMP_GIVEN_* properties the style states itself */
     StyleLink *link;   /* import: its parent and data style names (data_styles.cpp) */
+    uint32 fontsize;   /* the font's size in points, 16.16 fixed point; 0 none */
+    uint32 fontscale;  /* import: a size in percent of the parent's (1.0 is
+                          0x10000), where fontsize is 0; 0 none */
+    Node  *family;     /* the font's family: the host's node (ln_Name its
+                          name; import: from ChangeFontInfoA), NULL none */
 };
 
 /* Import: the properties a cell style states itself (also where it states
@@ -61,7 +66,21 @@ enum : uint32 {
     IMP_GIVEN_VALIGN    = 0x40,
     IMP_GIVEN_BORDER    = 0x80,
     IMP_GIVEN_NOBG      = 0x100,  /* the background it states is no colour ("transparent") */
+    IMP_GIVEN_FONTSIZE  = 0x200,  /* fo:font-size */
+    IMP_GIVEN_FAMILY    = 0x400,  /* style:font-name or fo:font-family */
 };
+
+/* TRUE when the two formats name the same font size and family. */
+inline bool SameFont(const CFNode *a, const CFNode *b)
+{
+    if (a->fontsize != b->fontsize || a->fontscale != b->fontscale)
+        return false;
+    CONST_STRPTR fa = a->family != nullptr ? a->family->ln_Name : nullptr;
+    CONST_STRPTR fb = b->family != nullptr ? b->family->ln_Name : nullptr;
+    if (fa == nullptr || fb == nullptr)
+        return fa == fb;
+    return __builtin_strcmp(fa, fb) == 0;
+}
 
 /* Import meaning of CFNode.format */
 enum : uint32 {
@@ -93,7 +112,8 @@ constexpr uint32 DATA_STYLES_MAX = EXP_DSTYLE >> EXP_DSTYLE_SHIFT;
 /* The borders of one cell format; sides 0 left, 1 right, 2 bottom, 3 top. */
 struct BNode {
     Node   node;
-    uint8  border[4];   /* width in points (0-7) shifted left by 5; 0 no line */
+    uint8  border[4];   /* width in points (0-7) shifted left by 5, and the
+                           line's kind in bits 0-4 (module/cell.h); 0 no line */
     uint32 fcborder[4]; /* line colour per side */
 };
 
@@ -197,7 +217,47 @@ CONST_STRPTR RowStyleMemo(uint32 height, BOOL *known);
 void         NoteRowStyle(uint32 height, CONST_STRPTR name);
 void         ForgetRowStyles(void);
 void   SetBorderData(CFNode *node, char (*pbuffer)[50], uint32 typ);
+/* The kind of border line (BORDER_SOLID ... in module/cell.h) that a
+ * style word of fo:border names, in any letter case; *line FALSE for
+ * "none" and "hidden" (no line).  An unknown word is a solid line. */
+uint8  BorderKindOf(CONST_STRPTR word, BOOL *line);
+/* The style word of a border byte's kind ("solid" for one above
+ * BORDER_OUTSET). */
+CONST_STRPTR BorderKindWord(uint8 kind);
 extern uint16 colcount;
+
+/* ---- fonts of cell styles (cell_fonts.cpp) ------------------------------ */
+
+/* A font size of the file ("16pt", "0.5cm", "12px", "150%"): TRUE with
+ * *points (16.16, at most 999 points) for a length, or *scale (16.16, 1.0
+ * the parent's size) for a percentage; FALSE (both 0) for anything else. */
+BOOL   ReadFontSize(CONST_STRPTR text, uint32 *points, uint32 *scale);
+/* base (16.16 points) scaled by scale (16.16), at most 999 points. */
+uint32 ScaledFontSize(uint32 base, uint32 scale);
+/* Reads the office:font-face-decls that stand before the styles of the
+ * stream (at its start) into the load's list of faces, and leaves the
+ * stream before the first element after them (or where it started). */
+void   ReadFontFaceDecls(BPTR fpr);
+/* The font of a text-properties element (tag, its tag text) into node:
+ * fo:font-size into fontsize or fontscale, style:font-name (through the
+ * faces read) or fo:font-family into family.  What the tag does not state
+ * stays. */
+void   ReadCellFont(CONST_STRPTR tag, CFNode *node);
+/* The families a save's cell styles name: noted once each (FALSE without
+ * memory), written as content.xml's office:font-face-decls (nothing when
+ * there are none; FALSE when a write failed). */
+BOOL   NoteSavedFamily(CONST_STRPTR family);
+BOOL   WriteFontFaceDecls(BPTR out);
+/* A family's name (host characters) escaped for an attribute (dst, size
+ * bytes); FALSE when it did not fit. */
+BOOL   FontFaceText(CONST_STRPTR family, STRPTR dst, uint32 size);
+/* The attributes of a cell style's font (fo:font-size="16pt",
+ * style:font-name="Liberation Serif", with a blank between) into dst
+ * (size bytes); "" for a format without a font; FALSE when it did not
+ * fit. */
+BOOL   FontAttributes(const CFNode *fdata, STRPTR dst, uint32 size);
+/* Empties both lists (with the style lists). */
+void   FreeFontFaces(void);
 
 /* ---- cell import ------------------------------------------------------- */
 
@@ -207,7 +267,7 @@ extern uint16 colcount;
  * CELL_NO_VALUE.  Either may be NULL. */
 BOOL GetCellDatas(BPTR fpr, uint32 *col, uint32 *row, STRPTR data, uint32 size,
                   BOOL *trunc, CFNode *fdata, Page *page, BOOL frow,
-                  double *value, CONST_STRPTR *cached);
+                  double *value, CONST_STRPTR *cached, STRPTR note = nullptr, uint32 notesize = 0);
 /* The value a cell carries from the file to CreateKelCell: its office:value
  * for a number cell (float, percentage, currency), the days after the null
  * date of a date or time cell, 1 or 0 for a truth value, CELL_NO_VALUE (a
@@ -229,10 +289,11 @@ bool IsErrorText(CONST_STRPTR text);
  * give that number; where it does not, the host gets the value itself.
  * cached (NULL: none) is the file's result of a formula: the text it shows,
  * with value its number (1/0 for a truth value, 0 for a text or an error),
- * which the formula cell shows until the host computes it. */
+ * which the formula cell shows until the host computes it.  note (NULL or
+ * "": none) is the cell's comment, which becomes its c_Note. */
 BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata,
                    CONST_STRPTR celldata, BOOL frow, uint32 lastcol, double value,
-                   CONST_STRPTR cached);
+                   CONST_STRPTR cached, CONST_STRPTR note = nullptr);
 /* Writes value into dst (size bytes, at least NUMBER_TEXT_SIZE) in the C
  * locale with the fewest digits that read back as the same double: in
  * fixed notation from 1e-7 up to 1e21 ("0.30000000000000004", "4000000"),
@@ -314,9 +375,10 @@ BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
  * queues it for that task (drivers/cell_queue.cpp).  value: a number
  * cell's office:value, CELL_NO_VALUE for other cells; for a formula with
  * the file's cached result, its number, and cached its shown text (NULL
- * for every other cell). */
+ * for every other cell); note the cell's comment (NULL: none). */
 void   EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
+                   BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached,
+                   CONST_STRPTR note = nullptr);
 
 /* ---- what a load could not keep ----------------------------------------- */
 
@@ -378,9 +440,10 @@ BOOL   CompareBorders(BNode *a, BNode *b);
 constexpr int CELLATTR_COUNT = 6;
 extern const char *const cellattr[CELLATTR_COUNT];
 /* The style:text-properties and style:table-cell-properties elements of a
- * cell style from its export format word and property data; TRUE when
+ * cell style from its export format word and property data (font: the
+ * font attributes' text, written after the others; NULL none); TRUE when
  * every write succeeded. */
-[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data);
+[[nodiscard]] BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data, CONST_STRPTR font = nullptr);
 [[nodiscard]] BOOL WriteCellStyleInfos(BPTR fps, uint32 format, STRPTR *data);
 
 /* ---- sheet names of a save (sheet_names.cpp) ------------------------------ */

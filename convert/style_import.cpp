@@ -180,6 +180,7 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_ITALIC]) == 0)
             node->format |= IMP_ITALIC;
         IExec->DebugPrintF("Style-result o   : %d\n", static_cast<int>(node->format));
+        ReadCellFont(sr->buffer, node);
 
         uint32 value = 0;
         Param(sr, cellprobs[CP_COLOR]);
@@ -408,6 +409,8 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
     sr.fpr = fpr;
     sr.lfpos = 0;
 
+    /* the font faces the styles name stand before them */
+    ReadFontFaceDecls(fpr);
     int64 start = IDOS->GetFilePosition(fpr);
     BOOL found = FindXMLSection(fpr, section, XML_BUFSIZE, sr.buffer, &sr.trunc, &sr.cmpl);
     IExec->DebugPrintF("Section1        : %s\n", sr.buffer);

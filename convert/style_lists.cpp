@@ -84,4 +84,5 @@ void FreeAllStyleLists(void)
     FreeRowFormatList();
     FreeBorderList();
     FreeDataStyles();
+    FreeFontFaces();
 }

@@ -46,7 +46,7 @@ inline bool Puts(BPTR fp, CONST_STRPTR s)
  * that order, blank-separated; the font colour takes its value from
  * data[3] ("#rrggbb").  Other bits are ignored.  TRUE when every write
  * succeeded. */
-BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data)
+BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data, CONST_STRPTR font)
 {
     bool ok = PutC(fps, '<');
     ok = Puts(fps, "style:text-properties ") && ok;
@@ -62,6 +62,11 @@ BOOL WriteTextStyleInfos(BPTR fps, uint32 format, STRPTR *data)
             ok = Puts(fps, data != nullptr ? data[DATA_FCOLOR] : nullptr) && ok;
             ok = Puts(fps, "\" ") && ok;
         }
+    }
+    if (font != nullptr && font[0] != '\0') {
+        if (!first)
+            ok = PutC(fps, ' ') && ok;
+        ok = Puts(fps, font) && ok;
     }
     ok = Puts(fps, "/>") && ok;
     return ok ? TRUE : FALSE;

@@ -49,9 +49,11 @@ struct CellOp {
     uint32 col, row, lastcol;
     BOOL   frow;
     BOOL   cached;   /* a formula's cached result follows the text's NUL */
+    BOOL   noted;    /* the cell's comment follows (after the cached result) */
     double value;    /* the file's number for the cell, CELL_NO_VALUE */
     char   text[1];  /* the cell's text with its NUL (and the cached result
-                        with its NUL), as long as it is */
+                        with its NUL, and the comment with its NUL), as long
+                        as it is */
 };
 struct HeightsOp {
     OpHead head;
@@ -82,9 +84,10 @@ constexpr uint32 MAX_PIECES = 12;
 constexpr uint32 RESERVE = 2;                                /* kept for the queue carried out */
 constexpr uint64_t BATCH = uint64_t{64} << 10;               /* published at a time */
 constexpr uint32 READERS = 4;                                /* reader tasks at most */
-/* the longest record: a formula and its cached result of the longest texts */
-constexpr uint64_t LARGEST = sizeof(CellOp) + 2 * CELLTEXT_SIZE + 8;
-static_assert(LARGEST + sizeof(OpHead) < ROOM / 3, "a record is small against a piece");
+/* the longest record: a formula, its cached result and a comment of the
+ * longest texts */
+constexpr uint64_t LARGEST = sizeof(CellOp) + 3 * CELLTEXT_SIZE + 8;
+static_assert(LARGEST + sizeof(OpHead) < ROOM / 2, "a record is small against a piece");
 static_assert(FIRST_PIECES > RESERVE, "the readers ahead have a piece to start with");
 
 constexpr uint32 Rounded(uint64_t n) { return static_cast<uint32>((n + 7) & ~uint64_t{7}); }
@@ -263,9 +266,14 @@ void Serve(Chunk *c)
             }
             if (op->kind == OP_CELL) {
                 auto *cell = reinterpret_cast<CellOp *>(op);
-                CONST_STRPTR cached = cell->cached ? cell->text + std::strlen(cell->text) + 1 : nullptr;
+                CONST_STRPTR after = cell->text + std::strlen(cell->text) + 1;
+                CONST_STRPTR cached = nullptr;
+                if (cell->cached) {
+                    cached = after;
+                    after += std::strlen(after) + 1;
+                }
                 CarryOutCell(op->page, cell->col, cell->row, &cell->fdata, cell->text, cell->frow,
-                             cell->lastcol, cell->value, cached);
+                             cell->lastcol, cell->value, cached, cell->noted ? after : nullptr);
             } else if (op->kind == OP_HEIGHTS) {
                 auto *h = reinterpret_cast<HeightsOp *>(op);
                 SetRowHeights(op->page, h->sname, h->srow, h->n, h->maxrow);
@@ -358,18 +366,21 @@ BOOL CellChunkEndsAt(int64 pos, uint32 row)
 }
 
 void EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                 BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached)
+                 BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached, CONST_STRPTR note)
 {
     Chunk *c = current;
+    if (note != nullptr && note[0] == '\0')
+        note = nullptr;
     if (c == nullptr) {
-        CarryOutCell(page, col, row, fdata, celldata, frow, lastcol, value, cached);
+        CarryOutCell(page, col, row, fdata, celldata, frow, lastcol, value, cached, note);
         return;
     }
     if (celldata == nullptr)
         celldata = "";
     const size_t len = std::strlen(celldata);
     const size_t clen = cached != nullptr ? std::strlen(cached) + 1 : 0;
-    const uint32 size = Rounded(offsetof(CellOp, text) + len + 1 + clen);
+    const size_t nlen = note != nullptr ? std::strlen(note) + 1 : 0;
+    const uint32 size = Rounded(offsetof(CellOp, text) + len + 1 + clen + nlen);
     auto *cell = reinterpret_cast<CellOp *>(Reserve(c, size));
     if (cell == nullptr)
         return;
@@ -380,10 +391,13 @@ void EmitKelCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_
     cell->lastcol = lastcol;
     cell->frow = frow;
     cell->cached = cached != nullptr ? TRUE : FALSE;
+    cell->noted = note != nullptr ? TRUE : FALSE;
     cell->value = value;
     std::memcpy(cell->text, celldata, len + 1);
     if (cached != nullptr)
         std::memcpy(cell->text + len + 1, cached, clen);
+    if (note != nullptr)
+        std::memcpy(cell->text + len + 1 + clen, note, nlen);
     Commit(c, size);
 }
 

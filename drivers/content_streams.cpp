@@ -143,6 +143,17 @@ BOOL AppendCells(BPTR cells, BPTR out)
 
 } // namespace
 
+/* The bytes of the style stream's head before office:automatic-styles
+ * (each marker is written between "<" and ">"): where content.xml gets the
+ * declarations of the fonts its styles name. */
+namespace {
+int64 HeadBeforeStyles()
+{
+    return static_cast<int64>(IUtility->Strlen(preambles[0]) + 2 + IUtility->Strlen(preambles[1]) + 2
+                              + IUtility->Strlen("office:scripts/") + 2);
+}
+} // namespace
+
 /* Writes the head of the style stream: the declaration, the document
  * element, office:scripts, the start of office:automatic-styles and the one
  * table style.  FALSE at the first failed write. */
@@ -273,7 +284,8 @@ BOOL CloseODS(uint8 fid, BPTR fp)
     }
 }
 
-/* Joins T:styles.tmp and T:cells.tmp into T:ODS/content.xml and deletes
+/* Joins T:styles.tmp and T:cells.tmp into T:ODS/content.xml, with the
+ * declarations of the fonts the save's cell styles name, and deletes
  * them.  FALSE when a file cannot be opened or a block not be copied; the
  * temporary files then stay until the save removes them. */
 BOOL CreateContentXML(void)
@@ -293,7 +305,10 @@ BOOL CreateContentXML(void)
         IDOS->Close(cells);
         return FALSE;
     }
-    BOOL ok = AppendFile(styles, out) && AppendCells(cells, out);
+    /* the font faces the cell styles name stand between office:scripts
+     * and the styles */
+    BOOL ok = AppendFile(styles, out, HeadBeforeStyles()) && WriteFontFaceDecls(out)
+        && AppendFile(styles, out) && AppendCells(cells, out);
     IDOS->Close(styles);
     IDOS->Close(cells);
     if (IDOS->FClose(out) == DOSFALSE)

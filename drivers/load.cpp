@@ -37,21 +37,27 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
 {
     char sbuffer[XML_BUFSIZE];
     char local[XML_BUFSIZE];
+    char localnote[XML_BUFSIZE];
     CFNode fdata;
     BOOL trunc = FALSE;
     uint32 col = 0;
 
     /* a cell's content up to CELLTEXT_MAX characters (a formula's and its
-     * cached result's), taken once for the rows read here (not on the
+     * cached result's, and the cell's comment), taken once for the rows read here (not on the
      * stack of the reading task); without it, texts are cut at XML_MAXTEXT
      * characters (and the cuts reported) */
-    auto *celldata = static_cast<STRPTR>(IExec->AllocVecTags(2 * CELLTEXT_SIZE, TAG_DONE));
+    auto *celldata = static_cast<STRPTR>(IExec->AllocVecTags(3 * CELLTEXT_SIZE, TAG_DONE));
     uint32 cellsize = 2 * CELLTEXT_SIZE;
+    STRPTR note = celldata != nullptr ? celldata + cellsize : nullptr;
+    uint32 notesize = CELLTEXT_SIZE;
     if (celldata == nullptr) {
         celldata = local;
         cellsize = XML_BUFSIZE;
+        note = localnote;
+        notesize = XML_BUFSIZE;
     }
     celldata[0] = '\0';
+    note[0] = '\0';
 
     while (NextRowInTable(fpr)) {
         int64 pos = IDOS->GetFilePosition(fpr);
@@ -88,8 +94,9 @@ uint32 ReadTableRows(BPTR fpr, Page *page, int64 *lfpos, BOOL firstrow, uint32 r
                 break;
             double value = CELL_NO_VALUE;
             CONST_STRPTR cached = nullptr;
-            if (GetCellDatas(fpr, &col, &row, celldata, cellsize, &trunc, &fdata, page, firstrow, &value, &cached))
-                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0, value, cached);
+            if (GetCellDatas(fpr, &col, &row, celldata, cellsize, &trunc, &fdata, page, firstrow, &value, &cached,
+                             note, notesize))
+                EmitKelCell(page, col, row, &fdata, celldata, firstrow, 0, value, cached, note);
             IExec->DebugPrintF("Zellinhalt %d/%d  : %s\n", static_cast<int>(col),
                                static_cast<int>(row), celldata);
         }

@@ -147,10 +147,11 @@ void   EmitRowRunEnd(Page *page);
  * and keeps it; EndRowRun makes the kept cells in the further rows (cells
  * with content in each, cells made only for their style in the last), up
  * to the host's first refusal, and counts what was not made as not
- * loaded.  Outside a run CarryOutCell makes the cell where it is. */
+ * loaded.  Outside a run CarryOutCell makes the cell where it is.  A cell
+ * with a comment (note, NULL: none) counts as one with content. */
 void   BeginRowRun(Page *page, uint32 first, uint32 last);
 void   CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                    BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached);
+                    BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached, CONST_STRPTR note);
 void   EndRowRun(Page *page);
 
 /* ---- the document's properties, default font and what has no place ---- */

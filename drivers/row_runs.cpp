@@ -7,7 +7,7 @@
  * row and each row's cells by column, the same calls on both paths.
  *
  * Cells with content (a value, a text or a formula: a cell text that is
- * not empty) go to every row.  Cells that are made only for their style
+ * not empty; or a comment) go to every row.  Cells that are made only for their style
  * (an empty text) go to the element's last row alone, as they did before
  * rows were repeated: a styled band over a million rows would otherwise
  * fill the host with cells that hold nothing.
@@ -43,14 +43,30 @@ struct RunCell {
     BOOL   frow;
     BOOL   content;   /* a text, not only a style: made in every row */
     BOOL   cached;    /* a formula's cached result follows the text's NUL */
-    char   text[1];   /* with its NUL (and the cached result with its NUL),
-                         as long as it is */
+    BOOL   noted;     /* the cell's comment follows (after the cached result) */
+    char   text[1];   /* with its NUL (and the cached result with its NUL,
+                         and the comment with its NUL), as long as it is */
 };
 
 /* The cached result kept after the text of cell, or NULL. */
 CONST_STRPTR CachedOf(const RunCell *cell)
 {
     return cell->cached ? cell->text + std::strlen(cell->text) + 1 : nullptr;
+}
+
+/* The comment kept after the text (and cached result) of cell, or NULL. */
+CONST_STRPTR NoteOf(const RunCell *cell)
+{
+    if (!cell->noted)
+        return nullptr;
+    CONST_STRPTR after = cell->text + std::strlen(cell->text) + 1;
+    return cell->cached ? after + std::strlen(after) + 1 : after;
+}
+
+/* TRUE when the two comments (NULL: none) are the same. */
+bool SameNote(CONST_STRPTR a, CONST_STRPTR b)
+{
+    return a == nullptr ? b == nullptr : b != nullptr && std::strcmp(a, b) == 0;
 }
 
 /* The records of an element fit its own room first, so that the usual
@@ -120,8 +136,8 @@ bool Grow(uint32 size)
 }
 
 /* Keeps a cell for the further rows; FALSE when no memory is left. */
-bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, CONST_STRPTR cached, double value, BOOL frow,
-          uint32 lastcol, BOOL content)
+bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, CONST_STRPTR cached, CONST_STRPTR note,
+          double value, BOOL frow, uint32 lastcol, BOOL content)
 {
     if (run.used > 0) {
         /* the next column of the record kept last, with its text and format */
@@ -130,16 +146,18 @@ bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, CONST_STRPTR cache
         if (col == prev->col + prev->count && follows && prev->frow == frow && prev->content == content
             && std::memcmp(&prev->fdata, fdata, sizeof(CFNode)) == 0
             && std::memcmp(&prev->value, &value, sizeof(double)) == 0 && std::strcmp(prev->text, text) == 0
-            && (cached == nullptr ? !prev->cached : prev->cached && std::strcmp(CachedOf(prev), cached) == 0)) {
+            && (cached == nullptr ? !prev->cached : prev->cached && std::strcmp(CachedOf(prev), cached) == 0)
+            && SameNote(NoteOf(prev), note)) {
             prev->count++;
             return true;
         }
     }
     const size_t len = std::strlen(text);
     const size_t clen = cached != nullptr ? std::strlen(cached) + 1 : 0;
-    if (len + clen > 0xFFFF0000u)
+    const size_t nlen = note != nullptr ? std::strlen(note) + 1 : 0;
+    if (len + clen + nlen > 0xFFFF0000u)
         return false;
-    const uint32 size = Rounded(static_cast<uint32>(offsetof(RunCell, text) + len + 1 + clen));
+    const uint32 size = Rounded(static_cast<uint32>(offsetof(RunCell, text) + len + 1 + clen + nlen));
     if (!Grow(size))
         return false;
     RunCell *cell = At(run.used);
@@ -152,9 +170,12 @@ bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, CONST_STRPTR cache
     cell->frow = frow;
     cell->content = content;
     cell->cached = cached != nullptr ? TRUE : FALSE;
+    cell->noted = note != nullptr ? TRUE : FALSE;
     std::memcpy(cell->text, text, len + 1);
     if (cached != nullptr)
         std::memcpy(cell->text + len + 1, cached, clen);
+    if (note != nullptr)
+        std::memcpy(cell->text + len + 1 + clen, note, nlen);
     run.lastrec = run.used;
     run.used += size;
     return true;
@@ -173,7 +194,7 @@ void Replay(Page *page)
                 const uint32 col = cell->col + i;
                 const uint32 lastcol = i == 0 || cell->lastcol == 0 ? cell->lastcol : col - 1;
                 if (!CreateKelCell(page, col, r, cell->fdata, cell->text, cell->frow, lastcol, cell->value,
-                                   CachedOf(cell))) {
+                                   CachedOf(cell), NoteOf(cell))) {
                     run.counted++;
                     return;
                 }
@@ -198,15 +219,17 @@ void BeginRowRun(Page *page, uint32 first, uint32 last)
 }
 
 void CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST_STRPTR celldata,
-                  BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached)
+                  BOOL frow, uint32 lastcol, double value, CONST_STRPTR cached, CONST_STRPTR note)
 {
+    if (note != nullptr && note[0] == '\0')
+        note = nullptr;
     if (!run.open) {
-        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol, value, cached);
+        (void)CreateKelCell(page, col, row, *fdata, celldata, frow, lastcol, value, cached, note);
         return;
     }
     /* row is the element's last row, where the reading puts its cells */
     CONST_STRPTR text = celldata != nullptr ? celldata : "";
-    const BOOL content = text[0] != '\0' ? TRUE : FALSE;
+    const BOOL content = text[0] != '\0' || note != nullptr ? TRUE : FALSE;
     if (content)
         run.content++;
     else
@@ -214,14 +237,14 @@ void CarryOutCell(Page *page, uint32 col, uint32 row, const CFNode *fdata, CONST
     if (run.stopped)
         return;
     if (content) {
-        if (!CreateKelCell(page, col, run.first, *fdata, text, frow, lastcol, value, cached)) {
+        if (!CreateKelCell(page, col, run.first, *fdata, text, frow, lastcol, value, cached, note)) {
             run.counted++;
             Stop();
             return;
         }
         run.made++;
     }
-    if (!Keep(col, fdata, text, cached, value, frow, lastcol, content)) {
+    if (!Keep(col, fdata, text, cached, note, value, frow, lastcol, content)) {
         IExec->DebugPrintF("Zeilenwiederholung: kein Speicher (Zeile %d)\n", static_cast<int>(run.first));
         Stop();
     }

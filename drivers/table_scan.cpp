@@ -71,13 +71,14 @@ bool CellInUse(const TagText &tag, uint32 column)
 }
 
 /* TRUE when the content of a cell that is not self-closed holds a text
- * (a cell without a value type is a text cell then); of the text only its
- * first character is kept. */
+ * (a cell without a value type is a text cell then) or a comment (which
+ * makes the cell); of each only its first character is kept. */
 bool ContentHoldsText(BPTR fpr)
 {
     char first[2];
-    (void)GetXMLText(fpr, first, sizeof(first));
-    return first[0] != '\0';
+    char note[2];
+    (void)GetXMLTextNote(fpr, first, sizeof(first), note, sizeof(note), nullptr);
+    return first[0] != '\0' || note[0] != '\0';
 }
 
 /* Scans the cells of the row just read and returns the column number

@@ -7,7 +7,8 @@
  *              "optimal_rows":[[1,20],[24,24]],
  *              "font":{"family":"Liberation Sans", "points":10},
  *              "cells":[{"col":1, "row":1, "type":2, "input":"12,5",
- *                        "text":"12,5", "format":"0.00", "font":2,
+ *                        "text":"12,5", "format":"0.00", "note":"a comment", "font":2,
+ *                        "font_family":"Liberation Sans", "font_size":16,
  *                        "fg":"#rrggbb", "bg":"#rrggbb",
  *                        "align":3, "border":[32,0,0,0],
  *                        "border_color":["#rrggbb", x4]}]}],
@@ -38,7 +39,10 @@
  * kind the result keeps where the host does not compute the formula.
  * "text" gives a formula's shown result; a number shows through its
  * "format", and typed input such as "19%" or "15.03.2024" takes the format
- * it implies where the cell has none.  Fields the reader does not know are
+ * it implies where the cell has none.  "font_family" and "font_size"
+ * (points, above 0 and below 1000) give the cell's font, "note" its
+ * comment (c_Note, lines split by "\n"; a cell may have a note and no
+ * input).  Fields the reader does not know are
  * ignored; a known field of the wrong type or out of range, bad JSON, and
  * cells beyond the host's limits are errors that name their place in the
  * file ("pages[0].cells[2].col: ...", or the line and column of bad JSON).
@@ -179,16 +183,25 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         return Fail(place + ".col", "missing");
     if (!hasRow)
         return Fail(place + ".row", "missing");
-    std::string input, text, format;
+    std::string input, text, format, note;
     bool hasText = false, hasFormat = false;
     if (!String(cj, "input", place, input) || !String(cj, "text", place, text, &hasText) ||
-        !String(cj, "format", place, format, &hasFormat))
+        !String(cj, "format", place, format, &hasFormat) || !String(cj, "note", place, note))
         return false;
     long long font = 0, align = 0;
-    bool hasFont = false, hasAlign = false;
+    bool hasFont = false, hasAlign = false, hasFamily = false;
+    std::string family;
     if (!Int(cj, "font", place, 0, 0x7FFFFFFF, font, &hasFont)
-        || !Int(cj, "align", place, 0, 15, align, &hasAlign))
+        || !Int(cj, "align", place, 0, 15, align, &hasAlign)
+        || !String(cj, "font_family", place, family, &hasFamily))
         return false;
+    ULONG points = 0;
+    if (cj.contains("font_size")) {
+        const json &fs = cj["font_size"];
+        if (!fs.is_number() || fs.get<double>() <= 0 || fs.get<double>() >= 1000)
+            return Fail(place + ".font_size", "must be a number of points above 0 and below 1000");
+        points = static_cast<ULONG>(fs.get<double>() * 65536.0 + 0.5);
+    }
     ULONG fg = 0, bg = 0;
     bool hasFg = cj.contains("fg"), hasBg = cj.contains("bg");
     if ((hasFg && !Colour(cj["fg"], place + ".fg", fg)) || (hasBg && !Colour(cj["bg"], place + ".bg", bg)))
@@ -242,8 +255,14 @@ bool Reader::Cell(const json &cj, const std::string &place, ::Page *page)
         if (type == 5 || type == 6)
             c->c_Type = static_cast<UBYTE>(type);
     }
-    if (hasFont) {
-        TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)}, {TAG_DONE, 0}};
+    if (!note.empty())
+        SetString(c->c_Note, Utf8ToHost(note).c_str());
+    if (hasFont || points != 0 || (hasFamily && !family.empty())) {
+        const std::string hostFamily = Utf8ToHost(family);
+        TagItem tags[] = {{FA_Style, static_cast<uintptr_t>(font)},
+                          {FA_Family, reinterpret_cast<uintptr_t>(hostFamily.c_str())},
+                          {FA_PointHeight, points},
+                          {TAG_DONE, 0}};
         c->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
     }
     if (hasFg) {

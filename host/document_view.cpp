@@ -228,8 +228,15 @@ nlohmann::ordered_json CellJson(const Cell *c, long nullDate)
     j["text"] = DisplayText(c, nullDate);
     if (c->c_Format != nullptr)
         j["format"] = HostToUtf8(c->c_Format);
+    if (c->c_Note != nullptr && c->c_Note[0] != '\0')
+        j["note"] = HostToUtf8(c->c_Note);
     if (c->c_FontInfo != nullptr && c->c_FontInfo->fi_Style != 0)
         j["font"] = c->c_FontInfo->fi_Style;
+    if (c->c_FontInfo != nullptr && c->c_FontInfo->fi_Family != nullptr
+        && c->c_FontInfo->fi_Family->ln_Name != nullptr)
+        j["font_family"] = HostToUtf8(c->c_FontInfo->fi_Family->ln_Name);
+    if (c->c_FontInfo != nullptr && c->c_FontInfo->fi_FontSize != nullptr)
+        j["font_size"] = static_cast<const FontSize *>(c->c_FontInfo->fi_FontSize)->fs_PointHeight / 65536.0;
     if ((c->c_APen & 0xFFFFFF) != DEFAULT_FG)
         j["fg"] = Colour(c->c_APen);
     if ((c->c_BPen & 0xFFFFFF) != DEFAULT_BG)

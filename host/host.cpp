@@ -385,6 +385,7 @@ void FreePage(PageData *pd)
         FreeString(c->c_Text);
         FreeString(c->c_Original);
         FreeString(c->c_Format);
+        FreeString(c->c_Note);
     }
     if (lastPage == pd)
         lastPage = nullptr;
@@ -794,24 +795,41 @@ Node *FontFamily(const char *name)
     return &families.back()->node;
 }
 
-FontInfo *ChangeFontInfoA(FontInfo *, ULONG, const TagItem *tags, UBYTE)
+FontSize *FontSizeRecord(ULONG points)
 {
-    long style = 0;
-    Node *family = nullptr;
+    /* one record per size, kept for the life of the program */
+    static std::vector<std::unique_ptr<FontSize>> sizes;
+    if (points == 0)
+        return nullptr;
+    for (auto &s : sizes)
+        if (s->fs_PointHeight == points)
+            return s.get();
+    sizes.push_back(std::make_unique<FontSize>(FontSize{points}));
+    return sizes.back().get();
+}
+
+FontInfo *ChangeFontInfoA(FontInfo *from, ULONG, const TagItem *tags, UBYTE)
+{
+    long style = from != nullptr ? from->fi_Style : 0;
+    Node *family = from != nullptr ? from->fi_Family : nullptr;
+    APTR size = from != nullptr ? from->fi_FontSize : nullptr;
     for (const TagItem *t = tags; t != nullptr && t->ti_Tag != TAG_DONE; t++)
         if (t->ti_Tag == FA_Style)
             style = static_cast<long>(t->ti_Data);
         else if (t->ti_Tag == FA_Family)
             family = FontFamily(reinterpret_cast<const char *>(t->ti_Data));
-    /* font records are shared by style and family; the caller cannot name
-     * the page, so they belong to the host for the life of the program */
+        else if (t->ti_Tag == FA_PointHeight)
+            size = FontSizeRecord(static_cast<ULONG>(t->ti_Data));
+    /* font records are shared by style, family and size; the caller cannot
+     * name the page, so they belong to the host for the life of the program */
     static std::vector<std::unique_ptr<FontInfo>> fonts;
     for (auto &fi : fonts)
-        if (fi->fi_Style == style && fi->fi_Family == family)
+        if (fi->fi_Style == style && fi->fi_Family == family && fi->fi_FontSize == size)
             return fi.get();
     auto fi = std::make_unique<FontInfo>();
     fi->fi_Style = style;
     fi->fi_Family = family;
+    fi->fi_FontSize = size;
     fonts.push_back(std::move(fi));
     return fonts.back().get();
 }

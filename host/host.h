@@ -91,14 +91,21 @@ LONG      pixel(Page *page, ULONG mm, BOOL width);
 LONG      mm(Page *page, ULONG pixel, BOOL width);
 STRPTR    AllocString(CONST_STRPTR text);
 void      FreeString(STRPTR text);
-/* A font record of the style (FA_Style) and family (FA_Family, a name;
- * fi_Family is the host's node of that family, one per name); records are
- * shared and kept for the life of the program.  Tags the host does not
- * know (FA_PointHeight among them) are passed over. */
+/* A font record: fi's (NULL: the defaults, style 0 and no family or
+ * size of its own) with what the tags change: FA_Style (the style bits),
+ * FA_Family (a name in the host character set, "" or NULL none; fi_Family
+ * is the host's node of that family, one per name, FontFamily) and
+ * FA_PointHeight (points in 16.16 fixed point, 0 none; fi_FontSize is the
+ * host's FontSize record of that size, one per size, FontSizeRecord).
+ * Records are shared and kept for the life of the program.  Tags the host
+ * does not know are passed over.  The tag values are in module/cell.h. */
 FontInfo *ChangeFontInfoA(FontInfo *fi, ULONG dpi, const TagItem *tags, UBYTE flags);
 /* The host's node of a font family (ln_Name the name), one per name, kept
  * for the life of the program; NULL for no name. */
 Node *FontFamily(const char *name);
+/* The host's size record of points (16.16), one per size, kept for the
+ * life of the program; NULL for 0. */
+FontSize *FontSizeRecord(ULONG points);
 /* Adds a named range or expression to the end of the document's mp_Names:
  * a Name with copies of name and content (host formula syntax, no leading
  * "=") and nm_Page = page; NULL for an empty name or without memory.  It
@@ -119,6 +126,14 @@ Node *FontFamily(const char *name);
 Name     *AddName(Mappe *mp, STRPTR name, STRPTR content, Page *page);
 /* The document's names in mp_Names order. */
 std::vector<Name *> Names(const Mappe *mp);
+
+/* Border lines: each c_Border byte holds the line's width in points in
+ * bits 5-7 and its kind in bits 0-4 (module/cell.h): 0 solid, 1 dashed,
+ * 2 dotted, 3 double, 4 fine-dashed, 5 dash-dot, 6 dash-dot-dot, 7
+ * groove, 8 ridge, 9 inset, 10 outset; a load sets both, a save writes
+ * both back (fo:border "2.00pt dashed #rrggbb").  The reference host keeps
+ * the bytes as they are and shows them in JSON ("border": [left, right,
+ * bottom, top]); it draws no lines.  Diagonal lines have no place. */
 
 /* Looks a cell up without creating it; NULL when there is none. */
 Cell *FindCell(Page *page, long col, long row);

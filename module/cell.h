@@ -27,7 +27,8 @@ struct Cell {
     ULONG     c_ReservedPen;     /* import: same as c_APen */
     ULONG     c_NegativePen;     /* not used */
     ULONG     c_BorderColor[4];  /* border pens: left, right, bottom, top */
-    UBYTE     c_Border[4];       /* bits 5-7: width in points; same side order */
+    UBYTE     c_Border[4];       /* bits 5-7: width in points, bits 0-4: the line's
+                                  * kind (BORDER_* below); same side order */
     UBYTE     c_Pattern;         /* not used */
     ULONG     c_PatternColor;    /* not used */
     UBYTE     c_Alignment;       /* horizontal (bits 0-1) + 4 * vertical (bits 2-3) */
@@ -53,19 +54,31 @@ struct Cell {
                                   * separators and names it shows
                                   * (module/format_locales.h) */
     APTR      c_Root;            /* the host's formula tree */
-    STRPTR    c_Note;            /* not used */
+    STRPTR    c_Note;            /* the cell's comment (a host string, AllocString;
+                                  * NULL or "" none; host characters, lines
+                                  * split by line feeds): office:annotation
+                                  * without its author and date */
     APTR      c_Reference;       /* the host's reference record */
 };
 
 /* A cell's font attributes (a host object). */
 struct FontInfo {
     MinNode fi_Node;
-    APTR    fi_FontSize;         /* host font size record */
-    Node   *fi_Family;
+    APTR    fi_FontSize;         /* host font size record (FontSize below), NULL: the
+                                  * page's default size (pg_PointHeight) */
+    Node   *fi_Family;           /* the host's node of the font's family (ln_Name
+                                  * its name), NULL: the page's default (pg_Family) */
     LONG    fi_CharSpace;
     long    fi_Style;            /* 2 bold, 4 italic, 0x20 underline (export also reads 1) */
     UBYTE   fi_Kerning;
     long    fi_Locked;
+};
+
+/* The host's font size record that fi_FontSize points to (a host record
+ * the host owns and keeps): the size in points as 16.16 fixed point, as
+ * FA_PointHeight gave it. */
+struct FontSize {
+    ULONG fs_PointHeight;
 };
 
 /* One entry of the host's colour palette. */
@@ -119,6 +132,27 @@ constexpr ULONG FA_Family = TAG_USER + 0x67;
  * point (10 pt is 0xA0000), like the system's outline fonts. */
 constexpr ULONG FA_PointHeight = TAG_USER + 0x68;
 static_assert(FA_Family == 0x80000067u && FA_PointHeight == 0x80000068u, "font tag values");
+
+/* A border byte (c_Border): the line's width in whole points (1-7) in
+ * bits 5-7, 0 for no line; its kind in bits 0-4.  The kinds are those of
+ * ODF (fo:border) and the finer ones LibreOffice writes; a host that
+ * draws fewer kinds draws the nearest (fine-dashed, dash-dot and
+ * dash-dot-dot as dashed, groove, ridge, inset and outset as solid), and a
+ * kind above BORDER_OUTSET counts as solid.  0 is solid, so that a byte of
+ * width alone (0x20) is the solid line it always was. */
+constexpr UBYTE BORDER_SOLID = 0;
+constexpr UBYTE BORDER_DASHED = 1;
+constexpr UBYTE BORDER_DOTTED = 2;
+constexpr UBYTE BORDER_DOUBLE = 3;
+constexpr UBYTE BORDER_FINE_DASHED = 4;
+constexpr UBYTE BORDER_DASH_DOT = 5;
+constexpr UBYTE BORDER_DASH_DOT_DOT = 6;
+constexpr UBYTE BORDER_GROOVE = 7;
+constexpr UBYTE BORDER_RIDGE = 8;
+constexpr UBYTE BORDER_INSET = 9;
+constexpr UBYTE BORDER_OUTSET = 10;
+constexpr UBYTE BORDER_KIND_MASK = 0x1F;
+constexpr UBYTE BORDER_WIDTH_SHIFT = 5;
 
 static_assert(sizeof(((Cell *)nullptr)->c_Border) == 4, "four border bytes");
 static_assert(sizeof(((Cell *)nullptr)->c_BorderColor) == 16, "four border pens");

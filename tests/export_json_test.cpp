@@ -25,12 +25,13 @@ TEST(ExportJson, EveryFieldReachesTheHostRecords)
     const std::string text = R"({"pages":[
       {"name":"Stra\u00dfe", "cols":4, "rows":2, "widths":[30000, 5000], "heights":[8000],
        "cells":[
-        {"col":1, "row":1, "type":1, "input":"#abc", "text":"abc", "unknown":[1]},
+        {"col":1, "row":1, "type":1, "input":"#abc", "text":"abc", "unknown":[1], "note":"Gr\u00fc\u00dfe\nline 2"},
         {"col":2, "row":1, "input":"1,5", "font":6, "fg":"#FF0000", "bg":"#00ff7f", "align":9},
         {"col":3, "row":3, "input":"=B1*2", "text":"3", "border":[32,0,64,224],
          "border_color":["#000001","#000002","#000003","#0000ff"]},
         {"col":1, "row":2, "input":"=A1", "text":"abc"},
-        {"col":4, "row":2, "bg":"#ffff00"}]},
+        {"col":4, "row":2, "bg":"#ffff00"},
+        {"col":2, "row":2, "note":"alone"}]},
       {"cells":[]}]})";
     host::Document doc;
     std::string error;
@@ -56,6 +57,7 @@ TEST(ExportJson, EveryFieldReachesTheHostRecords)
     EXPECT_EQ(text1->c_APen, 0x000000u);
     EXPECT_EQ(text1->c_BPen, 0xFFFFFFu);
     EXPECT_EQ(text1->c_FontInfo, nullptr);
+    EXPECT_STREQ(text1->c_Note, "Gr\xfc\xdf" "e\nline 2");
 
     Cell *number = host::FindCell(p, 2, 1);
     EXPECT_EQ(number->c_Type, 2);
@@ -85,6 +87,12 @@ TEST(ExportJson, EveryFieldReachesTheHostRecords)
     EXPECT_EQ(empty->c_Type, 0);
     EXPECT_EQ(empty->c_Text, nullptr);
     EXPECT_EQ(empty->c_BPen, 0xFFFF00u);
+    EXPECT_EQ(empty->c_Note, nullptr);
+
+    Cell *noted = host::FindCell(p, 2, 2);
+    ASSERT_NE(noted, nullptr) << "a note makes the cell";
+    EXPECT_EQ(noted->c_Type, 0);
+    EXPECT_STREQ(noted->c_Note, "alone");
 }
 
 /* A cell's format and the document's null date go out with --format json
@@ -169,6 +177,7 @@ TEST(ExportJson, BadInputNamesItsPlace)
          "pages[0].cells[1].fg: must be a colour"},
         {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"bg\":\"#12345g\"}]}]}", "pages[0].cells[0].bg: must be a colour"},
         {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"input\":7}]}]}", "pages[0].cells[0].input: must be a string"},
+        {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"note\":[]}]}]}", "pages[0].cells[0].note: must be a string"},
         {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"align\":16}]}]}", "pages[0].cells[0].align: must be from 0 to 15"},
         {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"font\":-1}]}]}", "pages[0].cells[0].font: must be from 0"},
         {"{\"pages\":[{\"cells\":[{\"col\":1,\"row\":1,\"border\":[1,2,3]}]}]}",

@@ -419,6 +419,31 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "</table:table-cell>",
          CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"none\" fo:border-left=\"1.00pt solid #000000\" "
                     "fo:border-right=\"none\" fo:border-top=\"none\"/><style:text-properties /></style:style>"},
+        {"the kind of each line, in the border byte's low bits; one beyond the known kinds is solid",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             const UBYTE border[4] = {0x20 | BORDER_DASHED, 0x40 | BORDER_DOTTED, 0x60 | BORDER_DOUBLE, 0x3F};
+             for (int i = 0; i < 4; i++)
+                 c->c_Border[i] = border[i];
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"3.00pt double #000000\" "
+                    "fo:border-left=\"1.00pt dashed #000000\" fo:border-right=\"2.00pt dotted #000000\" "
+                    "fo:border-top=\"1.00pt solid #000000\"/><style:text-properties /></style:style>"},
+        {"the finer kinds by their words",
+         [](Page *p) {
+             Cell *c = Put(p, 1, 1, "#a");
+             const UBYTE border[4] = {0x20 | BORDER_FINE_DASHED, 0x20 | BORDER_DASH_DOT, 0x20 | BORDER_DASH_DOT_DOT,
+                                      0x40 | BORDER_OUTSET};
+             for (int i = 0; i < 4; i++)
+                 c->c_Border[i] = border[i];
+         },
+         "<table:table-cell table:style-name=\"ce1\" office:value-type=\"string\"><text:p>a</text:p>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:border-bottom=\"1.00pt dash-dot-dot #000000\" "
+                    "fo:border-left=\"1.00pt fine-dashed #000000\" fo:border-right=\"1.00pt dash-dot #000000\" "
+                    "fo:border-top=\"2.00pt outset #000000\"/><style:text-properties /></style:style>"},
         {"four borders, a thin one and pens above 24 bits; vertical alignment alone",
          [](Page *p) {
              Cell *c = Put(p, 1, 1, "#a");
@@ -450,6 +475,32 @@ TEST_F(ExportWriters, CellsAndTheirStyles)
          "<table:table-cell table:style-name=\"ce1\"/>",
          CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\"/><style:text-properties />"
                     "</style:style>"},
+        {"a comment is the cell's first child, one paragraph per line, escaped and its spaces kept",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "#t")->c_Note, "a <b> & \"c\"\n  two\tx"); },
+         "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>a &lt;b&gt; &amp; "
+         "&quot;c&quot;</text:p><text:p><text:s text:c=\"2\"/>two<text:tab/>x</text:p></office:annotation>"
+         "<text:p>t</text:p></table:table-cell>",
+         ""},
+        {"a comment on a formula",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "=1+1")->c_Note, "f"); },
+         "<table:table-cell table:formula=\"of:=1+1\">"
+         "<office:annotation><text:p>f</text:p></office:annotation></table:table-cell>",
+         ""},
+        {"a comment on an empty cell opens the cell",
+         [](Page *p) { host::SetString(host::NewCell(p, 1, 1)->c_Note, "e"); },
+         "<table:table-cell><office:annotation><text:p>e</text:p></office:annotation></table:table-cell>", ""},
+        {"a comment on an empty cell with a style",
+         [](Page *p) {
+             Cell *c = host::NewCell(p, 1, 1);
+             c->c_BPen = 0xFFFF00;
+             host::SetString(c->c_Note, "s");
+         },
+         "<table:table-cell table:style-name=\"ce1\"><office:annotation><text:p>s</text:p></office:annotation>"
+         "</table:table-cell>",
+         CE1_HEAD + "<style:table-cell-properties fo:background-color=\"#ffff00\"/><style:text-properties />"
+                    "</style:style>"},
+        {"an empty comment is none",
+         [](Page *p) { host::SetString(Put(p, 1, 1, "#a")->c_Note, ""); }, STR, ""},
     };
     const std::string sizeStyles =
         "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "

@@ -149,8 +149,9 @@ TEST_F(ImportTableScan, TableWithoutColumnElementsOrCellsInUse)
 }
 
 /* A cell without a value type that holds a text is a text cell: the
- * pre-scan counts it in use, as far as its repeat reaches; one whose
- * content holds no text (a comment, an empty paragraph) is not. */
+ * pre-scan counts it in use, as far as its repeat reaches; so is one that
+ * holds a comment, which makes the cell; one whose content holds neither
+ * (an empty paragraph, a comment without a paragraph) is not. */
 TEST_F(ImportTableScan, TextWithoutValueTypeIsInUse)
 {
     const std::string rows =
@@ -164,15 +165,19 @@ TEST_F(ImportTableScan, TextWithoutValueTypeIsInUse)
         /* row 3: a repeated text up to column 4, single-quoted, after a comment */
         R"(<table:table-row><table:table-cell table:number-columns-repeated='4'><office:annotation/>)"
         R"(<text:p text:style-name='P1'>r</text:p></table:table-cell></table:table-row>)"
-        /* row 4: nothing in use; the table's last row in use is row 3 */
+        /* row 4: a comment alone on an empty cell, in column 2 */
+        R"(<table:table-row><table:table-cell><office:annotation><dc:creator>A</dc:creator></office:annotation>)"
+        R"(</table:table-cell><table:table-cell><office:annotation><text:p>n</text:p></office:annotation>)"
+        R"(</table:table-cell></table:table-row>)"
+        /* row 5: nothing in use; the table's last row in use is row 4 */
         R"(<table:table-row><table:table-cell><text:p></text:p></table:table-cell></table:table-row>)"
         R"(</table:table>)";
     BPTR fh = Feed(rows);
     uint32 lastused = 0;
     EXPECT_EQ(GetRealNumberofColumnsRows(fh, 12, &lastused), 4u);
-    EXPECT_EQ(lastused, 3u);
-    const uint16 expect[] = {0, 2, 3, 4, 1};
-    for (uint32 r = 1; r <= 4; r++)
+    EXPECT_EQ(lastused, 4u);
+    const uint16 expect[] = {0, 2, 3, 4, 2, 1};
+    for (uint32 r = 1; r <= 5; r++)
         EXPECT_EQ(ncolcache[r], expect[r]) << "row " << r;
 }
 
@@ -604,6 +609,123 @@ TEST_F(ImportCellReader, LongTextsAndFormulas)
                          std::string(5000, 's') + "\"><text:p>" + std::string(5000, 's') + "</text:p></table:table-cell>",
                      CELLTEXT_SIZE));
     EXPECT_EQ(std::string(data.data()), hostform);
+    EXPECT_EQ(cuts(), "");
+}
+
+/* A cell's comments (office:annotation) become the notes of the cells it
+ * makes: every paragraph of them joined by line feeds, read as cell texts
+ * are (spans flattened, spaces, tabs and line breaks expanded, entities and
+ * characters converted), without author and date, wherever they stand in
+ * the cell.  A comment on an empty cell makes the cell; the note of the
+ * cell left to the caller is in the note buffer. */
+TEST_F(ImportCellReader, CommentsBecomeNotes)
+{
+    struct Case {
+        const char *what;
+        const char *xml;
+        BOOL result;
+        const char *data;    /* the content left to the caller */
+        const char *note;    /* the element's comment in the note buffer */
+        const char *notes;   /* "col:text:note;" of the cells the reader made */
+    } cases[] = {
+        {"a text",
+         R"(<table:table-cell office:value-type="string"><office:annotation><dc:creator>Ann</dc:creator><dc:date>2024-03-15T10:00:00</dc:date><text:p>on a text</text:p></office:annotation><text:p>t</text:p></table:table-cell>)",
+         FALSE, "#t", "on a text", "5:#t:on a text;"},
+        {"a number",
+         R"(<table:table-cell office:value-type="float" office:value="42"><office:annotation><text:p>n</text:p></office:annotation><text:p>42</text:p></table:table-cell>)",
+         FALSE, "42", "n", "5:42:n;"},
+        {"a formula: left to the caller with its note",
+         R"(<table:table-cell table:formula="of:=1+1" office:value-type="float" office:value="2"><office:annotation><text:p>f</text:p></office:annotation><text:p>2</text:p></table:table-cell>)",
+         TRUE, "=1+1", "f", ""},
+        {"an empty cell: left to the caller with its note",
+         R"(<table:table-cell><office:annotation><text:p>only</text:p></office:annotation></table:table-cell>)", TRUE,
+         "", "only", ""},
+        {"lines, spans, spaces, a tab, a line break, entities",
+         R"(<table:table-cell office:value-type="string"><office:annotation><text:p>one</text:p><text:p/><text:p>a <text:span text:style-name="T1">b</text:span><text:s text:c="2"/>c<text:tab/>d<text:line-break/>&lt;&amp;&gt; &#xE4;</text:p></office:annotation><text:p>x</text:p></table:table-cell>)",
+         FALSE, "#x", "one\n\na b  c\td\n<&> \xE4", "5:#x:one\n\na b  c\td\n<&> \xE4;"},
+        {"a list in a comment",
+         R"(<table:table-cell office:value-type="string"><office:annotation><text:list><text:list-item><text:p>i1</text:p></text:list-item><text:list-item><text:p>i2</text:p></text:list-item></text:list></office:annotation><text:p>x</text:p></table:table-cell>)",
+         FALSE, "#x", "i1\ni2", "5:#x:i1\ni2;"},
+        {"a comment after the text, and one inside a paragraph",
+         R"(<table:table-cell office:value-type="string"><text:p>a<office:annotation><text:p>in</text:p></office:annotation>b</text:p><office:annotation><text:p>after</text:p></office:annotation></table:table-cell>)",
+         FALSE, "#ab", "in\nafter", "5:#ab:in\nafter;"},
+        {"a self-closed comment is none",
+         R"(<table:table-cell office:value-type="string"><office:annotation/><text:p>x</text:p></table:table-cell>)",
+         FALSE, "#x", "", "5:#x:;"},
+        {"a comment without paragraphs is none",
+         R"(<table:table-cell><office:annotation><dc:creator>Ann</dc:creator></office:annotation></table:table-cell>)",
+         TRUE, "", "", ""},
+        {"a repeated value: each cell has it",
+         R"(<table:table-cell office:value-type="string" table:number-columns-repeated="2"><office:annotation><text:p>r</text:p></office:annotation><text:p>v</text:p></table:table-cell>)",
+         FALSE, "", "r", "5:#v:r;6:#v:r;"},
+        {"a repeated empty cell: each cell is made with it",
+         R"(<table:table-cell table:number-columns-repeated="3"><office:annotation><text:p>e</text:p></office:annotation></table:table-cell>)",
+         FALSE, "", "e", "5::e;6::e;7::e;"},
+        {"a covered cell with a comment is read as a cell",
+         R"(<table:covered-table-cell><office:annotation><text:p>c</text:p></office:annotation></table:covered-table-cell>)",
+         TRUE, "", "c", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        imp::ImportFixture::TearDown();
+        SetUp();
+        BPTR fh = Feed(std::string(c.xml) + "<z/>");
+        char data[XML_BUFSIZE];
+        char note[XML_BUFSIZE];
+        CFNode fdata;
+        BOOL trunc = FALSE;
+        uint32 col = 4, row = 1;
+        BOOL result = GetCellDatas(fh, &col, &row, data, sizeof(data), &trunc, &fdata, page_, TRUE, nullptr,
+                                   nullptr, note, sizeof(note));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(std::string(data), c.data);
+        EXPECT_EQ(std::string(note), c.note);
+        EXPECT_EQ(NextTag(fh), "z/") << "the cell is read to its end";
+        std::string made;
+        for (MinNode *m = page_->pg_Table.mlh_Head; m->mln_Succ != nullptr; m = m->mln_Succ) {
+            auto *cell = reinterpret_cast<Cell *>(m);
+            made += std::to_string(cell->c_Col) + ":" + (cell->c_Original ? cell->c_Original : cell->c_Text) + ":" +
+                    (cell->c_Note != nullptr ? cell->c_Note : "") + ";";
+        }
+        EXPECT_EQ(made, c.notes);
+    }
+}
+
+/* A comment is bound like a cell text: up to CELLTEXT_MAX characters whole
+ * (read again beyond the buffer on the stack), a longer one cut there and
+ * the cut reported; a caller without a note buffer gets none. */
+TEST_F(ImportCellReader, LongComments)
+{
+    std::vector<char> data(CELLTEXT_SIZE), note(CELLTEXT_SIZE);
+    auto read = [&](const std::string &comment, STRPTR notebuf) {
+        BPTR fh = Feed("<table:table-cell><office:annotation><text:p>" + comment +
+                       "</text:p></office:annotation><text:p>t</text:p></table:table-cell><z/>");
+        CFNode fdata;
+        BOOL trunc = FALSE;
+        uint32 col = 0, row = 1;
+        note[0] = 'x';
+        EXPECT_TRUE(GetCellDatas(fh, &col, &row, data.data(), CELLTEXT_SIZE, &trunc, &fdata, page_, TRUE, nullptr,
+                                 nullptr, notebuf, notebuf != nullptr ? CELLTEXT_SIZE : 0));
+        EXPECT_EQ(NextTag(fh), "z/");
+        EXPECT_EQ(std::string(data.data()), "#t");
+    };
+    auto cuts = [&] {
+        (void)host::TakeReports();
+        ReportLoadLosses();
+        std::vector<std::string> reports = host::TakeReports();
+        ResetLoadLosses();
+        return reports.empty() ? std::string() : reports.front();
+    };
+    ResetLoadLosses();
+    const std::string whole(CELLTEXT_MAX, 'n');
+    read(whole, note.data());
+    EXPECT_EQ(std::string(note.data()), whole);
+    EXPECT_EQ(cuts(), "");
+    read(std::string(40000, 'm'), note.data());
+    EXPECT_EQ(std::string(note.data()), std::string(CELLTEXT_MAX, 'm'));
+    EXPECT_EQ(cuts(), "1 cell texts or formulas were cut to 32767 characters");
+    read("short", nullptr);
+    EXPECT_EQ(note[0], 'x') << "no note buffer: nothing is written";
     EXPECT_EQ(cuts(), "");
 }
 

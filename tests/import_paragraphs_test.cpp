@@ -115,7 +115,7 @@ TEST_F(ImportParagraphs, HandMadeFileArrivesWhole)
     ASSERT_EQ(doc.pages().size(), 1u);
     Page *page = doc.pages()[0];
     EXPECT_EQ(page->pg_Cols, 3);
-    EXPECT_EQ(page->pg_Rows, 6) << "a text without a value type is the last row in use";
+    EXPECT_EQ(page->pg_Rows, 7) << "a comment on an empty cell makes the cell, the last row in use";
     const Expected cells[] = {
         {1, 1, "1"},
         {2, 1, "#no value type"},
@@ -130,10 +130,26 @@ TEST_F(ImportParagraphs, HandMadeFileArrivesWhole)
         {1, 5, "#repeated"},
         {2, 5, "#repeated"},
         {3, 6, "#last in use"},
+        {1, 7, ""},
     };
     for (const Expected &e : cells) {
         SCOPED_TRACE("cell " + std::to_string(e.col) + "," + std::to_string(e.row));
         EXPECT_EQ(Input(At(page, e.col, e.row)), e.input);
+    }
+    /* the comments, without their authors, wherever they stand in the
+     * cell; the cells without one have no note */
+    const Expected notes[] = {
+        {1, 3, "a note"}, {2, 3, "between"}, {3, 3, "first"}, {1, 7, "only a note"},
+    };
+    for (const Expected &e : cells) {
+        SCOPED_TRACE("note of cell " + std::to_string(e.col) + "," + std::to_string(e.row));
+        const Cell *c = At(page, e.col, e.row);
+        ASSERT_NE(c, nullptr);
+        std::string want;
+        for (const Expected &n : notes)
+            if (n.col == e.col && n.row == e.row)
+                want = n.input;
+        EXPECT_EQ(c->c_Note != nullptr ? c->c_Note : "", want);
     }
     /* the single-quoted style name of B4 is found */
     const Cell *b4 = At(page, 2, 4);

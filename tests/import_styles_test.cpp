@@ -205,6 +205,18 @@ TEST_F(ImportColours, BorderTexts)
         {"12pt solid #0000ff", 0xE0, 0x0000FF},   {"1pt solid", 0x20, 0xFF00FF},
         {"0.035cm solid #00ff00", 0x20, 0x00FF00}, {"1pt solid #zz", 0x20, 0xFF00FF},
         {"0.00pt solid #000000", 0, 0},
+        /* the kind of line in the low bits */
+        {"0.99pt dashed #ff0000", 0x20 | BORDER_DASHED, 0xFF0000}, {"2.01pt dotted #000000", 0x40 | BORDER_DOTTED, 0},
+        {"3pt double #000000", 0x60 | BORDER_DOUBLE, 0},       {"1pt DASHED #000000", 0x20 | BORDER_DASHED, 0},
+        {"1pt fine-dashed #000000", 0x20 | BORDER_FINE_DASHED, 0},
+        {"1pt dash-dot #000000", 0x20 | BORDER_DASH_DOT, 0},
+        {"1pt dash-dot-dot #000000", 0x20 | BORDER_DASH_DOT_DOT, 0},
+        {"2pt groove #000000", 0x40 | BORDER_GROOVE, 0},        {"2pt ridge #000000", 0x40 | BORDER_RIDGE, 0},
+        {"2pt inset #000000", 0x40 | BORDER_INSET, 0},          {"2pt outset #000000", 0x40 | BORDER_OUTSET, 0},
+        {"1pt wavy #000000", 0x20 | BORDER_SOLID, 0},
+        /* no line, whatever the width */
+        {"0.00pt dashed #000000", 0, 0}, {"1pt none #000000", 0, 0}, {"1pt hidden #000000", 0, 0},
+        {"none", 0, 0},
     };
     CFNode style{};
     style.node.ln_Name = const_cast<STRPTR>("ceX");

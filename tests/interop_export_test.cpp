@@ -21,6 +21,7 @@
 #include <libxml/tree.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/corpus_files.h"
 #include "tests/libreoffice.h"
 #include "tests/test_support.h"
 
@@ -437,6 +438,57 @@ TEST(ForeignColumnWidths, PointsAreLoadedAndSavedAsTheirLength)
         for (size_t i = 0; i < before.size(); i++)
             EXPECT_NEAR(after[i], before[i], 0.018) << "column " << i + 1;
     }
+}
+
+/* The kinds of border lines of a file LibreOffice made (solid, dashed,
+ * dotted, double, a cell with four kinds, the finer kinds, and a diagonal
+ * line, which has no place) are the border bytes' low bits after a load,
+ * and LibreOffice reads a saved file with the same kinds, widths and
+ * colours: its re-save loads with the same bytes. */
+TEST_F(InteropExport, BorderKindsSurviveALibreOfficeResave)
+{
+    struct Expected {
+        long col, row;
+        UBYTE border[4];   /* left, right, bottom, top */
+        ULONG colour;      /* of every side */
+    } cells[] = {
+        {1, 1, {0x20, 0x20, 0x20, 0x20}, 0x000000},
+        {3, 1, {0x21, 0x21, 0x21, 0x21}, 0xFF0000},
+        {1, 3, {0x42, 0x42, 0x42, 0x42}, 0x00FF00},
+        {3, 3, {0x63, 0x63, 0x63, 0x63}, 0x0000FF},
+        {1, 5, {0x20 | BORDER_DASHED, 0x40 | BORDER_DOTTED, 0x20 | BORDER_SOLID, 0x60 | BORDER_DOUBLE}, 0},
+        {3, 5, {0x24, 0x24, 0x24, 0x24}, 0},
+        {1, 7, {0x25, 0x25, 0x25, 0x25}, 0},
+        {3, 7, {0x26, 0x26, 0x26, 0x26}, 0},
+        {1, 9, {0x48, 0x48, 0x48, 0x48}, 0x808080},
+        {3, 9, {0x47, 0x47, 0x47, 0x47}, 0x808080},
+        {1, 11, {0x49, 0x49, 0x49, 0x49}, 0x808080},
+        {3, 11, {0x4A, 0x4A, 0x4A, 0x4A}, 0x808080},
+        {1, 13, {0x20, 0x20, 0x20, 0x20}, 0},   /* its diagonal is not kept */
+    };
+    auto check = [&](host::Document &doc) {
+        ASSERT_EQ(doc.pages().size(), 1u);
+        for (const Expected &e : cells) {
+            SCOPED_TRACE(corpus::CellName(static_cast<unsigned long>(e.col), static_cast<unsigned long>(e.row)));
+            const Cell *c = host::FindCell(doc.pages()[0], e.col, e.row);
+            ASSERT_NE(c, nullptr);
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(c->c_Border[i], e.border[i]) << "side " << i;
+                EXPECT_EQ(c->c_BorderColor[i] & 0xFFFFFF, e.colour) << "side " << i;
+            }
+        }
+    };
+    host::Document doc;
+    ASSERT_EQ(host::LoadFile(io_, ts::SourcePath("tests/fixtures/borderkinds.ods"), doc), 0);
+    check(doc);
+    const std::string dir = ts::FreshDir("interop_borders");
+    const std::string out = dir + "/borders.ods";
+    ASSERT_EQ(host::SaveFile(io_, out, doc), 0);
+    auto resaved = lo::ToOds({out}, dir + "/lo");
+    ASSERT_EQ(resaved.count(out), 1u) << "LibreOffice could not re-save the file";
+    host::Document back;
+    ASSERT_EQ(host::LoadFile(io_, resaved[out], back), 0);
+    check(back);
 }
 
 } // namespace

@@ -77,9 +77,11 @@ inline bool IsBlank(LONG c)
 
 /* The stream of one GetXMLText call and the position it started at, so
  * that a position inside the paragraph can be restored. */
+struct ParaText;
 struct ParaStream {
     StreamReader *r;
     int64         start;   /* position before the first byte read */
+    ParaText     *note;    /* takes the text of the cell's comments; NULL: they are passed over */
 };
 
 inline LONG ParaGet(ParaStream *ps)
@@ -234,34 +236,10 @@ LONG SpaceCount(const ParaTag *tag)
 }
 
 /* Reads past the end tag of an office:annotation whose start tag was just
- * read.  FALSE when the stream ends or a table element comes first (the
- * stream is then set back before that element's tag). */
-bool SkipAnnotation(ParaStream *ps)
-{
-    ParaTag tag;
-    for (;;) {
-        LONG c = ParaGet(ps);
-        if (c == -1)
-            return false;
-        if (c != '<')
-            continue;
-        int64 tagstart = ParaOffset(ps) - 1;
-        if (Markup kind = TakeMarkupOpening(ps); kind != Markup::NONE) {
-            if (!ReadMarkupBody(ps, kind, nullptr))
-                return false;
-            continue;
-        }
-        ReadParaTag(ps, &tag);
-        if (tag.eof)
-            return false;
-        if (TagOfTable(&tag)) {
-            ParaRestore(ps, tagstart);
-            return false;
-        }
-        if (tag.end && TagIs(&tag, "/office:annotation"))
-            return true;
-    }
-}
+ * read; the text of its paragraphs goes to ps->note when it is given (see
+ * ReadAnnotation).  FALSE when the stream ends or a table element comes
+ * first (the stream is then set back before that element's tag). */
+bool SkipAnnotation(ParaStream *ps);
 
 /* The text being gathered by one GetXMLText call. */
 struct ParaText {
@@ -269,6 +247,7 @@ struct ParaText {
     uint32 n;      /* characters stored */
     uint32 max;    /* characters it may hold */
     bool   cut;    /* a character did not fit */
+    bool   para;   /* a paragraph has been stored (the next one follows a line feed) */
 };
 
 inline void PutChar(ParaText *t, char c)
@@ -406,6 +385,57 @@ bool ReadParagraphBody(ParaStream *ps, ParaText *t)
         if (!tag.empty && tag.text[0] != '!' && tag.text[0] != '?')
             depth++;
     }
+}
+
+/* The paragraphs of a comment (office:annotation, its start tag just
+ * read) go to ps->note when it is given, each after a line feed but the
+ * first (also across the comments of one cell), read as a cell's
+ * paragraphs are; its author and date (dc:creator, dc:date) and whatever
+ * else it holds outside paragraphs are passed over.  Reads past the
+ * comment's end tag.  FALSE when the stream ends or a table element comes
+ * first (the stream is then set back before that element's tag). */
+bool SkipAnnotation(ParaStream *ps)
+{
+    ParaText *note = ps->note;
+    ps->note = nullptr;   /* a comment inside a comment is no part of it */
+    ParaTag tag;
+    bool ok = false;
+    for (;;) {
+        LONG c = ParaGet(ps);
+        if (c == -1)
+            break;
+        if (c != '<')
+            continue;
+        int64 tagstart = ParaOffset(ps) - 1;
+        if (Markup kind = TakeMarkupOpening(ps); kind != Markup::NONE) {
+            if (!ReadMarkupBody(ps, kind, nullptr))
+                break;
+            continue;
+        }
+        ReadParaTag(ps, &tag);
+        if (tag.eof)
+            break;
+        if (TagOfTable(&tag)) {
+            ParaRestore(ps, tagstart);
+            break;
+        }
+        if (tag.end && TagIs(&tag, "/office:annotation")) {
+            ok = true;
+            break;
+        }
+        if (note != nullptr && !tag.end && TagIs(&tag, "text:p")) {
+            if (note->para)
+                PutChar(note, '\n');
+            note->para = true;
+            /* FALSE: the paragraph was not closed before an outer end
+             * tag or a table element (the stream stands before it, and
+             * this loop reads it next) or the stream ended */
+            if (!tag.empty)
+                (void)ReadParagraphBody(ps, note);
+        }
+    }
+    ps->note = note;
+    return ok;
 }
 
 } // namespace
@@ -844,10 +874,23 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
  * was cut. */
 BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size)
 {
+    return GetXMLTextNote(fpr, data, size, nullptr, 0, nullptr);
+}
+
+/* GetXMLText that also keeps the text of the cell's comments: the
+ * paragraphs of every office:annotation of the content (before, between or
+ * inside the cell's paragraphs) into note (notesize bytes; at most
+ * notesize-1 characters and a NUL), joined by a line feed, read as the
+ * cell's paragraphs are; the comments' authors and dates are passed over.
+ * *notewhole tells whether the whole comment text fitted.  note NULL:
+ * GetXMLText. */
+BOOL GetXMLTextNote(BPTR fpr, STRPTR data, uint32 size, STRPTR note, uint32 notesize, BOOL *notewhole)
+{
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
-    ParaStream ps = {r, ReaderTell(r)};
-    ParaText text = {data, 0, size == 0 ? 0 : size - 1, false};
+    ParaText notetext = {note, 0, notesize == 0 ? 0 : notesize - 1, false, false};
+    ParaStream ps = {r, ReaderTell(r), note != nullptr ? &notetext : nullptr};
+    ParaText text = {data, 0, size == 0 ? 0 : size - 1, false, false};
     bool paragraphs = false;   /* a paragraph has been read */
     int64 back = 0;            /* where the stream is set back to when nothing follows */
     ParaTag tag;
@@ -903,6 +946,10 @@ BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size)
     EndScan(r);
     if (size > 0)
         data[text.n] = '\0';
+    if (note != nullptr && notesize > 0)
+        note[notetext.n] = '\0';
+    if (notewhole != nullptr)
+        *notewhole = notetext.cut ? FALSE : TRUE;
     return text.cut ? FALSE : TRUE;
 }
 

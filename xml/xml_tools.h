@@ -43,6 +43,11 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
 /* The text of a cell's content, every paragraph joined by a line feed;
  * FALSE when it did not fit into data (size bytes) and was cut. */
 BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size);
+/* GetXMLText that also keeps the text of the cell's comments
+ * (office:annotation: their paragraphs joined by a line feed, without
+ * author and date) in note (notesize bytes); *notewhole (may be NULL)
+ * tells whether it fitted. */
+BOOL GetXMLTextNote(BPTR fpr, STRPTR data, uint32 size, STRPTR note, uint32 notesize, BOOL *notewhole);
 BOOL RTextc(STRPTR data);
 
 /* ---- text conversion --------------------------------------------------- */
