@@ -955,8 +955,9 @@ BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleS
     }
 
     Code c{code, size, 0, false};
-    /* the locale, unless the first section's currency symbol names it */
-    if (tr.kind != K_BOOLEAN && tr.lcid != 0 && tr.lcid != 0x0409) {
+    /* the locale, unless the first section's currency symbol names it (a
+     * truth value's too: it names its words, WAHR/FALSCH in de-DE) */
+    if (tr.lcid != 0 && tr.lcid != 0x0409) {
         char mark[16] = "-";
         Code m{mark, sizeof(mark), 1, false};
         PutHex(&m, tr.lcid);

@@ -7,6 +7,7 @@
 #include "import_test_support.h"
 
 #include "convert/data_styles.h"
+#include "host/number_format.h"
 
 #include <zip.h>
 
@@ -253,7 +254,7 @@ TEST_F(DataStyles, TheDocumentsLocaleStandsInFrontUnlessACurrencyNamesIt)
     const std::string euro = R"(<number:currency-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol>€</number:currency-symbol></number:currency-style>)";
     EXPECT_EQ(Translate(euro, 0x040C), "0 [$€-40C]");
     const std::string boolean = R"(<number:boolean-style style:name="a" number:language="de" number:country="DE"><number:boolean/></number:boolean-style>)";
-    EXPECT_EQ(Translate(boolean), "BOOLEAN");
+    EXPECT_EQ(Translate(boolean), "[$-407]BOOLEAN");
 
     struct Pair { const char *language, *country; uint16 lcid; };
     const Pair pairs[] = {{"de", "DE", 0x0407}, {"en", "US", 0x0409}, {"en", "GB", 0x0809},
@@ -587,6 +588,40 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         {"G2", "BOOLEAN", 1},
         {"H2", "BOOLEAN", 1},
     });
+}
+
+/* Truth values: a boolean cell with a style that gives no format shows
+ * TRUE/FALSE through BOOLEAN (without any style LibreOffice shows 1 and 0),
+ * and a boolean style of another language names it, so that its words are
+ * that language's (WAHR, FAUX). */
+TEST_F(ImportFormats, TruthValuesShowInTheirStylesLanguage)
+{
+    const std::string content = Content(
+        R"(<number:boolean-style style:name="BDE" number:language="de" number:country="DE"><number:boolean/></number:boolean-style>)"
+        R"(<number:boolean-style style:name="BFR" number:language="fr" number:country="BE"><number:boolean/></number:boolean-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="BDE"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="BFR"/>)"
+        R"(<style:style style:name="ce3" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)",
+        R"(<table:table table:name="S"><table:table-row>)"
+        R"(<table:table-cell office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce3" table:number-columns-repeated="2" office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="boolean" office:boolean-value="true"><text:p>WAHR</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="boolean" office:boolean-value="false"><text:p>FAUX</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table>)");
+    host::Document doc;
+    ASSERT_EQ(imp::Load(MakeArchive("formats_truth.ods", content, ""), doc), 0);
+    CheckCells(doc, 0, {
+        {"A1", "(none)", 1}, {"B1", "BOOLEAN", 0}, {"C1", "BOOLEAN", 0},
+        {"D1", "[$-407]BOOLEAN", 1}, {"E1", "[$-80C]BOOLEAN", 0}, {"F1", "(none)", 1},
+    });
+    struct Shown { long col; const char *text; };
+    for (const Shown &e : {Shown{2, "FALSE"}, Shown{3, "FALSE"}, Shown{4, "WAHR"}, Shown{5, "FAUX"}}) {
+        const Cell *c = At(doc, 0, e.col, 1);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->c_Format, nullptr);
+        EXPECT_EQ(host::FormatValue(c->c_Value, c->c_Format, 0), e.text) << c->c_Format;
+    }
 }
 
 /* What cannot be held is reported: a data style that cannot be translated
