@@ -15,10 +15,10 @@
  */
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "data_styles.h"
+#include "date_defaults.h"
 #include "../module/format_locales.h"
 #include "../xml/xml_tools.h"
 
@@ -870,26 +870,100 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
     Put(c, text);
 }
 
-/* A date in day, month name, year order whose style asks for the locale's
- * order (number:automatic-order) shows in the en-US order, month name,
- * day, comma, year, as LibreOffice shows it ("D MMM YY" as "MMM D, YY");
- * other codes stay as they are. */
-void InLocaleOrder(STRPTR code, uint32 size)
+/* The standard date format a date style asks for (DD_COUNT: none): with
+ * number:format-source="language" the locale's short date (long with a
+ * weekday, short with hours and minutes); with number:automatic-order the
+ * locale's format of exactly the style's elements, as LibreOffice takes
+ * them.  The walk w stands after the style's start tag root; a copy is
+ * read, so that the caller's is left as it was.  colour: the style's own
+ * colour name, if any. */
+DateDefault DateDefaultOf(Walk w, const Item &root, STRPTR colour, uint32 size)
 {
-    static constexpr const char *days[] = {"D", "DD"};
-    static constexpr const char *months[] = {"MMM", "MMMM"};
-    static constexpr const char *years[] = {"YY", "YYYY"};
-    for (const char *d : days)
-        for (const char *m : months)
-            for (const char *y : years) {
-                char from[32], to[32];
-                std::snprintf(from, sizeof(from), "%s %s %s", d, m, y);
-                if (std::strcmp(code, from) != 0)
-                    continue;
-                std::snprintf(to, sizeof(to), "%s %s, %s", m, d, y);
-                IUtility->Strlcpy(code, to, size);
-                return;
-            }
+    colour[0] = '\0';
+    if (root.kind != IT_START)
+        return DD_COUNT;
+    char v[16];
+    Attribute(root, "number:format-source", v, sizeof(v));
+    const bool language = IUtility->Stricmp(v, "language") == 0;
+    Attribute(root, "number:automatic-order", v, sizeof(v));
+    const bool automatic = IUtility->Stricmp(v, "true") == 0;
+    if (!language && !automatic)
+        return DD_COUNT;
+    /* per element: 0 none, 1 short, 2 long, 3 short name, 4 long name */
+    enum { WEEKDAY, DAY, MONTH, YEAR, HOURS, MINUTES, SECONDS, PARTS };
+    int part[PARTS] = {};
+    Item it{};
+    int depth = 0;
+    while (NextItem(&w, &it)) {
+        if (it.kind == IT_CLOSE) {
+            if (depth-- == 0)
+                break;
+            continue;
+        }
+        if (it.kind == IT_TEXT)
+            continue;
+        if (it.kind == IT_START)
+            depth++;
+        if (depth > 1 || (depth == 1 && it.kind != IT_START))
+            continue;   /* inside an element: its text */
+        int which = -1;
+        int form = LongStyle(it) ? 2 : 1;
+        if (NameIs(it, "number:day-of-week"))
+            which = WEEKDAY;
+        else if (NameIs(it, "number:day"))
+            which = DAY;
+        else if (NameIs(it, "number:month")) {
+            which = MONTH;
+            if (TrueAttribute(it, "number:textual"))
+                form += 2;
+        } else if (NameIs(it, "number:year"))
+            which = YEAR;
+        else if (NameIs(it, "number:hours"))
+            which = HOURS;
+        else if (NameIs(it, "number:minutes"))
+            which = MINUTES;
+        else if (NameIs(it, "number:seconds"))
+            which = SECONDS;
+        else if (NameIs(it, "style:text-properties")) {
+            Attribute(it, "fo:color", v, sizeof(v));
+            if (CONST_STRPTR n = ColourName(v))
+                IUtility->Strlcpy(colour, n, size);
+            continue;
+        } else if (NameIs(it, "number:text") || NameIs(it, "style:map") || NameIs(it, "number:am-pm"))
+            continue;
+        else
+            return DD_COUNT;   /* era, quarter, week...: no standard format holds them */
+        if (part[which] != 0)
+            return DD_COUNT;
+        part[which] = form;
+    }
+    const bool date = part[DAY] != 0 && part[MONTH] != 0 && part[YEAR] != 0;
+    const bool time = part[HOURS] != 0 || part[MINUTES] != 0 || part[SECONDS] != 0;
+    if (language) {
+        if (!date)
+            return DD_COUNT;
+        if (part[WEEKDAY] != 0)
+            return time ? DD_COUNT : DD_SYSTEM_LONG;
+        if (!time)
+            return DD_SYSTEM_SHORT;
+        return part[HOURS] != 0 && part[MINUTES] != 0 && part[SECONDS] == 0 ? DD_SYSTEM_SHORT_HHMM : DD_COUNT;
+    }
+    struct Form { DateDefault which; int parts[PARTS]; };
+    static constexpr Form forms[] = {
+        {DD_DDMMYY, {0, 2, 2, 1, 0, 0, 0}},       {DD_DDMMYYYY, {0, 2, 2, 2, 0, 0, 0}},
+        {DD_DMMMYY, {0, 1, 3, 1, 0, 0, 0}},       {DD_DMMMYYYY, {0, 1, 3, 2, 0, 0, 0}},
+        {DD_DMMMMYYYY, {0, 1, 4, 2, 0, 0, 0}},    {DD_NNDMMMYY, {1, 1, 3, 1, 0, 0, 0}},
+        {DD_NNDMMMMYYYY, {1, 1, 4, 2, 0, 0, 0}},  {DD_NNNNDMMMMYYYY, {2, 1, 4, 2, 0, 0, 0}},
+        {DD_MMYY, {0, 0, 2, 1, 0, 0, 0}},         {DD_DDMMM, {0, 2, 3, 0, 0, 0, 0}},
+    };
+    for (const Form &f : forms)
+        if (std::memcmp(f.parts, part, sizeof(part)) == 0)
+            return f.which;
+    /* with the time: hours and minutes of any form */
+    if (part[WEEKDAY] == 0 && part[DAY] == 2 && part[MONTH] == 2 && part[YEAR] == 2 && part[HOURS] != 0
+        && part[MINUTES] != 0)
+        return part[SECONDS] != 0 ? DD_DDMMYYYY_HHMMSS : DD_DDMMYYYY_HHMM;
+    return DD_COUNT;
 }
 
 } // namespace
@@ -936,20 +1010,24 @@ BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleS
     char own[FORMATCODE_SIZE];
     Code oc{own, sizeof(own), 0, false};
     own[0] = '\0';
+    /* a date style that asks for its locale's standard format */
+    char colour[16];
+    const DateDefault standard = tr.kind == K_DATE ? DateDefaultOf(w, root, colour, sizeof(colour)) : DD_COUNT;
+    CONST_STRPTR standardCode = standard != DD_COUNT ? DateDefaultCode(tr.lcid, standard) : nullptr;
     if (tr.kind == K_BOOLEAN) {
         Put(&oc, "BOOLEAN");
         SkipElement(&w, root);
     } else
         TranslateSection(&w, root, &tr, &oc);
+    if (standardCode != nullptr && !oc.over) {
+        oc.len = 0;
+        own[0] = '\0';
+        Put(&oc, colour);
+        Put(&oc, standardCode);
+    }
     if (oc.over) {
         IExec->DebugPrintF("Datenstil       : %s: Code zu lang\n", name);
         return FALSE;
-    }
-    if (tr.kind == K_DATE && (tr.lcid == 0 || tr.lcid == 0x0409)) {
-        char order[8];
-        Attribute(root, "number:automatic-order", order, sizeof(order));
-        if (std::strcmp(order, "true") == 0)
-            InLocaleOrder(own, sizeof(own));
     }
     if (section == nullptr) {
         IUtility->Strlcpy(code, own, size);
@@ -962,8 +1040,9 @@ BOOL TranslateDataStyle(CONST_STRPTR xml, uint32 len, uint16 deflcid, DataStyleS
     }
 
     Code c{code, size, 0, false};
-    /* the locale, unless the first section's currency symbol names it */
-    if (tr.kind != K_BOOLEAN && tr.lcid != 0 && tr.lcid != 0x0409) {
+    /* the locale, unless the first section's currency symbol names it (a
+     * truth value's too: it names its words, WAHR/FALSCH in de-DE) */
+    if (tr.lcid != 0 && tr.lcid != 0x0409) {
         char mark[16] = "-";
         Code m{mark, sizeof(mark), 1, false};
         PutHex(&m, tr.lcid);

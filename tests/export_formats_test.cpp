@@ -325,6 +325,8 @@ const StyleCase styleCases[] = {
      VALUE_TIME, ""},
     {"BOOLEAN", "<number:boolean-style style:name=\"N1\"" + EN + "><number:boolean/></number:boolean-style>",
      VALUE_BOOLEAN, ""},
+    {"[$-407]BOOLEAN", "<number:boolean-style style:name=\"N1\"" + DE + "><number:boolean/></number:boolean-style>",
+     VALUE_BOOLEAN, ""},
     {"@", "<number:text-style style:name=\"N1\"" + EN + "><number:text-content/></number:text-style>",
      VALUE_FLOAT, ""},
     {"\"Ref. \"@", "<number:text-style style:name=\"N1\"" + EN +

@@ -7,6 +7,8 @@
 #include "import_test_support.h"
 
 #include "convert/data_styles.h"
+#include "convert/date_defaults.h"
+#include "host/number_format.h"
 
 #include <zip.h>
 
@@ -259,7 +261,7 @@ TEST_F(DataStyles, TheDocumentsLocaleStandsInFrontUnlessACurrencyNamesIt)
     const std::string euro = R"(<number:currency-style style:name="a"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol>€</number:currency-symbol></number:currency-style>)";
     EXPECT_EQ(Translate(euro, 0x040C), "0 [$€-40C]");
     const std::string boolean = R"(<number:boolean-style style:name="a" number:language="de" number:country="DE"><number:boolean/></number:boolean-style>)";
-    EXPECT_EQ(Translate(boolean), "BOOLEAN");
+    EXPECT_EQ(Translate(boolean), "[$-407]BOOLEAN");
 
     struct Pair { const char *language, *country; uint16 lcid; };
     const Pair pairs[] = {{"de", "DE", 0x0407}, {"en", "US", 0x0409}, {"en", "GB", 0x0809},
@@ -267,6 +269,57 @@ TEST_F(DataStyles, TheDocumentsLocaleStandsInFrontUnlessACurrencyNamesIt)
                           {"de", "", 0x0407},   {"xx", "YY", 0},      {"", "", 0}};
     for (const Pair &p : pairs)
         EXPECT_EQ(LocaleIdOf(p.language, p.country), p.lcid) << p.language << "-" << p.country;
+}
+
+/* A date style with number:automatic-order takes its locale's standard
+ * format of the same elements, and one with number:format-source="language"
+ * the locale's short (or long) date, as LibreOffice 7.4 shows them (each
+ * code below is what it showed for 2024-04-02 in these locales); other
+ * element sets keep the file's order. */
+TEST_F(DataStyles, StandardDateFormatsFollowTheLocale)
+{
+    struct Case {
+        const char *what, *attributes, *elements, *code;
+    };
+    const std::string ymd = R"(<number:year/><number:text>-</number:text><number:month/><number:text>-</number:text><number:day/>)";
+    const Case cases[] = {
+        {"fr-FR short date from the language", R"( number:language="fr" number:country="FR" number:automatic-order="true" number:format-source="language")",
+         R"(<number:day/><number:text>/</number:text><number:month/><number:text>/</number:text><number:year/>)", "[$-40C]DD/MM/YYYY"},
+        {"de-DE short date from the language, whatever the elements' forms", R"( number:language="de" number:country="DE" number:format-source="language")",
+         R"(<number:year number:style="long"/><number:text>-</number:text><number:month/><number:text>-</number:text><number:day/>)", "[$-407]DD.MM.YY"},
+        {"de-DE long date from the language", R"( number:language="de" number:country="DE" number:format-source="language")",
+         R"(<number:day-of-week/><number:text> </number:text><number:day/><number:month/><number:year/>)", "[$-407]NNNND. MMMM YYYY"},
+        {"en-US short date and time from the language", R"( number:automatic-order="true" number:format-source="language")",
+         R"(<number:month/><number:text>/</number:text><number:day/><number:text>/</number:text><number:year/><number:text> </number:text><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/>)",
+         "MM/DD/YY HH:MM AM/PM"},
+        {"en-US day, short month name, short year in the locale's order", R"( number:automatic-order="true")",
+         R"(<number:day/><number:text> </number:text><number:month number:textual="true"/><number:text> </number:text><number:year/>)", "MMM D, YY"},
+        {"de-DE long day, month, year in the locale's order", R"( number:language="de" number:country="DE" number:automatic-order="true")",
+         R"(<number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/>)",
+         "[$-407]DD.MM.YYYY"},
+        {"en-GB date and time with seconds", R"( number:language="en" number:country="GB" number:automatic-order="true")",
+         R"(<number:year number:style="long"/><number:month number:style="long"/><number:day number:style="long"/><number:hours/><number:minutes/><number:seconds/>)",
+         "[$-809]DD/MM/YYYY HH:MM:SS"},
+        {"no standard format of short day, month and year: the file's order", R"( number:automatic-order="true")",
+         ymd.c_str(), "YY-M-D"},
+        {"from the language, but with seconds: the file's order", R"( number:format-source="language")",
+         R"(<number:day/><number:text>.</number:text><number:month/><number:text> </number:text><number:hours/><number:text>:</number:text><number:seconds/>)", "D.M H:S"},
+        {"without either attribute: the file's order", R"( number:language="de" number:country="DE")",
+         R"(<number:day/><number:text>/</number:text><number:month/><number:text>/</number:text><number:year/>)", "[$-407]D/M/YY"},
+        {"a quarter has no standard format", R"( number:automatic-order="true")",
+         R"(<number:quarter/><number:text> </number:text><number:year number:style="long"/>)", "Q YYYY"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = std::string(R"(<number:date-style style:name="D")") + c.attributes + ">" + c.elements +
+                                "</number:date-style>";
+        EXPECT_EQ(Translate(xml), c.code);
+    }
+    /* the table follows the locale table and holds the short dates of the
+     * locales the fixtures use */
+    for (uint16 lcid : {0x0407, 0x0409, 0x040C, 0x0809})
+        EXPECT_NE(DateDefaultCode(lcid, DD_SYSTEM_SHORT), nullptr) << std::hex << lcid;
+    EXPECT_EQ(DateDefaultCode(0x0C0A, DD_SYSTEM_SHORT), nullptr);
 }
 
 /* Absurd sizes end in bounded time with a trace line: digits are held at
@@ -470,8 +523,10 @@ TEST_F(ImportFormats, LibreOfficeFileGivesEachCellItsCodeAndValue)
         {"C21", "BOOLEAN", 0},
         {"B22", "@", NOVALUE},
         {"B23", "[$-407]DD.MM.YYYY", NOVALUE},
-        /* LibreOffice gave the date without a data style its own date-time style */
-        {"B24", "M/D/YY HH:MM AM/PM", 45366},
+        /* LibreOffice gave the date without a data style its own date-time
+         * style, with format-source="language": the locale's short date and
+         * time, which LibreOffice shows as 03/15/24 12:00 AM */
+        {"B24", "MM/DD/YY HH:MM AM/PM", 45366},
     });
     /* the due date's style has the parent Heading1, whose parent Heading is
      * bold: the cell is bold and centred as its parents make it */
@@ -593,6 +648,40 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         {"G2", "BOOLEAN", 1},
         {"H2", "BOOLEAN", 1},
     });
+}
+
+/* Truth values: a boolean cell with a style that gives no format shows
+ * TRUE/FALSE through BOOLEAN (without any style LibreOffice shows 1 and 0),
+ * and a boolean style of another language names it, so that its words are
+ * that language's (WAHR, FAUX). */
+TEST_F(ImportFormats, TruthValuesShowInTheirStylesLanguage)
+{
+    const std::string content = Content(
+        R"(<number:boolean-style style:name="BDE" number:language="de" number:country="DE"><number:boolean/></number:boolean-style>)"
+        R"(<number:boolean-style style:name="BFR" number:language="fr" number:country="BE"><number:boolean/></number:boolean-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="BDE"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="BFR"/>)"
+        R"(<style:style style:name="ce3" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)",
+        R"(<table:table table:name="S"><table:table-row>)"
+        R"(<table:table-cell office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce3" table:number-columns-repeated="2" office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" office:value-type="boolean" office:boolean-value="true"><text:p>WAHR</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="boolean" office:boolean-value="false"><text:p>FAUX</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table>)");
+    host::Document doc;
+    ASSERT_EQ(imp::Load(MakeArchive("formats_truth.ods", content, ""), doc), 0);
+    CheckCells(doc, 0, {
+        {"A1", "(none)", 1}, {"B1", "BOOLEAN", 0}, {"C1", "BOOLEAN", 0},
+        {"D1", "[$-407]BOOLEAN", 1}, {"E1", "[$-80C]BOOLEAN", 0}, {"F1", "(none)", 1},
+    });
+    struct Shown { long col; const char *text; };
+    for (const Shown &e : {Shown{2, "FALSE"}, Shown{3, "FALSE"}, Shown{4, "WAHR"}, Shown{5, "FAUX"}}) {
+        const Cell *c = At(doc, 0, e.col, 1);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->c_Format, nullptr);
+        EXPECT_EQ(host::FormatValue(c->c_Value, c->c_Format, 0), e.text) << c->c_Format;
+    }
 }
 
 /* What cannot be held is reported: a data style that cannot be translated
