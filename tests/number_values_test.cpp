@@ -21,8 +21,9 @@ struct NumberCase {
     const char *fileValue;   /* office:value as the file writes it */
     const char *shown;       /* its paragraph, "" for <text:p/> */
     double value;
-    const char *input;       /* the host's c_Original: the display where the
-                                host reads it as the value, else the value */
+    const char *input;       /* the host's c_Original: the fewest digits that
+                                read back as the value (its format gives the
+                                look) */
 };
 
 const NumberCase CASES[] = {
@@ -35,11 +36,11 @@ const NumberCase CASES[] = {
     {"grouped", 1, 2, 2, "1234.5", "1,234.50", 1234.5, "1234.5"},
     {"a grouping comma the host reads as a decimal one", 1, 2, 3, "12345.6789", "12,346", 12345.6789,
      "12345.6789"},
-    {"a decimal comma the host reads", 1, 2, 4, "1.5", "1,50", 1.5, "1,50"},
+    {"a decimal comma the host reads", 1, 2, 4, "1.5", "1,50", 1.5, "1.5"},
     {"a percentage", 1, 2, 5, "0.125", "12.5%", 0.125, "0.125"},
     {"a Unicode minus", 1, 2, 6, "-12.5", "\xe2\x88\x92" "12.5", -12.5, "-12.5"},
-    {"a small exponent", 1, 2, 7, "1E-020", "1E-20", 1e-20, "1E-20"},
-    {"a large exponent", 1, 2, 8, "6.02E+023", "6.02E+23", 6.02e23, "6.02E+23"},
+    {"a small exponent", 1, 2, 7, "1E-020", "1E-20", 1e-20, "1e-20"},
+    {"a large exponent", 1, 2, 8, "6.02E+023", "6.02E+23", 6.02e23, "6.02e+23"},
     {"an empty display of 0", 1, 2, 9, "0", "", 0, "0"},
     {"15 digits shown whole", 1, 2, 10, "0.956003783736378", "0.956003783736378", 0.956003783736378,
      "0.956003783736378"},
