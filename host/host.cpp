@@ -654,9 +654,10 @@ void ReadCellInput(Page *page, Cell *cell, bool typed)
             cell->c_Original = AllocString(input);
             if (cell->c_Format == nullptr && !implied.empty())
                 cell->c_Format = AllocString(implied.c_str());
-            /* a number with a format shows through it; without one it
-             * shows as it was entered */
-            if (cell->c_Format != nullptr)
+            /* a number with a format shows through it; without one, a
+             * typed number shows as it was entered and one of a file in the
+             * standard format (the module hands over the value's digits) */
+            if (cell->c_Format != nullptr || !typed)
                 SetString(cell->c_Text, FormatValue(value, cell->c_Format, nullDate).c_str());
         } else {
             cell->c_Type = 3;

@@ -1244,6 +1244,8 @@ bool IsGeneral(const char *code)
 
 std::string FormatValue(double value, const char *code, long nullDate)
 {
+    if (value == 0)
+        value = 0;   /* a negative zero shows as 0, as in LibreOffice */
     if (IsGeneral(code) || !std::isfinite(value))
         return FormatNumber(value);
     const Format &f = FormatOf(code);
