@@ -1061,8 +1061,12 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
         out += FormatNumber(x);
         return;
     }
+    /* a negative value shows its absolute value through a section of its
+     * own (the section writes its sign itself), and an elapsed time in the
+     * first section with a minus sign; a clock or date in the first section
+     * counts back from the null date */
     double v = x;
-    if (sec.elapsed && x < 0) {
+    if (x < 0 && (sec.elapsed || !sign)) {
         if (sign)
             out += '-';
         v = -x;
