@@ -83,15 +83,13 @@ Separators SeparatorsOf(uint16_t lcid)
     case 0x0413: case 0x0416: case 0x041A: case 0x041F: case 0x0424: case 0x0427:
     case 0x080C: case 0x0813: case 0x0C07:
         return {',', '.'};
-    /* decimal comma, grouping with a no-break space */
-    case 0x0405: case 0x040B: case 0x040C: case 0x040E: case 0x0414: case 0x0415:
-    case 0x0419: case 0x041B: case 0x041D: case 0x0422: case 0x0425: case 0x0426:
-    case 0x0816: case 0x0C0C: case 0x1C09:
-        return {',', '\xA0'};
     /* decimal point, grouping with an apostrophe */
     case 0x0807: case 0x100C: case 0x1407:
         return {'.', '\''};
     default:
+        /* decimal comma, grouping with a no-break space */
+        if (GroupsWithNoBreakSpace(lcid))
+            return {',', '\xA0'};
         return {'.', ','};
     }
 }
