@@ -678,9 +678,12 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             if (embcount == 0)
                 PutInteger(&body, minint, grouping, count);
             else {
-                /* digit by digit, with the texts at their positions */
+                /* digit by digit, with the texts at their positions; a
+                 * grouped number shows its first group mark */
                 if (count < 1)
                     count = 1;
+                if (grouping && count < 4)
+                    count = 4;
                 for (long pos = count - 1; pos >= 0 && !body.over; pos--) {
                     PutChar(&body, pos < minint ? '0' : '#');
                     if (grouping && pos > 0 && pos % 3 == 0)
