@@ -991,10 +991,11 @@ struct Clock {
 };
 
 /* The time of a day as LibreOffice's clock takes it: rounded to what a
- * double holds for a value of that size, then cut (not rounded) to whole
+ * double holds for a value of that size (or to rounding decimals of the
+ * second where that is 0 or more), then cut (not rounded) to whole
  * seconds, the fraction of a second rounded to the decimals shown but
  * never up into the next second. */
-Clock ClockOf(double value, int decimals)
+Clock ClockOf(double value, int decimals, int rounding)
 {
     Clock c;
     c.day = std::floor(Approx(value));
@@ -1007,6 +1008,8 @@ Clock ClockOf(double value, int decimals)
         int digits = static_cast<int>(std::ceil(std::log10(a)));
         nDec = std::clamp(10 - digits, 2, 9);
     }
+    if (rounding >= 0)
+        nDec = rounding;
     double secs = RoundHalfAway(t * 86400.0, nDec);
     if (secs >= 86400.0)
         secs = 86400.0 - 1e-9;
@@ -1075,12 +1078,25 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
                    t.kind == Tok::Quarter || t.kind == Tok::Week || t.kind == Tok::Era;
     /* with a date, a time that rounds (to the decimals of seconds shown)
      * to a whole day is the next day's midnight; otherwise the clock cuts */
+    int dateRounding = -1;
     if (hasDate && !sec.elapsed) {
         double day = std::floor(v);
-        if (RoundHalfAway((v - day) * 86400.0, sec.secondDecimals) >= 86400.0)
+        double secs = (v - day) * 86400.0;
+        if (RoundHalfAway(secs, sec.secondDecimals) >= 86400.0) {
             v = day + 1;
+        } else {
+            /* a date's time is first rounded to the second's fifth decimal
+             * (fewer where the count of seconds since the null date has
+             * more than ten digits: 15 in all), then cut: 19:11:59.999996
+             * shows 19:12 beside a date, 19:11 without one */
+            double total = std::fabs(v) * 86400.0;
+            int digits = total >= 1 ? static_cast<int>(std::floor(std::log10(total))) + 1 : 1;
+            dateRounding = std::clamp(15 - digits, 0, 5);
+            if (RoundHalfAway(secs, dateRounding) >= 86400.0)
+                v = day + 1;
+        }
     }
-    Clock c = sec.elapsed ? ElapsedOf(v, sec.secondDecimals) : ClockOf(v, sec.secondDecimals);
+    Clock c = sec.elapsed ? ElapsedOf(v, sec.secondDecimals) : ClockOf(v, sec.secondDecimals, dateRounding);
     long long serial = static_cast<long long>(c.day) + nullDate;
     /* beyond the years the calendar holds: the standard format */
     if (!sec.elapsed && (serial < -11000000 || serial > 11000000)) {
