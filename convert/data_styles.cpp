@@ -776,6 +776,11 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             if (wasWeekday)
                 Put(&body, "NNN");
             wasWeekday = false;
+            /* LibreOffice drops blanks that open a currency, date or time
+             * style (an accounting format's " $1.00 " shows "$1.00 ") */
+            if (body.len == 0 && (tr->kind == K_CURRENCY || tr->kind == K_DATE || tr->kind == K_TIME) &&
+                rest[std::strspn(rest, " ")] == '\0')
+                continue;
             PutLiteral(&body, rest, tr->kind);
         } else if (NameIs(it, "number:text-content")) {
             PutChar(&body, '@');
