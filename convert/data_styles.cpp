@@ -479,8 +479,9 @@ void PutLiteral(Code *c, CONST_STRPTR text, Kind kind)
 }
 
 /* The text content of the element whose start item was just read, as host
- * characters (dst, size bytes); the walk is left after its end tag. */
-void ElementText(Walk *w, const Item &start, STRPTR dst, uint32 size)
+ * characters (dst, size bytes); the walk is left after its end tag.  With
+ * plainSpaces a no-break space becomes a plain space. */
+void ElementText(Walk *w, const Item &start, STRPTR dst, uint32 size, bool plainSpaces = false)
 {
     char utf8[512];
     uint32 n = 0;
@@ -503,6 +504,18 @@ void ElementText(Walk *w, const Item &start, STRPTR dst, uint32 size)
                 utf8[n] = '\0';
             }
         }
+    }
+    if (plainSpaces) {
+        uint32 o = 0;
+        for (uint32 i = 0; i < n; i++) {
+            if (static_cast<unsigned char>(utf8[i]) == 0xC2 && i + 1 < n &&
+                static_cast<unsigned char>(utf8[i + 1]) == 0xA0) {
+                utf8[o++] = ' ';
+                i++;
+            } else
+                utf8[o++] = utf8[i];
+        }
+        utf8[o] = '\0';
     }
     (void)ConvertText(utf8, dst, size, 2);
 }
@@ -767,7 +780,9 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             PutChar(&body, ']');
         } else if (NameIs(it, "number:text")) {
             char t[512];
-            ElementText(w, it, t, sizeof(t));
+            /* LibreOffice reads a no-break space of the text as a plain
+             * one where the locale groups with it */
+            ElementText(w, it, t, sizeof(t), GroupsWithNoBreakSpace(tr->lcid));
             CONST_STRPTR rest = t;
             if (wasWeekday && std::strncmp(t, ", ", 2) == 0) {
                 /* the long weekday with its separator */
@@ -778,6 +793,11 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             if (wasWeekday)
                 Put(&body, "NNN");
             wasWeekday = false;
+            /* LibreOffice drops blanks that open a currency, date or time
+             * style (an accounting format's " $1.00 " shows "$1.00 ") */
+            if (body.len == 0 && (tr->kind == K_CURRENCY || tr->kind == K_DATE || tr->kind == K_TIME) &&
+                rest[std::strspn(rest, " ")] == '\0')
+                continue;
             PutLiteral(&body, rest, tr->kind);
         } else if (NameIs(it, "number:text-content")) {
             PutChar(&body, '@');

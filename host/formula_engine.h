@@ -164,6 +164,11 @@ private:
                       Value *first = nullptr);
     Err CollectNumbers(const Program &p, const Node &call, const Place &here, TextArg mode,
                        std::vector<double> &out);
+    /* The numbers of node k as an array (row by row, rows x cols): a range
+     * gives its cells (texts and empty cells 0), arithmetic on arrays works
+     * element by element (a single value goes with every element), anything
+     * else is one number. */
+    Err ArrayOf(const Program &p, int k, const Place &here, std::vector<double> &out, long &rows, long &cols);
     Value Logical(const Program &p, const Node &call, const Place &here);
     Value CountA(const Program &p, const Node &call, const Place &here);
 

@@ -351,6 +351,33 @@ Value Engine::EvalLibrary(const Program &p, const Node &n, const Place &here)
         return e != Err::None ? V::Fail(e) : Checked(acc);
     }
 
+    case FuncId::SumProduct: {
+        /* the sum of the products of arrays of one size, element by element */
+        std::vector<double> acc;
+        long rows = 0, cols = 0;
+        for (size_t i = 0; i < argc; i++) {
+            std::vector<double> xs;
+            long r = 0, c = 0;
+            Err e = ArrayOf(p, n.kids[i], here, xs, r, c);
+            if (e != Err::None)
+                return V::Fail(e);
+            if (i == 0) {
+                acc = std::move(xs);
+                rows = r;
+                cols = c;
+                continue;
+            }
+            if (r != rows || c != cols)
+                return V::Fail(Err::NoValue);
+            for (size_t k = 0; k < acc.size(); k++)
+                acc[k] *= xs[k];
+        }
+        double sum = 0;
+        for (double d : acc)
+            sum = ApproxAdd(sum, d);
+        return Checked(sum);
+    }
+
     /* ---- references ---- */
     case FuncId::Row:
     case FuncId::Column:
@@ -635,6 +662,90 @@ Value Engine::EvalLibrary(const Program &p, const Node &n, const Place &here)
         break;
     }
     return V::Fail(Err::NoName);
+}
+
+Err Engine::ArrayOf(const Program &p, int k, const Place &here, std::vector<double> &out, long &rows, long &cols)
+{
+    /* an array the formula could not hold in memory is an error, not an
+     * allocation of the whole sheet */
+    constexpr long MAX_ELEMENTS = 1L << 22;
+    const Node &n = p.nodes[static_cast<size_t>(k)];
+    Ref r;
+    Err err = Err::None;
+    if ((n.kind == NodeKind::RangeRef || n.kind == NodeKind::Name) && AsRef(p, k, here, r, err)) {
+        if (r.sheet1 != r.sheet2)
+            return Err::NoValue;
+        rows = r.row2 - r.row1 + 1;
+        cols = r.col2 - r.col1 + 1;
+        if (rows <= 0 || cols <= 0 || rows > MAX_ELEMENTS / cols)
+            return Err::NoValue;
+        out.assign(static_cast<size_t>(rows * cols), 0.0);
+        Err cellErr = Err::None;
+        ForEachCellInRange(r, [&](int, long col, long row, const Value &v) {
+            if (v.IsError()) {
+                cellErr = v.error;
+                return false;
+            }
+            if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Boolean)
+                out[static_cast<size_t>((row - r.row1) * cols + (col - r.col1))] = v.number;
+            return true;
+        });
+        return cellErr;
+    }
+    if (err != Err::None)
+        return err;
+    if (n.kind == NodeKind::Negate || n.kind == NodeKind::Identity) {
+        Err e = ArrayOf(p, n.kids[0], here, out, rows, cols);
+        if (e == Err::None && n.kind == NodeKind::Negate)
+            for (double &d : out)
+                d = -d;
+        return e;
+    }
+    if (n.kind == NodeKind::Binary &&
+        (n.op == BinOp::Add || n.op == BinOp::Sub || n.op == BinOp::Mul || n.op == BinOp::Div || n.op == BinOp::Pow)) {
+        std::vector<double> a, b;
+        long ra = 0, ca = 0, rb = 0, cb = 0;
+        Err e = ArrayOf(p, n.kids[0], here, a, ra, ca);
+        if (e == Err::None)
+            e = ArrayOf(p, n.kids[1], here, b, rb, cb);
+        if (e != Err::None)
+            return e;
+        const bool oneA = a.size() == 1, oneB = b.size() == 1;
+        if (!oneA && !oneB && (ra != rb || ca != cb))
+            return Err::NoValue;
+        rows = oneA ? rb : ra;
+        cols = oneA ? cb : ca;
+        out.resize(oneA ? b.size() : a.size());
+        for (size_t i = 0; i < out.size(); i++) {
+            double x = oneA ? a[0] : a[i], y = oneB ? b[0] : b[i];
+            double v = 0;
+            switch (n.op) {
+            case BinOp::Add: v = ApproxAdd(x, y); break;
+            case BinOp::Sub: v = ApproxAdd(x, -y); break;
+            case BinOp::Mul: v = x * y; break;
+            case BinOp::Div:
+                if (y == 0)
+                    return Err::DivisionByZero;
+                v = x / y;
+                break;
+            default: v = std::pow(x, y); break;
+            }
+            if (!std::isfinite(v))
+                return Err::IllegalFPOperation;
+            out[i] = v;
+        }
+        return Err::None;
+    }
+    Value v = Eval(p, k, here);
+    if (v.IsError())
+        return v.error;
+    double d = 0;
+    Err e = ToNumber(v, d);
+    if (e != Err::None)
+        return e;
+    out.assign(1, d);
+    rows = cols = 1;
+    return Err::None;
 }
 
 } // namespace host::formula

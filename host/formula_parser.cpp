@@ -66,6 +66,7 @@ constexpr FuncDef FUNCTIONS[] = {
     {"TXT", FuncId::Text, 2, 2},          {"CODE", FuncId::Code, 1, 1},
     {"ROUNDDOWN", FuncId::RoundDown, 1, 2}, {"ROUNDUP", FuncId::RoundUp, 1, 2},
     {"SUMSQ", FuncId::SumSq, 1, MANY},    {"HYPERLINK", FuncId::Hyperlink, 1, 2},
+    {"SUMPRODUCT", FuncId::SumProduct, 1, MANY},
     {"COM.MICROSOFT.CONCAT", FuncId::Concat, 1, MANY},
     {"COM.MICROSOFT.TEXTJOIN", FuncId::TextJoin, 3, MANY},
     /* dates and times: the host codes of YEAR, MONTH, DAY, WEEKDAY, TODAY

@@ -25,7 +25,7 @@ enum class FuncId : unsigned char {
     IsError, IsErr, IsNa, IsLogical, IsNonText, IsRefF, IsEven, IsOdd, IfError, IfNa, Na, T, N,
     Search, Find, Row, Column, Rows, Columns, Count, CountBlank, CountIf, SumIf, AverageIf,
     CountIfs, SumIfs, VLookup, HLookup, Index, Match, Text, Code, RoundDown, RoundUp, SumSq,
-    Hyperlink, Concat, TextJoin,
+    Hyperlink, Concat, TextJoin, SumProduct,
     /* dates and times (formula_dates.cpp): host codes and ODS names */
     Date, DateValue, Time, TimeValue, Year, Month, Day, Hour, Minute, Second, Weekday, WeekNum,
     IsoWeekNum, EDate, EOMonth, DateDif, Days, Days360, NetworkDays, WorkDay, YearFrac, Today, Now,

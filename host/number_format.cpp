@@ -83,15 +83,13 @@ Separators SeparatorsOf(uint16_t lcid)
     case 0x0413: case 0x0416: case 0x041A: case 0x041F: case 0x0424: case 0x0427:
     case 0x080C: case 0x0813: case 0x0C07:
         return {',', '.'};
-    /* decimal comma, grouping with a no-break space */
-    case 0x0405: case 0x040B: case 0x040C: case 0x040E: case 0x0414: case 0x0415:
-    case 0x0419: case 0x041B: case 0x041D: case 0x0422: case 0x0425: case 0x0426:
-    case 0x0816: case 0x0C0C: case 0x1C09:
-        return {',', '\xA0'};
     /* decimal point, grouping with an apostrophe */
     case 0x0807: case 0x100C: case 0x1407:
         return {'.', '\''};
     default:
+        /* decimal comma, grouping with a no-break space */
+        if (GroupsWithNoBreakSpace(lcid))
+            return {',', '\xA0'};
         return {'.', ','};
     }
 }
@@ -993,10 +991,11 @@ struct Clock {
 };
 
 /* The time of a day as LibreOffice's clock takes it: rounded to what a
- * double holds for a value of that size, then cut (not rounded) to whole
+ * double holds for a value of that size (or to rounding decimals of the
+ * second where that is 0 or more), then cut (not rounded) to whole
  * seconds, the fraction of a second rounded to the decimals shown but
  * never up into the next second. */
-Clock ClockOf(double value, int decimals)
+Clock ClockOf(double value, int decimals, int rounding)
 {
     Clock c;
     c.day = std::floor(Approx(value));
@@ -1009,6 +1008,8 @@ Clock ClockOf(double value, int decimals)
         int digits = static_cast<int>(std::ceil(std::log10(a)));
         nDec = std::clamp(10 - digits, 2, 9);
     }
+    if (rounding >= 0)
+        nDec = rounding;
     double secs = RoundHalfAway(t * 86400.0, nDec);
     if (secs >= 86400.0)
         secs = 86400.0 - 1e-9;
@@ -1061,8 +1062,12 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
         out += FormatNumber(x);
         return;
     }
+    /* a negative value shows its absolute value through a section of its
+     * own (the section writes its sign itself), and an elapsed time in the
+     * first section with a minus sign; a clock or date in the first section
+     * counts back from the null date */
     double v = x;
-    if (sec.elapsed && x < 0) {
+    if (x < 0 && (sec.elapsed || !sign)) {
         if (sign)
             out += '-';
         v = -x;
@@ -1073,12 +1078,25 @@ void FormatDateTime(const Section &sec, double x, bool sign, long nullDate, uint
                    t.kind == Tok::Quarter || t.kind == Tok::Week || t.kind == Tok::Era;
     /* with a date, a time that rounds (to the decimals of seconds shown)
      * to a whole day is the next day's midnight; otherwise the clock cuts */
+    int dateRounding = -1;
     if (hasDate && !sec.elapsed) {
         double day = std::floor(v);
-        if (RoundHalfAway((v - day) * 86400.0, sec.secondDecimals) >= 86400.0)
+        double secs = (v - day) * 86400.0;
+        if (RoundHalfAway(secs, sec.secondDecimals) >= 86400.0) {
             v = day + 1;
+        } else {
+            /* a date's time is first rounded to the second's fifth decimal
+             * (fewer where the count of seconds since the null date has
+             * more than ten digits: 15 in all), then cut: 19:11:59.999996
+             * shows 19:12 beside a date, 19:11 without one */
+            double total = std::fabs(v) * 86400.0;
+            int digits = total >= 1 ? static_cast<int>(std::floor(std::log10(total))) + 1 : 1;
+            dateRounding = std::clamp(15 - digits, 0, 5);
+            if (RoundHalfAway(secs, dateRounding) >= 86400.0)
+                v = day + 1;
+        }
     }
-    Clock c = sec.elapsed ? ElapsedOf(v, sec.secondDecimals) : ClockOf(v, sec.secondDecimals);
+    Clock c = sec.elapsed ? ElapsedOf(v, sec.secondDecimals) : ClockOf(v, sec.secondDecimals, dateRounding);
     long long serial = static_cast<long long>(c.day) + nullDate;
     /* beyond the years the calendar holds: the standard format */
     if (!sec.elapsed && (serial < -11000000 || serial > 11000000)) {

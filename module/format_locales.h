@@ -62,4 +62,19 @@ constexpr const FormatLocale *FindFormatLocale(uint16_t lcid)
     return nullptr;
 }
 
+/* Whether a locale groups thousands with a no-break space (U+00A0), as
+ * LibreOffice 7.4 shows them: there a no-break space in a format's literal
+ * text is read as a plain space. */
+constexpr bool GroupsWithNoBreakSpace(uint16_t lcid)
+{
+    switch (lcid) {
+    case 0x0405: case 0x040B: case 0x040C: case 0x040E: case 0x0414: case 0x0415:
+    case 0x0419: case 0x041B: case 0x041D: case 0x0422: case 0x0425: case 0x0426:
+    case 0x0816: case 0x0C0C: case 0x1C09:
+        return true;
+    default:
+        return false;
+    }
+}
+
 #endif
