@@ -699,6 +699,10 @@ TEST_F(FaultInjection, SaveOnADiskThatFillsUpFailsCleanlyAtEveryPoint)
     }
 }
 
+/* The room a save may take beyond what one save of the same document
+ * took: the packed meta.xml, which holds the time of the save. */
+constexpr int64_t SAVE_TIME_SLACK = 64;
+
 void FaultInjection::SaveOnADiskThatFillsUp(host::Document &doc, const std::string &document,
                                             const std::string &out)
 {
@@ -711,7 +715,7 @@ void FaultInjection::SaveOnADiskThatFillsUp(host::Document &doc, const std::stri
     ASSERT_GT(needed, static_cast<int64_t>(2 * ts::ZipMember(out, "content.xml").size()))
         << "the streams, content.xml and the archive all take room";
 
-    for (int64_t space : SpacesShortOf(needed)) {
+    for (int64_t space : SpacesShortOf(needed - SAVE_TIME_SLACK)) {
         SCOPED_TRACE("room for " + std::to_string(space) + " of " + std::to_string(needed) + " bytes");
         Leftovers before;
         platform::SetDiskSpace(space);
@@ -724,7 +728,9 @@ void FaultInjection::SaveOnADiskThatFillsUp(host::Document &doc, const std::stri
         if (HasFailure())
             return;
     }
-    platform::SetDiskSpace(needed);
+    /* meta.xml carries the time of the save, whose packed size may differ
+     * by a few bytes from one save to the next */
+    platform::SetDiskSpace(needed + SAVE_TIME_SLACK);
     EXPECT_EQ(host::SaveFile(io_, out, doc), 0);
     platform::SetDiskSpace(-1);
     EXPECT_EQ(Saved(out), clean);
