@@ -528,8 +528,9 @@ const std::vector<Printed> PRINTED = {
     {"lo_timesheet_gb",
      nullptr,
      {{2, "42.4833333333333", "42.4833333333334",
-       "the unformatted product =[.F8]*24 is saved as 42.48333333333334, its value in full precision, where the "
-       "original holds LibreOffice's 15 figures 42.4833333333333; LibreOffice prints the saved one with a last 4"}}},
+       "the save recomputes the unformatted product =[.F8]*24 in full precision from the summed times (the sum "
+       "saved as PT42H29M00.00000000003S, the product as 42.48333333333334) where the original caches "
+       "LibreOffice's 15 figures 42.4833333333333; LibreOffice prints the saved file's value as 42.4833333333334"}}},
     {"lo_prices", nullptr},
     {"lo_measures", nullptr},
     {"lo_plan_fr", nullptr},
