@@ -741,7 +741,9 @@ TEST_F(ExportFormats, EveryCodeALoadGivesComesBackFromASave)
         {"12345.6789", "0 ;(0)"},                             /* texts after the last digit */
         {"-2", "0 ;[RED](0)"},
         {"1.5", "0\" days\""},
-        {"-1.2", " [$$]#,##0.00 ; [$$](#,##0.00); [$$]-00 ; @ "},   /* a text section of its own look */
+        {"-1.2", "[$$]#,##0.00 ;[$$](#,##0.00);[$$]-00 ; @ "},   /* a text section of its own look; the
+                                                                 * blanks opening a currency section
+                                                                 * are dropped by the load */
         {"45366", "MM/DD/YY;@"},
         {"1.2", "# ?/10"},                                     /* a fixed denominator of two figures */
         {"3.25", "# ?" "?/16"},

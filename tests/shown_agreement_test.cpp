@@ -511,16 +511,37 @@ std::vector<std::vector<std::string>> PageWords(const std::string &pdf)
 struct Printed {
     const char *name;
     const char *reflowed;
+    /* a known difference of one page: the words lost and added, exactly,
+     * and the fault that makes it */
+    struct Words {
+        size_t page;
+        const char *lost;
+        const char *added;
+        const char *reason;
+    };
+    std::vector<Words> words = {};
 };
 
 const std::vector<Printed> PRINTED = {
     {"lo_invoice_de", nullptr},
     {"lo_loan_us", nullptr},
-    {"lo_timesheet_gb", nullptr},
+    {"lo_timesheet_gb",
+     nullptr,
+     {{2, "42.4833333333333", "42.4833333333334",
+       "the save recomputes the unformatted product =[.F8]*24 in full precision from the summed times (the sum "
+       "saved as PT42H29M00.00000000003S, the product as 42.48333333333334) where the original caches "
+       "LibreOffice's 15 figures 42.4833333333333; LibreOffice prints the saved file's value as 42.4833333333334"}}},
     {"lo_prices", nullptr},
     {"lo_measures", nullptr},
     {"lo_plan_fr", nullptr},
-    {"gnm_budget_gb", nullptr},
+    {"gnm_budget_gb",
+     nullptr,
+     {{1, "", "FALSE FALSE FALSE",
+       "LibreOffice's PDF of the Gnumeric original leaves the boolean results of the row \"Over budget?\" blank "
+       "(its CSV of the same file shows FALSE); the saved file prints them"},
+      {2, "", "FALSE",
+       "LibreOffice's PDF of the Gnumeric original leaves the boolean result of E10 blank (its CSV shows "
+       "FALSE); the saved file prints it"}}},
     {"gnm_timesheet_us", nullptr},
     {"odf_plan_de", nullptr},
     {"odf_log_ja", nullptr},
@@ -593,7 +614,14 @@ TEST_F(ShownAgreement, SavedDocumentsPrintTheWordsOfTheOriginal)
             same += before[page].size() - lost.size();
             if (lost.empty() && added.empty())
                 continue;
-            if (p.reflowed != nullptr)
+            const Printed::Words *known = nullptr;
+            for (const Printed::Words &w : p.words)
+                if (w.page == page + 1 && Joined(lost) == w.lost && Joined(added) == w.added)
+                    known = &w;
+            if (known != nullptr)
+                std::printf("[ printed  ] %s page %zu (allowed: %s): lost %s; added %s\n", p.name, page + 1,
+                            known->reason, Joined(lost).c_str(), Joined(added).c_str());
+            else if (p.reflowed != nullptr)
                 std::printf("[ printed  ] %s page %zu (allowed: %s): lost %s; added %s\n", p.name, page + 1, p.reflowed,
                             Joined(lost).c_str(), Joined(added).c_str());
             else
