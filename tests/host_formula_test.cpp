@@ -803,6 +803,7 @@ const std::map<std::pair<std::string, std::string>, std::string> KNOWN = {
      * order */
     {{"formula_stress_test.ods", "B63"}, "LibreOffice shows the cached value, which leaves out a TRUE cell"},
     {{"formula_stress_test.ods", "B68"}, "LibreOffice shows the cached value, which leaves out a TRUE cell"},
+    {{"formula_stress_test.ods", "B65"}, "LibreOffice shows the cached value, which leaves out a TRUE cell"},
     {{"formula_stress_test.ods", "B20"}, "LibreOffice shows the cached value of a sorted MATCH over unsorted cells"},
     /* LibreOffice 7.4 keeps the formula of a row element over several rows
      * in its first row only and shows the others empty (the host has the

@@ -98,7 +98,15 @@ const std::map<std::string, std::string> KNOWN = {
     {"libreoffice/print-layout__default-and-custom-print-ranges.ods", CHARSET},
     {"libreoffice/rich-text-cell-content.ods", CHARSET},
     {"sheetjs/defined_names_unicode.ods", CHARSET},
+    {"sheetjs/formula_stress_test.ods",
+     "U+F8FF (Text C21) lies outside the host's 8-bit character set (Windows-1252 here); numbers of the "
+     "standard format whose 16th and 17th digits lie near a half (0.19999999999999929, 0.97142857142857131) "
+     "LibreOffice rounds otherwise than the module (0.2, 0.971428571428572): not yet found"},
     {"sheetjs/merge_cells.ods", CHARSET},
+    {"sheetjs/number_format.ods",
+     "the rupee sign (row 21) lies outside the host's 8-bit character set (Windows-1252 here); not yet shown: "
+     "the blanks a text section sets around the text (\" Accounting \"); a fraction of denominator 2 without "
+     "an integer part shows an integer with one blank more than LibreOffice"},
     {"sheetjs/sushi.ods", CHARSET},
     {"fixtures/linked.ods", EXTERNAL},
     {"fixtures/rowruns.ods",

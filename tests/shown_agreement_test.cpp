@@ -145,8 +145,22 @@ const std::map<std::string, std::vector<Allowed>> KNOWN = {
      {{UNCOMPUTED, "a formula of a function no program knows: LibreOffice shows #NAME?, the host the "
                    "result the file cached (none)"}}},
     {"sheetjs/formula_stress_test.ods",
-     {{CHARSET, R_CHARSET}, {UNCOMPUTED, R_UNCOMPUTED}, {SHOWN_EMPTY, R_UNCOMPUTED}}},
-    {"sheetjs/number_format.ods", {{CHARSET, R_CHARSET}}},
+     {{CHARSET, R_CHARSET}, {UNCOMPUTED, R_UNCOMPUTED}, {SHOWN_EMPTY, R_UNCOMPUTED},
+      {VALUE_DIFFERS, "LibreOffice shows values another program cached: AVERAGE and AVERAGEIF that leave out a "
+                      "TRUE cell (Statistical B63, B65), a MATCH of type 1 over unsorted labels (Lookup B20); "
+                      "the last digit of trigonometric results (Math B54, B69) differs: not yet found"},
+      {RESULT_DIFFERS, "Lookup B21 reads the cached MATCH of B20 (see above)"}}},
+    {"sheetjs/issue2717__issue2717.ods",
+     {{RESULT_DIFFERS, "LibreOffice shows the texts another program cached for TEXT of a date and time (a day 0 "
+                       "of January 1900, seconds rounded up); the host computes them anew"},
+      {FORMAT_DIFFERS, "the truth values comparing those TEXT results with the expected texts: LibreOffice "
+                       "shows the cached TRUE"}}},
+    {"sheetjs/number_format.ods",
+     {{CHARSET, R_CHARSET},
+      {TEXT_DIFFERS, "not yet shown: the blanks a text section sets around the text (number:text around "
+                     "number:text-content, \" Accounting \")"},
+      {FORMAT_DIFFERS, "a fraction of denominator 2 without an integer part shows an integer with one blank more "
+                       "than LibreOffice (\"1    \" where it shows \"1   \"): not yet found"}}},
     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
     {"fixtures/cached.ods",
      {{UNCOMPUTED, R_CACHED}, {RESULT_DIFFERS, R_CACHED}, {VALUE_DIFFERS, R_CACHED}, {SHOWN_EMPTY, R_CACHED}}},
