@@ -2,20 +2,17 @@
  * record in cslist per column, made from its column elements, and their
  * look-up by column.
  */
+#include <cstring>
+
 #include "ods_tools.h"
 
-namespace {
-
-/* A column record keeps at most 6 characters of a style name. */
-constexpr uint32 CSNAME_KEEP = 6;
-
-} // namespace
 
 /* Appends one CSNode per column of a column element: columns col to
  * col + m - 1, m being count or 1 when count is 0.  The default cell style
- * is kept only when it begins with 'c' (an automatic style, not "Default");
- * both names keep at most 6 characters.  A failed allocation leaves that
- * column without a record. */
+ * is kept unless it is "Default" (the document's own default, which every
+ * cell has anyway): an automatic style or a common style of styles.xml.  A
+ * name longer than CSNAME_SIZE - 1 is not kept.  A failed allocation leaves
+ * that column without a record. */
 void CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cformat, uint32 count)
 {
     uint32 m = count == 0 ? 1 : count;
@@ -24,10 +21,11 @@ void CreateDefaultStyleData(uint32 col, CONST_STRPTR sformat, CONST_STRPTR cform
         if (node == nullptr)
             continue;
         node->column = col + i;
-        if (sformat != nullptr && sformat[0] == 'c')
-            IUtility->Strlcpy(node->stylename, sformat, CSNAME_KEEP + 1);
-        if (cformat != nullptr)
-            IUtility->Strlcpy(node->colstyle, cformat, CSNAME_KEEP + 1);
+        if (sformat != nullptr && IUtility->Strlen(sformat) < CSNAME_SIZE
+            && std::strcmp(sformat, "Default") != 0)
+            IUtility->Strlcpy(node->stylename, sformat, CSNAME_SIZE);
+        if (cformat != nullptr && IUtility->Strlen(cformat) < CSNAME_SIZE)
+            IUtility->Strlcpy(node->colstyle, cformat, CSNAME_SIZE);
         IExec->AddTail(&cslist, &node->node);
     }
 }

@@ -124,11 +124,16 @@ struct CNode {
 };
 
 /* The defaults of one imported column. */
+/* Room for a column's style names: a name that does not fit is not kept
+ * (its column then has no such style), never cut into another name. */
+constexpr uint32 CSNAME_SIZE = 64;
+
 struct CSNode {
     Node   node;        /* no name */
     uint32 column;      /* column index, from 0 within the table */
-    char   stylename[8];/* default cell style (kept only when it begins with 'c') */
-    char   colstyle[8]; /* the column's own style name */
+    char   stylename[CSNAME_SIZE]; /* default cell style (an automatic or a common
+                                      * style; not "Default", the document's own) */
+    char   colstyle[CSNAME_SIZE];  /* the column's own style name */
 };
 
 /* An imported column style. */

@@ -52,7 +52,7 @@ TEST_F(ImportTableScan, ColumnElementsNumberTheColumns)
         uint32 column;
         const char *stylename, *colstyle;
     } cases[] = {{0, "", "co1"},  {1, "", "co2"},  {2, "ce1", "co1"},
-                 {3, "ce1", "co1"}, {4, "ce1", "co1"}, {5, "ce2", "co1234"}};
+                 {3, "ce1", "co1"}, {4, "ce1", "co1"}, {5, "ce2", "co1234567"}};
     for (const Case &c : cases) {
         CSNode *cs = Column(c.column);
         ASSERT_NE(cs, nullptr) << c.column;
