@@ -92,19 +92,25 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"libreoffice/error-codes.ods", {{TEXT_CUT, R_LONG_TEXT}}},
     {"libreoffice/external-ref__builtin-function.ods", {{VALUE_DIFFERS, R_EXTERNAL}}},
     {"libreoffice/external-ref__function-db.ods",
-     {{VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
+     {{VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"},
+      {NUMBER_FORMAT, "not yet kept: the decimal places of the standard format that the document's default "
+                      "cell style sets (style:decimal-places=\"2\": \"76.33\"); the host has none"}}},
     {"libreoffice/function__frequency-no-autocalc.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/function__getpivotdata.ods",
      {{ERROR_AFTER_SAVE, "a pivot table is not kept: GETPIVOTDATA finds none after a save"},
       {VALUE_DIFFERS, "a pivot table is not kept: GETPIVOTDATA finds none after a save"}}},
     {"libreoffice/function__linest.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
-      {VALUE_DIFFERS, R_ARRAY}}},
+      {VALUE_DIFFERS, R_ARRAY},
+      {NUMBER_FORMAT, "a cell of a matrix result without a style of its own (integral!B11), which LibreOffice "
+                      "shows in its formula's format: the host keeps no matrix ranges"}}},
     {"libreoffice/function__logest.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
       {VALUE_DIFFERS, R_ARRAY}}},
     {"libreoffice/function__matrix__numerical-stability.ods",
-     {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY}}},
+     {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
+      {NUMBER_FORMAT, "told as a format by the classification, but another value: matrix results computed "
+                      "anew by LibreOffice apart in the 15th digit, and 0 against -2.05E-12"}}},
     {"libreoffice/function__trend-growth.ods", {{NUMBER_DIFFERS, R_ARRAY}}},
     {"libreoffice/misspelled-vertical-text.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/perf__large-data-formula-chart.ods", {{CHARSET, R_CHARSET}}},
@@ -117,7 +123,10 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_RAND},
       {VALUE_DIFFERS, "NOW(): another time at every computation; and not yet kept: a cell style whose data "
                       "style is the general format (N0) is dropped, so LibreOffice gives a formula's result "
-                      "the format of its arguments (a percent, a currency, a date)"}}},
+                      "the format of its arguments (a percent, a currency, a date)"},
+      {NUMBER_FORMAT, "told as a format by the classification, but the 15th digit of the standard format: "
+                      "LibreOffice rounds 0.19999999999999929 to 0.2 in the original, 0.199999999999999 after "
+                      "a save of the same double; not yet found why"}}},
     {"sheetjs/merge_cells.ods", {{CHARSET, R_CHARSET}}},
     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
     {"fixtures/cached.ods",
