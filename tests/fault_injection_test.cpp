@@ -238,6 +238,12 @@ void BindFaulty(IOType &io)
 {
     faulty.exec = *platform::Exec();
     faulty.exec.AllocVecTags = F_AllocVecTags;
+    /* the calls are counted and failed by their place in the order of a
+     * load: on one processor a load starts no task (the count of what the
+     * document cannot keep would otherwise allocate beside it, in an order
+     * that differs from run to run); the tasks' own failures are driven by
+     * the task tests */
+    faulty.exec.Processors = [] { return static_cast<ULONG>(1); };
     faulty.utility = *platform::Utility();
     faulty.utility.ASPrintf = F_ASPrintf;
     faulty.utility.VASPrintf = F_VASPrintf;
