@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # gen_fods.py -- writes the flat ODS sources of the benchmarks (see docstring).
 """gen_fods.py -- writes the flat ODS (.fods) sources of the load/save
-benchmarks, deterministically (no randomness, no dates): plain text and
-numbers, styled cells, formulas, wide sparse sheets and many distinct cell
-formats, and two probes that take the wide sparse load apart.
+benchmarks, deterministically (no randomness, nothing from the clock):
+plain text and numbers, styled cells, formulas, wide sparse sheets, many
+distinct cell formats, formatted numbers, dates and times, and two probes
+that take the wide sparse load apart.
 Usage: gen_fods.py OUTDIR [NAME ...]"""
+import datetime
 import os
 import sys
 
@@ -239,6 +241,126 @@ def many_formats(path, n=10000, cols=10):
         tail(f)
 
 
+# The data styles of formats1m as LibreOffice writes them (ODF 1.2), each
+# named by one cell style: euros in German notation, a percent with one
+# decimal, a German date, a time, a fixed number with grouping, a number in
+# exponent form and a boolean.
+FORMAT_STYLES = (
+    '<number:currency-style style:name="N1" number:language="de" number:country="DE">'
+    '<number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/>'
+    '<number:text> </number:text>'
+    '<number:currency-symbol number:language="de" number:country="DE">\u20ac</number:currency-symbol>'
+    '</number:currency-style>\n'
+    '<number:percentage-style style:name="N2" number:language="de" number:country="DE">'
+    '<number:number number:decimal-places="1" number:min-integer-digits="1"/>'
+    '<number:text>%</number:text></number:percentage-style>\n'
+    '<number:date-style style:name="N3" number:language="de" number:country="DE">'
+    '<number:day number:style="long"/><number:text>.</number:text>'
+    '<number:month number:style="long"/><number:text>.</number:text>'
+    '<number:year number:style="long"/></number:date-style>\n'
+    '<number:time-style style:name="N4">'
+    '<number:hours number:style="long"/><number:text>:</number:text>'
+    '<number:minutes number:style="long"/><number:text>:</number:text>'
+    '<number:seconds number:style="long"/></number:time-style>\n'
+    '<number:number-style style:name="N5" number:language="en" number:country="US">'
+    '<number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/>'
+    '</number:number-style>\n'
+    '<number:number-style style:name="N6" number:language="en" number:country="US">'
+    '<number:scientific-number number:decimal-places="2" number:min-integer-digits="1" '
+    'number:min-exponent-digits="2"/></number:number-style>\n'
+    '<number:boolean-style style:name="N7"><number:boolean/></number:boolean-style>\n'
+    + "".join('<style:style style:name="ce%d" style:family="table-cell" '
+              'style:parent-style-name="Default" style:data-style-name="N%d"/>\n' % (i, i)
+              for i in range(1, 8)))
+
+
+def grouped(n, sep):
+    """The digits of the whole number n in groups of three."""
+    s = str(n)
+    lead = len(s) % 3 or 3
+    return sep.join([s[:lead]] + [s[i:i + 3] for i in range(lead, len(s), 3)])
+
+
+def money(cents, thousands, decimal):
+    """A number of cents with two decimals and grouping, and its value."""
+    sign = "-" if cents < 0 else ""
+    whole, frac = divmod(abs(cents), 100)
+    return ("%s%d.%02d" % (sign, whole, frac),
+            "%s%s%s%02d" % (sign, grouped(whole, thousands), decimal, frac))
+
+
+def formatted_cell(r, c):
+    """Cell (r, c) of formats1m, in the form LibreOffice writes it: the value
+    attributes of its type and the paragraph LibreOffice shows."""
+    k = r * 10 + c
+    col = c if c < 7 else (0, 2, 4)[c - 7]
+    if col == 0:     # euros, a negative amount in every fifth row
+        cents = (k * 7919) % 100000000
+        if r % 5 == 4:
+            cents = -cents
+        v, shown = money(cents, ".", ",")
+        return ('<table:table-cell table:style-name="ce1" office:value-type="currency" '
+                'office:currency="EUR" office:value="%s"><text:p>%s \u20ac</text:p></table:table-cell>'
+                % (v, shown))
+    if col == 1:     # a percent with one decimal, -100 % to 199.9 %
+        t = (k * 389) % 3000 - 1000
+        sign = "-" if t < 0 else ""
+        whole, frac = divmod(abs(t), 1000)
+        v = "%s%d.%03d" % (sign, whole, frac)
+        if t == 0:
+            v = "0"
+        return ('<table:table-cell table:style-name="ce2" office:value-type="percentage" '
+                'office:value="%s"><text:p>%s%d,%d%%</text:p></table:table-cell>'
+                % (v, sign, abs(t) // 10, abs(t) % 10))
+    if col == 2:     # a date between 1950 and 2059
+        d = datetime.date(1950, 1, 1) + datetime.timedelta(days=(k * 2039) % 40177)
+        return ('<table:table-cell table:style-name="ce3" office:value-type="date" '
+                'office:date-value="%s"><text:p>%02d.%02d.%04d</text:p></table:table-cell>'
+                % (d.isoformat(), d.day, d.month, d.year))
+    if col == 3:     # a time of day to the second
+        s = (k * 4099) % 86400
+        h, m, sec = s // 3600, s // 60 % 60, s % 60
+        return ('<table:table-cell table:style-name="ce4" office:value-type="time" '
+                'office:time-value="PT%02dH%02dM%02dS"><text:p>%02d:%02d:%02d</text:p></table:table-cell>'
+                % (h, m, sec, h, m, sec))
+    if col == 4:     # two decimals with grouping
+        cents = (k * 104729) % 10000000000 - 2000000000
+        v, shown = money(cents, ",", ".")
+        return ('<table:table-cell table:style-name="ce5" office:value-type="float" '
+                'office:value="%s"><text:p>%s</text:p></table:table-cell>' % (v, shown))
+    if col == 5:     # three significant digits in exponent form
+        mant = 100 + (k * 97) % 900
+        e = (k * 13) % 61 - 30
+        v = repr(float("%de%d" % (mant, e - 2))).replace("e", "E")
+        if v.endswith(".0"):
+            v = v[:-2]
+        if r % 7 == 3:
+            v, sign = "-" + v, "-"
+        else:
+            sign = ""
+        return ('<table:table-cell table:style-name="ce6" office:value-type="float" '
+                'office:value="%s"><text:p>%s%d.%02dE%s%02d</text:p></table:table-cell>'
+                % (v, sign, mant // 100, mant % 100, "-" if e < 0 else "+", abs(e)))
+    b = (k * 31) % 3 == 0   # booleans
+    return ('<table:table-cell table:style-name="ce7" office:value-type="boolean" '
+            'office:boolean-value="%s"><text:p>%s</text:p></table:table-cell>'
+            % ("true" if b else "false", "TRUE" if b else "FALSE"))
+
+
+def formats_grid(path, rows=100000, cols=10):
+    """Formatted numbers, dates, times and booleans: columns 0-6 one of each
+    kind, 7-9 euros, dates and grouped numbers again."""
+    with open(path, "w", encoding="utf-8") as f:
+        head(f, FORMAT_STYLES)
+        f.write('<table:table table:name="Formats">\n')
+        f.write('<table:table-column table:number-columns-repeated="%d"/>\n' % cols)
+        for r in range(rows):
+            f.write('<table:table-row>%s</table:table-row>\n'
+                    % "".join(formatted_cell(r, c) for c in range(cols)))
+        f.write('</table:table>\n')
+        tail(f)
+
+
 MAKERS = {
     "plain100k": lambda p: plain(p, 10000),
     "plain1m": lambda p: plain(p, 100000),
@@ -246,6 +368,7 @@ MAKERS = {
     "formula100k": formulas,
     "widesparse": wide_sparse,
     "formats10k": many_formats,
+    "formats1m": formats_grid,
     # probes: only loaded by run.sh, to take widesparse's cost apart
     "probe-tiny": probe_tiny,
     "probe-widetail": probe_widetail,

@@ -218,7 +218,8 @@ TOOLS = [("module-load", "odshost load F --format none"),
          ("soffice-csv", "soffice --headless --convert-to csv F"),
          ("unzip-floor", "unzip -p F content.xml > /dev/null")]
 USED = {"plain100k": 100000, "plain1m": 1000000, "styled100k": 100000,
-        "formula100k": 100000, "widesparse": 10000, "formats10k": 10000}
+        "formula100k": 100000, "widesparse": 10000, "formats10k": 10000,
+        "formats1m": 1000000}
 o = []
 w = o.append
 w("# ODS module benchmarks\n")
