@@ -285,8 +285,9 @@ def loadtable(f):
 for f in order:
     lo, mod, content = size[f]
     w("## %s\n" % f)
-    w("LibreOffice .ods %d bytes (content.xml %d bytes); module-saved .ods %d bytes; the load made %d host cells on %d rows\n"
-      % (lo, content, mod, made[f][0], made[f][1]))
+    saved = "%d bytes" % mod if mod else "not made in this run (OTHERS=0)"
+    w("LibreOffice .ods %d bytes (content.xml %d bytes); module-saved .ods %s; the load made %d host cells on %d rows\n"
+      % (lo, content, saved, made[f][0], made[f][1]))
     loadtable(f)
     w("Commands on all processors (module-load: the new build's loads above):\n")
     w("| command | wall s median | min-max | minus 2 s wait | peak MiB median | min-max |")
