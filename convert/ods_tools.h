@@ -403,6 +403,11 @@ void   NoteTextCut(void);
 void   NoteLinkNotKept(void);
 void   ResetLoadLosses(void);
 void   ReportLoadLosses(void);
+/* A count as the reports carry it: in decimal, without leading zeros, into
+ * dst (COUNT_TEXT_SIZE bytes).  A count may exceed what a pointer-sized
+ * report argument holds on a 32-bit system, so it travels as text. */
+constexpr uint32 COUNT_TEXT_SIZE = 21;
+void   Decimal(uint64 value, STRPTR dst);
 
 /* ---- formula translation ----------------------------------------------- */
 
