@@ -17,6 +17,7 @@
  * home of the small helpers the import readers share (repeat counts, tag
  * names).
  */
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -205,17 +206,6 @@ bool NameIgnoringCase(CONST_STRPTR n, uint32 len, const char (&name)[N])
     return true;
 }
 
-/* TRUE when the attribute name n[0, len) (ASCII) is the unprefixed name,
- * alone or after a prefix (its last ':'-separated part), ignoring case. */
-template <uint32 N>
-bool LocalNameIgnoringCase(CONST_STRPTR n, uint32 len, const char (&name)[N])
-{
-    constexpr uint32 k = N - 1;
-    if (len < k || (len > k && n[len - k - 1] != ':'))
-        return false;
-    return NameIgnoringCase(n + len - k, k, name);
-}
-
 template <uint32 N>
 bool NameExactly(CONST_STRPTR n, uint32 len, const char (&name)[N])
 {
@@ -223,27 +213,65 @@ bool NameExactly(CONST_STRPTR n, uint32 len, const char (&name)[N])
 }
 
 /* Gives the attribute name[0, nlen) with its value to the fields it
- * fills, the first of each name only. */
+ * fills, the first of each name only.  The names are told apart by their
+ * length and last character first. */
 void TakeAttribute(CellAttributes *a, CONST_STRPTR name, uint32 nlen, CONST_STRPTR value, uint32 vlen)
 {
-    auto take = [&](TagValue &field, bool match) {
-        if (field.text == nullptr && match) {
+    auto take = [&](TagValue &field) {
+        if (field.text == nullptr) {
             field.text = value;
             field.len = vlen;
         }
     };
-    if (nlen > 7 && __builtin_memcmp(name, "office:", 7) == 0) {
-        take(a->value, NameExactly(name, nlen, "office:value"));
-        take(a->datevalue, NameExactly(name, nlen, "office:date-value"));
-        take(a->timevalue, NameExactly(name, nlen, "office:time-value"));
-        take(a->booleanvalue, NameExactly(name, nlen, "office:boolean-value"));
-        take(a->stringvalue, NameExactly(name, nlen, "office:string-value"));
-        take(a->currency, NameExactly(name, nlen, "office:currency"));
+    const char last = static_cast<char>(name[nlen - 1] | 0x20);
+    if (last == 'e' && nlen >= 10 && (nlen == 10 || name[nlen - 11] == ':')
+        && NameIgnoringCase(name + nlen - 10, 10, "value-type")) {
+        take(a->valuetype);
+        return;
     }
-    take(a->valuetype, LocalNameIgnoringCase(name, nlen, "value-type"));
-    take(a->repeated, LocalNameIgnoringCase(name, nlen, "number-columns-repeated"));
-    take(a->stylename, NameIgnoringCase(name, nlen, "table:style-name"));
-    take(a->formula, NameIgnoringCase(name, nlen, "table:formula"));
+    if (nlen > 7 && name[0] == 'o' && __builtin_memcmp(name, "office:", 7) == 0) {
+        TagValue *field = nullptr;
+        if (NameExactly(name, nlen, "office:value"))
+            field = &a->value;
+        else if (NameExactly(name, nlen, "office:date-value"))
+            field = &a->datevalue;
+        else if (NameExactly(name, nlen, "office:time-value"))
+            field = &a->timevalue;
+        else if (NameExactly(name, nlen, "office:boolean-value"))
+            field = &a->booleanvalue;
+        else if (NameExactly(name, nlen, "office:string-value"))
+            field = &a->stringvalue;
+        else if (NameExactly(name, nlen, "office:currency"))
+            field = &a->currency;
+        if (field != nullptr) {
+            take(*field);
+            return;
+        }
+    }
+    if (last == 'e' && nlen == 16 && NameIgnoringCase(name, nlen, "table:style-name"))
+        take(a->stylename);
+    else if (last == 'a' && nlen == 13 && NameIgnoringCase(name, nlen, "table:formula"))
+        take(a->formula);
+    else if (last == 'd' && nlen >= 23 && (nlen == 23 || name[nlen - 24] == ':')
+             && NameIgnoringCase(name + nlen - 23, 23, "number-columns-repeated"))
+        take(a->repeated);
+}
+
+/* Bytes of a tag text: blanks, bytes that may stand in an attribute name
+ * of the walk, and the rest. */
+enum : uint8 { TB_OTHER = 0, TB_BLANK = 1, TB_NAME = 2 };
+constexpr std::array<uint8, 256> TAG_BYTES = [] {
+    std::array<uint8, 256> t{};
+    for (int c = 0x21; c < 0x80; c++)
+        t[c] = TB_NAME;
+    t['"'] = t['\''] = t['='] = t['/'] = TB_OTHER;
+    t[' '] = t['\t'] = t['\r'] = t['\n'] = TB_BLANK;
+    t[0x7f] = TB_OTHER;
+    return t;
+}();
+inline bool TagBlank(char c)
+{
+    return TAG_BYTES[static_cast<unsigned char>(c)] == TB_BLANK;
 }
 
 /* The one walk over a tag written as XML writes it: the element's name,
@@ -258,12 +286,12 @@ bool WalkCellAttributes(const TagText &tag, CellAttributes *a)
     CONST_STRPTR t = tag.text;
     const uint32 n = tag.len;
     uint32 i = 0;
-    for (; i < n && !IsTagBlank(t[i]); i++)
+    for (; i < n && !TagBlank(t[i]); i++)
         if (t[i] == '"' || t[i] == '\'' || t[i] == '=')
             return false;
     for (;;) {
         const uint32 before = i;
-        while (i < n && IsTagBlank(t[i]))
+        while (i < n && TagBlank(t[i]))
             i++;
         if (i >= n)
             return true;
@@ -272,18 +300,17 @@ bool WalkCellAttributes(const TagText &tag, CellAttributes *a)
         if (i == before)
             return false;   /* no blank before the name */
         const uint32 start = i;
-        for (; i < n && t[i] != '=' && !IsTagBlank(t[i]) && t[i] != '/'; i++) {
-            const unsigned char c = static_cast<unsigned char>(t[i]);
-            if (c == '"' || c == '\'' || c >= 0x80)
-                return false;
-        }
-        const uint32 end = i;
-        while (i < n && IsTagBlank(t[i]))
+        while (i < n && TAG_BYTES[static_cast<unsigned char>(t[i])] == TB_NAME)
             i++;
-        if (end == start || i >= n || t[i] != '=')
+        const uint32 end = i;
+        while (i < n && TagBlank(t[i]))
+            i++;
+        /* a name ends at '=' or a blank; a quote, '/' or a byte outside
+         * ASCII in it leaves the tag to the lookups */
+        if (end == start || i >= n || t[i] != '=' || (end < n && !TagBlank(t[end]) && t[end] != '='))
             return false;
         i++;
-        while (i < n && IsTagBlank(t[i]))
+        while (i < n && TagBlank(t[i]))
             i++;
         if (i >= n || (t[i] != '"' && t[i] != '\''))
             return false;
@@ -405,11 +432,11 @@ uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 
 void ReadCellAttributes(const TagText &tag, CellAttributes *attrs)
 {
-    IUtility->ClearMem(attrs, sizeof(*attrs));
+    *attrs = CellAttributes{};
     if (WalkCellAttributes(tag, attrs))
         return;
     /* not written as XML writes a tag: each name as it is looked up alone */
-    IUtility->ClearMem(attrs, sizeof(*attrs));
+    *attrs = CellAttributes{};
     auto find = [&](CONST_STRPTR name, uint32 len, TagValue &field) {
         if (!FindTagParameter(name, len, tag.text, tag.len, &field.text, &field.len))
             field.text = nullptr;

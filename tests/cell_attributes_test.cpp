@@ -75,6 +75,8 @@ const Case CASES[] = {
     {"table:table-cell\n\toffice:value-type = 'float'\r\n office:value =\t\"7\" table:style-name=\"\"",
      "float", "", "-", "-", "7", "-", "-", "-", "-"},
     {"table:table-cell table:number-columns-repeated=\"2\" /", "-", "-", "-", "2", "-", "-", "-", "-", "-"},
+    {"table:table-cell office:number-columns-repeated=\"4\" office:value=\"1\"", "-", "-", "-", "4", "1", "-", "-", "-",
+     "-"},
     {"table:table-cell", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
     {"table:table-cell/", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
     /* not as XML writes a tag: looked up name by name */
@@ -114,7 +116,8 @@ std::string MakeTag(std::mt19937 &rng)
     static const char *const NAMES[] = {
         "office:value-type", "calcext:value-type", "value-type", "VALUE-TYPE", "xvalue-type", "a:b:value-type",
         "table:style-name", "Table:Style-Name", "style-name", "table:formula", "TABLE:FORMULA",
-        "table:number-columns-repeated", "number-columns-repeated", "office:value", "office:string-value",
+        "table:number-columns-repeated", "number-columns-repeated", "office:number-columns-repeated", "office:value",
+        "office:string-value", "office:value-type\x01", "t\xc3\xa4g",
     };
     static const char *const VALUES[] = {
         "float", "", "x y", "value-type=\"1\"", " table:formula='2'", "a'b", "a\"b", "&quot;", "/", ">", ":value-type=",
