@@ -17,6 +17,7 @@
  * home of the small helpers the import readers share (repeat counts, tag
  * names).
  */
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -94,22 +95,24 @@ void ReadCellText(BPTR fpr, BOOL closed, STRPTR dst, uint32 size, STRPTR note = 
 }
 
 /* The table:formula attribute of the cell tag into value (XML_BUFSIZE
- * bytes), or, for a tag too long for it, into a buffer taken for it
+ * bytes), or, for a formula too long for it, into a buffer taken for it
  * (*own, released with FreeVec).  The formula's text, or NULL when no
  * memory could be had for a long one (the formula is then cut). */
-STRPTR CellFormula(const TagText &tag, STRPTR value, STRPTR *own)
+STRPTR CellFormula(const CellAttributes &attrs, STRPTR value, STRPTR *own)
 {
     *own = nullptr;
-    BOOL cut = FALSE;
-    if (tag.len >= XML_BUFSIZE) {
-        *own = static_cast<STRPTR>(IExec->AllocVecTags(tag.len + 1, TAG_DONE));
+    const TagValue &f = attrs.formula;
+    if (f.text != nullptr && f.len >= XML_BUFSIZE) {
+        *own = static_cast<STRPTR>(IExec->AllocVecTags(f.len + 1, TAG_DONE));
         if (*own != nullptr) {
-            GetTagParameter("table:formula", 13, tag.text, tag.len, tag.len + 1, *own, &cut);
+            CopyTagValue(f, *own, f.len + 1);
             return *own;
         }
+        CopyTagValue(f, value, XML_BUFSIZE);
+        return nullptr;
     }
-    GetTagParameter("table:formula", 13, tag.text, tag.len, XML_BUFSIZE, value, &cut);
-    return cut ? nullptr : value;
+    CopyTagValue(f, value, XML_BUFSIZE);
+    return value;
 }
 
 /* Looks a style name up in flist and copies its record into *fdata; TRUE
@@ -187,13 +190,147 @@ CONST_STRPTR ExactAttribute(const TagText &tag, const char (&name)[N], uint32 *l
     }
 }
 
+/* TRUE when the attribute name n[0, len) (ASCII) is name, ignoring
+ * letter case. */
+template <uint32 N>
+bool NameIgnoringCase(CONST_STRPTR n, uint32 len, const char (&name)[N])
+{
+    if (len != N - 1)
+        return false;
+    for (uint32 k = 0; k < len; k++) {
+        const unsigned char a = static_cast<unsigned char>(n[k]);
+        const unsigned char b = static_cast<unsigned char>(name[k]);
+        if (a != b && ((a ^ b) != 0x20 || (a | 0x20) < 'a' || (a | 0x20) > 'z'))
+            return false;
+    }
+    return true;
+}
+
+template <uint32 N>
+bool NameExactly(CONST_STRPTR n, uint32 len, const char (&name)[N])
+{
+    return len == N - 1 && __builtin_memcmp(n, name, N - 1) == 0;
+}
+
+/* Gives the attribute name[0, nlen) with its value to the fields it
+ * fills, the first of each name only.  The names are told apart by their
+ * length and last character first. */
+void TakeAttribute(CellAttributes *a, CONST_STRPTR name, uint32 nlen, CONST_STRPTR value, uint32 vlen)
+{
+    auto take = [&](TagValue &field) {
+        if (field.text == nullptr) {
+            field.text = value;
+            field.len = vlen;
+        }
+    };
+    const char last = static_cast<char>(name[nlen - 1] | 0x20);
+    if (last == 'e' && nlen >= 10 && (nlen == 10 || name[nlen - 11] == ':')
+        && NameIgnoringCase(name + nlen - 10, 10, "value-type")) {
+        take(a->valuetype);
+        return;
+    }
+    if (nlen > 7 && name[0] == 'o' && __builtin_memcmp(name, "office:", 7) == 0) {
+        TagValue *field = nullptr;
+        if (NameExactly(name, nlen, "office:value"))
+            field = &a->value;
+        else if (NameExactly(name, nlen, "office:date-value"))
+            field = &a->datevalue;
+        else if (NameExactly(name, nlen, "office:time-value"))
+            field = &a->timevalue;
+        else if (NameExactly(name, nlen, "office:boolean-value"))
+            field = &a->booleanvalue;
+        else if (NameExactly(name, nlen, "office:string-value"))
+            field = &a->stringvalue;
+        else if (NameExactly(name, nlen, "office:currency"))
+            field = &a->currency;
+        if (field != nullptr) {
+            take(*field);
+            return;
+        }
+    }
+    if (last == 'e' && nlen == 16 && NameIgnoringCase(name, nlen, "table:style-name"))
+        take(a->stylename);
+    else if (last == 'a' && nlen == 13 && NameIgnoringCase(name, nlen, "table:formula"))
+        take(a->formula);
+    else if (last == 'd' && nlen >= 23 && (nlen == 23 || name[nlen - 24] == ':')
+             && NameIgnoringCase(name + nlen - 23, 23, "number-columns-repeated"))
+        take(a->repeated);
+}
+
+/* Bytes of a tag text: blanks, bytes that may stand in an attribute name
+ * of the walk, and the rest. */
+enum : uint8 { TB_OTHER = 0, TB_BLANK = 1, TB_NAME = 2 };
+constexpr std::array<uint8, 256> TAG_BYTES = [] {
+    std::array<uint8, 256> t{};
+    for (int c = 0x21; c < 0x80; c++)
+        t[c] = TB_NAME;
+    t['"'] = t['\''] = t['='] = t['/'] = TB_OTHER;
+    t[' '] = t['\t'] = t['\r'] = t['\n'] = TB_BLANK;
+    t[0x7f] = TB_OTHER;
+    return t;
+}();
+inline bool TagBlank(char c)
+{
+    return TAG_BYTES[static_cast<unsigned char>(c)] == TB_BLANK;
+}
+
+/* The one walk over a tag written as XML writes it: the element's name,
+ * then attributes, each after a blank, its name (ASCII, without quotes)
+ * followed by '=' and a quoted value, blanks around the '=' allowed, and
+ * at the end blanks or a '/'.  There the first place of a name as
+ * GetTagParameter looks for it is its attribute, and the walk of
+ * ExactAttribute meets the same attributes; FALSE for any other tag
+ * text, which is then asked name by name. */
+bool WalkCellAttributes(const TagText &tag, CellAttributes *a)
+{
+    CONST_STRPTR t = tag.text;
+    const uint32 n = tag.len;
+    uint32 i = 0;
+    for (; i < n && !TagBlank(t[i]); i++)
+        if (t[i] == '"' || t[i] == '\'' || t[i] == '=')
+            return false;
+    for (;;) {
+        const uint32 before = i;
+        while (i < n && TagBlank(t[i]))
+            i++;
+        if (i >= n)
+            return true;
+        if (t[i] == '/')
+            return i + 1 == n;
+        if (i == before)
+            return false;   /* no blank before the name */
+        const uint32 start = i;
+        while (i < n && TAG_BYTES[static_cast<unsigned char>(t[i])] == TB_NAME)
+            i++;
+        const uint32 end = i;
+        while (i < n && TagBlank(t[i]))
+            i++;
+        /* a name ends at '=' or a blank; a quote, '/' or a byte outside
+         * ASCII in it leaves the tag to the lookups */
+        if (end == start || i >= n || t[i] != '=' || (end < n && !TagBlank(t[end]) && t[end] != '='))
+            return false;
+        i++;
+        while (i < n && TagBlank(t[i]))
+            i++;
+        if (i >= n || (t[i] != '"' && t[i] != '\''))
+            return false;
+        const char quote = t[i++];
+        const void *close = __builtin_memchr(t + i, quote, n - i);
+        if (close == nullptr)
+            return false;
+        const uint32 vend = static_cast<uint32>(static_cast<CONST_STRPTR>(close) - t);
+        TakeAttribute(a, t + start, end - start, t + i, vend - i);
+        i = vend + 1;
+    }
+}
+
 /* The office:string-value of the cell tag as host characters into dst
  * (size bytes, at most CELLTEXT_MAX; a cut is reported).  FALSE, dst as it
  * was, when the tag has none or no memory could be had for a long one. */
-bool TakeStringValue(const TagText &tag, STRPTR dst, uint32 size)
+bool TakeStringValue(const CellAttributes &attrs, STRPTR dst, uint32 size)
 {
-    uint32 len = 0;
-    CONST_STRPTR text = ExactAttribute(tag, "office:string-value", &len);
+    const uint32 len = attrs.stringvalue.len;
+    CONST_STRPTR text = attrs.stringvalue.text;
     if (text == nullptr || size == 0)
         return false;
     char local[XML_BUFSIZE];
@@ -218,12 +355,12 @@ bool TakeStringValue(const TagText &tag, STRPTR dst, uint32 size)
  * as ReadCellText does; a string cell whose content holds no text takes
  * its office:string-value (a table cached from another file is written
  * so), while a cell with both keeps its paragraphs. */
-void ReadValueText(BPTR fpr, const TagText &tag, CONST_STRPTR valuetype, BOOL closed, STRPTR dst,
+void ReadValueText(BPTR fpr, const CellAttributes &attrs, CONST_STRPTR valuetype, BOOL closed, STRPTR dst,
                    uint32 size, STRPTR note, uint32 notesize)
 {
     ReadCellText(fpr, closed, dst, size, note, notesize);
     if (size > 0 && dst[0] == '\0' && IUtility->Stricmp(valuetype, "string") == 0)
-        (void)TakeStringValue(tag, dst, size);
+        (void)TakeStringValue(attrs, dst, size);
 }
 
 /* The file's cached result of a formula cell whose start tag is tag: the
@@ -237,11 +374,11 @@ void ReadValueText(BPTR fpr, const TagText &tag, CONST_STRPTR valuetype, BOOL cl
  * decides.  Dates and times show their text (0), as date cells do.  FALSE
  * when the cell holds no result (no value type and no paragraph).  The
  * cell's comments go to note as ReadCellText reads them. */
-BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uint32 size, double *value,
+BOOL ReadCachedResult(BPTR fpr, const CellAttributes &attrs, BOOL closed, STRPTR dst, uint32 size, double *value,
                       STRPTR note, uint32 notesize)
 {
     char type[XML_BUFSIZE];
-    TagAttribute("value-type", tag, type);
+    CopyTagValue(attrs.valuetype, type, sizeof(type));
     ReadCellText(fpr, closed, dst, size, note, notesize);
     *value = 0;
     if (type[0] == '\0')
@@ -249,8 +386,8 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
     if (IsErrorText(dst))
         return TRUE;
     if (IUtility->Stricmp(type, "boolean") == 0) {
-        uint32 len = 0;
-        CONST_STRPTR b = ExactAttribute(tag, "office:boolean-value", &len);
+        const uint32 len = attrs.booleanvalue.len;
+        CONST_STRPTR b = attrs.booleanvalue.text;
         const bool truth = b != nullptr
             ? (len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1')
             : IUtility->Stricmp(dst, "TRUE") == 0;
@@ -260,13 +397,14 @@ BOOL ReadCachedResult(BPTR fpr, const TagText &tag, BOOL closed, STRPTR dst, uin
     }
     if (IUtility->Stricmp(type, "string") == 0) {
         /* the text itself, where the file gives it apart from its display */
-        (void)TakeStringValue(tag, dst, size);
+        (void)TakeStringValue(attrs, dst, size);
         return TRUE;
     }
     double number = 0;
-    if (!CellNumberValue(tag, type, &number) && dst[0] == '\0')
+    const BOOL numbered = CellNumberValue(attrs, type, &number);
+    if (!numbered && dst[0] == '\0')
         return FALSE;   /* a value type without its value or a shown text: no result yet */
-    if (CellNumberValue(tag, type, &number)) {
+    if (numbered) {
         *value = number;
         const bool plain = IUtility->Stricmp(type, "date") != 0 && IUtility->Stricmp(type, "time") != 0;
         if (dst[0] == '\0' || (plain && number == 0 && !ShowsZero(dst))) {
@@ -292,14 +430,40 @@ uint32 TextPrefix(CONST_STRPTR valuetype, STRPTR dst)
 
 } // namespace
 
+void ReadCellAttributes(const TagText &tag, CellAttributes *attrs)
+{
+    *attrs = CellAttributes{};
+    if (WalkCellAttributes(tag, attrs))
+        return;
+    /* not written as XML writes a tag: each name as it is looked up alone */
+    *attrs = CellAttributes{};
+    auto find = [&](CONST_STRPTR name, uint32 len, TagValue &field) {
+        if (!FindTagParameter(name, len, tag.text, tag.len, &field.text, &field.len))
+            field.text = nullptr;
+    };
+    find("value-type", 10, attrs->valuetype);
+    find("table:style-name", 16, attrs->stylename);
+    find("table:formula", 13, attrs->formula);
+    find("number-columns-repeated", 23, attrs->repeated);
+    attrs->value.text = ExactAttribute(tag, "office:value", &attrs->value.len);
+    attrs->datevalue.text = ExactAttribute(tag, "office:date-value", &attrs->datevalue.len);
+    attrs->timevalue.text = ExactAttribute(tag, "office:time-value", &attrs->timevalue.len);
+    attrs->booleanvalue.text = ExactAttribute(tag, "office:boolean-value", &attrs->booleanvalue.len);
+    attrs->stringvalue.text = ExactAttribute(tag, "office:string-value", &attrs->stringvalue.len);
+    attrs->currency.text = ExactAttribute(tag, "office:currency", &attrs->currency.len);
+}
+
+BOOL CellTagHoldsValue(const CellAttributes &attrs)
+{
+    return (attrs.valuetype.text != nullptr && attrs.valuetype.len > 0)
+        || (attrs.formula.text != nullptr && attrs.formula.len > 0) ? TRUE : FALSE;
+}
+
 BOOL CellTagHoldsValue(const TagText &tag)
 {
-    char value[XML_BUFSIZE];
-    TagAttribute("value-type", tag, value);
-    if (value[0] != '\0')
-        return TRUE;
-    TagAttribute("table:formula", tag, value);
-    return value[0] != '\0' ? TRUE : FALSE;
+    CellAttributes attrs;
+    ReadCellAttributes(tag, &attrs);
+    return CellTagHoldsValue(attrs);
 }
 
 uint32 RepeatCount(CONST_STRPTR text, uint32 limit, BOOL zero)
@@ -324,17 +488,25 @@ int ReadCellTag(BPTR fpr, STRPTR buffer, BOOL *closed)
 
 BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
 {
+    CellAttributes attrs;
+    ReadCellAttributes(tag, &attrs);
+    return CellNumberValue(attrs, valuetype, value);
+}
+
+BOOL CellNumberValue(const CellAttributes &attrs, CONST_STRPTR valuetype, double *value)
+{
     uint32 len = 0;
     if (IUtility->Stricmp(valuetype, "date") == 0) {
-        CONST_STRPTR text = ExactAttribute(tag, "office:date-value", &len);
-        return text != nullptr ? DateValueDays(text, len, ImportNullDate(), value) : FALSE;
+        CONST_STRPTR text = attrs.datevalue.text;
+        return text != nullptr ? DateValueDays(text, attrs.datevalue.len, ImportNullDate(), value) : FALSE;
     }
     if (IUtility->Stricmp(valuetype, "time") == 0) {
-        CONST_STRPTR text = ExactAttribute(tag, "office:time-value", &len);
-        return text != nullptr ? DurationDays(text, len, value) : FALSE;
+        CONST_STRPTR text = attrs.timevalue.text;
+        return text != nullptr ? DurationDays(text, attrs.timevalue.len, value) : FALSE;
     }
     if (IUtility->Stricmp(valuetype, "boolean") == 0) {
-        CONST_STRPTR b = ExactAttribute(tag, "office:boolean-value", &len);
+        CONST_STRPTR b = attrs.booleanvalue.text;
+        len = attrs.booleanvalue.len;
         if (b == nullptr)
             return FALSE;
         while (len > 0 && IsTagBlank(*b)) {
@@ -354,7 +526,8 @@ BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
     if (IUtility->Stricmp(valuetype, "float") != 0 && IUtility->Stricmp(valuetype, "percentage") != 0 &&
         IUtility->Stricmp(valuetype, "currency") != 0)
         return FALSE;
-    CONST_STRPTR text = ExactAttribute(tag, "office:value", &len);
+    CONST_STRPTR text = attrs.value.text;
+    len = attrs.value.len;
     if (text == nullptr)
         return FALSE;
     /* an xsd:double: blanks around it, a "+" before it may stand */
@@ -413,12 +586,12 @@ int ReadWholeCellTag(BPTR fpr, STRPTR buffer, BOOL *closed, STRPTR *tag, BOOL *c
 
 namespace {
 
-/* TRUE when the covered cell whose start tag is buffer holds content: a
+/* TRUE when the covered cell whose start tag has attrs holds content: a
  * value type, a formula, or (not self-closed) a text or a comment; the stream stays
  * where it is. */
-bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
+bool CoveredCellHolds(BPTR fpr, const CellAttributes &attrs, BOOL closed)
 {
-    if (CellTagHoldsValue(MeasureTag(buffer)))
+    if (CellTagHoldsValue(attrs))
         return true;
     if (closed)
         return false;
@@ -436,27 +609,27 @@ bool CoveredCellHolds(BPTR fpr, CONST_STRPTR buffer, BOOL closed)
  * truth value); a constant only where it has a style (its own or its
  * column's: styled), the standard one of a date, a time, a percentage or
  * a truth value (without a style LibreOffice shows the bare value). */
-void ImplyFormat(const TagText &tag, CFNode *fdata, bool formula, bool styled)
+void ImplyFormat(const CellAttributes &attrs, CFNode *fdata, bool formula, bool styled)
 {
     if (fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") != 0)
         return;
     char type[XML_BUFSIZE], currency[16];
-    TagAttribute("value-type", tag, type);
+    CopyTagValue(attrs.valuetype, type, sizeof(type));
     if (!formula) {
         CONST_STRPTR standard = styled ? StyledValueFormat(type) : nullptr;
         if (standard != nullptr)
             fdata->datacode = standard;
         return;
     }
-    uint32 clen = 0;
-    CONST_STRPTR cur = ExactAttribute(tag, "office:currency", &clen);
+    const uint32 clen = attrs.currency.len;
+    CONST_STRPTR cur = attrs.currency.text;
     currency[0] = '\0';
     if (cur != nullptr && clen < sizeof(currency)) {
         IExec->CopyMem(cur, currency, clen);
         currency[clen] = '\0';
     }
-    uint32 dlen = 0;
-    CONST_STRPTR dv = ExactAttribute(tag, "office:date-value", &dlen);
+    const uint32 dlen = attrs.datevalue.len;
+    CONST_STRPTR dv = attrs.datevalue.text;
     bool withtime = false;
     for (uint32 k = 0; dv != nullptr && k < dlen; k++)
         if (dv[k] == 'T')
@@ -483,12 +656,15 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
      * still holds a value, a formula or a text (the content a merge hid),
      * which is read as any cell's */
     CONST_STRPTR endtag = "/table:table-cell";
-    if (kind == CELL_COVERED && CoveredCellHolds(fpr, buffer, closed))
+    CellAttributes attrs;
+    if (kind == CELL_TAG || kind == CELL_COVERED)
+        ReadCellAttributes(MeasureTag(buffer), &attrs);
+    if (kind == CELL_COVERED && CoveredCellHolds(fpr, attrs, closed))
         endtag = "/table:covered-table-cell";
     else if (kind == CELL_COVERED) {
         if (!closed)
             SkipCellContent(fpr, "/table:covered-table-cell");
-        TagAttribute("number-columns-repeated", MeasureTag(buffer), pbuffer);
+        CopyTagValue(attrs.repeated, pbuffer, sizeof(pbuffer));
         uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
         *col += n;
         IExec->DebugPrintF("CoverSection    : col=%d n=%d pbuffer=<%s>\n", static_cast<int>(*col),
@@ -508,8 +684,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
     }
 
     IExec->DebugPrintF("Section         : %s\n", buffer);
-    const TagText tag = MeasureTag(buffer);
-    TagAttribute("table:style-name", tag, pbuffer);
+    CopyTagValue(attrs.stylename, pbuffer, sizeof(pbuffer));
     IExec->DebugPrintF("Sectionparam    : %s (%d)\n", pbuffer,
                        static_cast<int>(IUtility->Strlen(pbuffer)));
 
@@ -526,7 +701,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
      * the file's cached result, which follows the formula's NUL in data
      * (the room after the formula, at most CELLTEXT_SIZE) */
     STRPTR own = nullptr;
-    STRPTR formula = CellFormula(tag, pbuffer, &own);
+    STRPTR formula = CellFormula(attrs, pbuffer, &own);
     if (formula == nullptr || formula[0] != '\0') {
         /* NULL: a long formula without memory of its own, cut in pbuffer */
         BOOL whole = formula != nullptr && !tagcut;
@@ -537,14 +712,14 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             NoteTextCut();
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
-        ImplyFormat(tag, fdata, true, csformat);
+        ImplyFormat(attrs, fdata, true, csformat);
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;
         if (size > flen + 2) {
             STRPTR result = data + flen + 1;
             const uint32 room = size - flen - 1 < CELLTEXT_SIZE ? size - flen - 1 : CELLTEXT_SIZE;
-            if (ReadCachedResult(fpr, tag, closed, result, room, &cvalue, note, notesize))
+            if (ReadCachedResult(fpr, attrs, closed, result, room, &cvalue, note, notesize))
                 cached = result;
             else
                 cvalue = CELL_NO_VALUE;
@@ -557,7 +732,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             *resulttext = cached;
         /* a formula repeated over n columns stands in each of them, so
          * that the cells after it keep their columns */
-        TagAttribute("number-columns-repeated", tag, pbuffer);
+        CopyTagValue(attrs.repeated, pbuffer, sizeof(pbuffer));
         const uint32 n = pbuffer[0] != '\0' ? RepeatCount(pbuffer, MAX_COLUMNS, FALSE) : 1;
         for (uint32 i = 1; i < n && *col + 1 < MAX_COLUMNS; i++) {
             *col += 1;
@@ -568,17 +743,17 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
     }
     IExec->FreeVec(own);
 
-    TagAttribute("number-columns-repeated", tag, pbuffer);
+    CopyTagValue(attrs.repeated, pbuffer, sizeof(pbuffer));
     if (pbuffer[0] != '\0') {
         uint32 n = RepeatCount(pbuffer, MAX_COLUMNS, TRUE);
         const uint32 start = *col;
-        TagAttribute("value-type", tag, pbuffer);
+        CopyTagValue(attrs.valuetype, pbuffer, sizeof(pbuffer));
         double value = CELL_NO_VALUE;
-        (void)CellNumberValue(tag, pbuffer, &value);
+        (void)CellNumberValue(attrs, pbuffer, &value);
         /* a cell without a value type is a text cell when it holds a text */
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         if (textsize > plen)
-            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen, note, notesize);
+            ReadValueText(fpr, attrs, pbuffer, closed, data + plen, textsize - plen, note, notesize);
         if (pbuffer[0] != '\0' || (textsize > plen && data[plen] != '\0') || noted() != nullptr) {
             /* one value repeated over n columns (or a comment on each of
              * n empty cells) */
@@ -590,13 +765,13 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
             IExec->DebugPrintF("repeat-value    : <%s>\n", data);
             if (!closed)
                 SkipCellContent(fpr, endtag);
-            ImplyFormat(tag, fdata, false, csformat);
+            ImplyFormat(attrs, fdata, false, csformat);
             for (uint32 i = 0; i < n && *col < MAX_COLUMNS; i++) {
                 /* a cell without a style of its own takes each column's
                  * default; its own style stands in every column it covers */
                 if (csformat && !nsformat) {
                     const bool styled = TakeColumnStyle(*col + 1, fdata, false);
-                    ImplyFormat(tag, fdata, false, styled);
+                    ImplyFormat(attrs, fdata, false, styled);
                 }
                 *col += 1;
                 EmitKelCell(page, *col, *row, fdata, data, frow, *col - 1, value, nullptr, noted());
@@ -631,15 +806,15 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
     }
 
     /* a single value */
-    TagAttribute("value-type", tag, pbuffer);
+    CopyTagValue(attrs.valuetype, pbuffer, sizeof(pbuffer));
     if (pbuffer[0] != '\0') {
         IExec->DebugPrintF("value-type      : <%s>\n", pbuffer);
-        ImplyFormat(tag, fdata, false, csformat);
+        ImplyFormat(attrs, fdata, false, csformat);
         double value = CELL_NO_VALUE;
-        (void)CellNumberValue(tag, pbuffer, &value);
+        (void)CellNumberValue(attrs, pbuffer, &value);
         uint32 plen = textsize > 1 ? TextPrefix(pbuffer, data) : 0;
         if (textsize > plen)
-            ReadValueText(fpr, tag, pbuffer, closed, data + plen, textsize - plen, note, notesize);
+            ReadValueText(fpr, attrs, pbuffer, closed, data + plen, textsize - plen, note, notesize);
         *col += 1;
         if (!closed)
             SkipCellContent(fpr, endtag);

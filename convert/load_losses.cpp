@@ -18,12 +18,11 @@ TaskCount cut;       /* texts and formulas cut at CELLTEXT_MAX */
 TaskCount names;     /* named ranges and expressions left out */
 TaskCount links;     /* links of tables to other files not kept */
 
-/* Writes value in decimal into dst (at least 21 bytes): a count may exceed
- * what a pointer-sized report argument holds on a 32-bit system, so it
- * travels as text. */
+} // namespace
+
 void Decimal(uint64 value, STRPTR dst)
 {
-    char digits[21];
+    char digits[COUNT_TEXT_SIZE];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + value % 10);
@@ -34,8 +33,6 @@ void Decimal(uint64 value, STRPTR dst)
         dst[k++] = digits[--n];
     dst[k] = '\0';
 }
-
-} // namespace
 
 void NoteCellsNotLoaded(uint64 count)
 {
@@ -69,7 +66,7 @@ void ResetLoadLosses(void)
 
 void ReportLoadLosses(void)
 {
-    char num[21];
+    char num[COUNT_TEXT_SIZE];
     const uint64 r = refused.Get();
     if (r > 0) {
         Decimal(r, num);

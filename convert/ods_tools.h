@@ -364,8 +364,36 @@ inline void TagAttribute(const char (&name)[N], const TagText &tag, STRPTR value
     GetTagParameter(name, N - 1, tag.text, tag.len, XML_BUFSIZE, value, &cut);
 }
 
+/* A value in a stored tag text, as it stands there (entities and all):
+ * text NULL when the tag has no such attribute. */
+struct TagValue {
+    CONST_STRPTR text;
+    uint32       len;
+};
+/* The attributes of a cell's start tag that the readers use, found in one
+ * walk over the tag.  The first four as TagAttribute finds them (letter
+ * case ignored; value-type and number-columns-repeated with any prefix),
+ * the others by exactly their names (office:value, not calcext:value). */
+struct CellAttributes {
+    TagValue valuetype, stylename, formula, repeated;
+    TagValue value, datevalue, timevalue, booleanvalue, stringvalue, currency;
+};
+void ReadCellAttributes(const TagText &tag, CellAttributes *attrs);
+/* A value into dst (size bytes, at least 1) as TagAttribute gives it: the
+ * empty text when absent, at most size-1 characters. */
+inline void CopyTagValue(const TagValue &v, STRPTR dst, uint32 size)
+{
+    uint32 n = v.text != nullptr ? v.len : 0;
+    if (n > size - 1)
+        n = size - 1;
+    if (n > 0)
+        __builtin_memcpy(dst, v.text, n);
+    dst[n] = '\0';
+}
+
 /* TRUE when the cell tag gives the cell a value type or a formula. */
 BOOL CellTagHoldsValue(const TagText &tag);
+BOOL CellTagHoldsValue(const CellAttributes &attrs);
 /* The value of a cell's tag as a number: TRUE with *value when valuetype
  * (the cell's value type, in any letter case) is float, percentage or
  * currency and the tag holds the attribute office:value itself (not one
@@ -374,6 +402,7 @@ BOOL CellTagHoldsValue(const TagText &tag);
  * as the fraction); time with an office:time-value (a duration in days);
  * boolean with an office:boolean-value (1 or 0). */
 BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value);
+BOOL CellNumberValue(const CellAttributes &attrs, CONST_STRPTR valuetype, double *value);
 
 /* The cell reader hands each cell to the cell pass of the load, which
  * makes it at once (CreateKelCell) when it runs in the loading task, else
@@ -403,6 +432,11 @@ void   NoteTextCut(void);
 void   NoteLinkNotKept(void);
 void   ResetLoadLosses(void);
 void   ReportLoadLosses(void);
+/* A count as the reports carry it: in decimal, without leading zeros, into
+ * dst (COUNT_TEXT_SIZE bytes).  A count may exceed what a pointer-sized
+ * report argument holds on a 32-bit system, so it travels as text. */
+constexpr uint32 COUNT_TEXT_SIZE = 21;
+void   Decimal(uint64 value, STRPTR dst);
 
 /* ---- formula translation ----------------------------------------------- */
 

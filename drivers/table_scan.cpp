@@ -45,21 +45,17 @@ void SkipColumnContent(BPTR fpr, BOOL closed)
     (void)FindXMLSection(fpr, "/table:table-column", XML_BUFSIZE, buffer, &t, &c);
 }
 
-/* TRUE when the cell whose tag text is given counts as in use: it has a
+/* TRUE when the cell whose tag has attrs counts as in use: it has a
  * value type or a formula, or its style (its own, else its column's default)
  * has a background colour or borders.  column is counted from 0.  (A cell
  * without any of these is in use too when its content holds a text; the
  * caller looks at that.) */
-bool CellInUse(const TagText &tag, uint32 column)
+bool CellInUse(const CellAttributes &attrs, uint32 column)
 {
+    if (CellTagHoldsValue(attrs))
+        return true;
     char value[XML_BUFSIZE];
-    TagAttribute("value-type", tag, value);
-    if (value[0] != '\0')
-        return true;
-    TagAttribute("table:formula", tag, value);
-    if (value[0] != '\0')
-        return true;
-    TagAttribute("table:style-name", tag, value);
+    CopyTagValue(attrs.stylename, value, sizeof(value));
     if (value[0] == '\0' && !GetColumnStandardStyle(column, value))
         return false;
     if (value[0] == '\0')
@@ -96,12 +92,13 @@ uint32 ScanRowCells(BPTR fpr)
         const int kind = ReadWholeCellTag(fpr, buffer, &closed, &text, &cut);
         if (kind != CELL_TAG && kind != CELL_COVERED)
             break;   /* the row ends here */
-        const TagText tag = MeasureTag(text);
-        TagAttribute("number-columns-repeated", tag, value);
+        CellAttributes attrs;
+        ReadCellAttributes(MeasureTag(text), &attrs);
+        CopyTagValue(attrs.repeated, value, sizeof(value));
         uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
         /* a covered cell is in use only through content a merge hid, never
          * through its style */
-        bool used = kind == CELL_TAG ? CellInUse(tag, pos) : CellTagHoldsValue(tag) != FALSE;
+        bool used = kind == CELL_TAG ? CellInUse(attrs, pos) : CellTagHoldsValue(attrs) != FALSE;
         if (text != buffer)
             IExec->FreeVec(text);
         if (!used && !closed)

@@ -6,13 +6,19 @@
  * load (or, without one, at its end); the load then tells the host one
  * line per kind with its count, through the host's error report.
  *
- * The pass reads the raw bytes through a window of its own and looks only
- * at the tags it counts; it knows the elements by their usual prefixes,
- * as the rest of the module does.
+ * The pass reads the raw bytes through a window of its own and skims
+ * them from '<' to '<': a tag is looked at by its first characters, and
+ * only the few names that count are read whole.  Of a cell, row, column,
+ * table or cell property element (the cells are most of a file) the
+ * attributes are walked only when the word their counted attributes share
+ * ("spanned", "visibility", ...) stands before the next '<', which ends
+ * the tag since an attribute value holds no '<'.  It knows the elements
+ * by their usual prefixes, as the rest of the module does.
  */
 #include <cstring>
 
 #include "ods.h"
+#include "../convert/ods_tools.h"
 
 namespace {
 
@@ -239,13 +245,80 @@ void CountStartTag(Counter *c, CONST_STRPTR name, uint32 n, CONST_STRPTR tag, ui
     }
 }
 
-/* Whether the start tag named name[0, n) is one whose attributes count. */
-bool NeedsAttributes(CONST_STRPTR name, uint32 n)
+/* What a start tag's name makes of it for the count. */
+enum TagClass {
+    TC_OTHER,       /* nothing that counts */
+    TC_PLAIN,       /* counts by its name alone (a link, a style map, a validity rule, ...) */
+    TC_WHOLE,       /* counts by its name and whether it is self-closed (a drawing, a style) */
+    TC_CELL,        /* the elements that count by their attributes: ...  */
+    TC_ROW,
+    TC_TABLE,
+    TC_CELLPROPS,
+};
+
+/* The class of the start tag named name[0, n). */
+TagClass Classify(CONST_STRPTR name, uint32 n)
 {
-    return NameIs(name, n, "table:table-cell") || NameIs(name, n, "table:table-row")
-        || NameIs(name, n, "table:table-column") || NameIs(name, n, "table:table")
-        || NameIs(name, n, "style:table-cell-properties") || NameIs(name, n, "style:style")
-        || IsDrawing(name, n);
+    switch (name[0]) {
+    case 'd':
+        return n > 2 && name[1] == 'r' && IsDrawing(name, n) ? TC_WHOLE : TC_OTHER;
+    case 't':
+        if (n > 6 && std::memcmp(name, "table:", 6) == 0) {
+            if (NameIs(name, n, "table:table-cell"))
+                return TC_CELL;
+            if (NameIs(name, n, "table:table-row") || NameIs(name, n, "table:table-column"))
+                return TC_ROW;
+            if (NameIs(name, n, "table:table"))
+                return TC_TABLE;
+            if (NameIs(name, n, "table:content-validation") || NameIs(name, n, "table:database-range")
+                || NameIs(name, n, "table:data-pilot-table"))
+                return TC_PLAIN;
+            return TC_OTHER;
+        }
+        return NameIs(name, n, "text:a") ? TC_PLAIN : TC_OTHER;
+    case 's':
+        if (NameIs(name, n, "style:style"))
+            return TC_WHOLE;
+        if (NameIs(name, n, "style:map"))
+            return TC_PLAIN;
+        return NameIs(name, n, "style:table-cell-properties") ? TC_CELLPROPS : TC_OTHER;
+    case 'c':
+        return NameIs(name, n, "calcext:conditional-format") ? TC_PLAIN : TC_OTHER;
+    default:
+        return TC_OTHER;
+    }
+}
+
+/* The word that every attribute counted of an element of this class holds
+ * in its name. */
+CONST_STRPTR CountedWord(TagClass tc)
+{
+    switch (tc) {
+    case TC_CELL:
+        return "spanned";      /* table:number-columns-spanned, -rows-spanned */
+    case TC_ROW:
+        return "visibility";   /* table:visibility */
+    case TC_TABLE:
+        return "protected";    /* table:protected */
+    default:
+        return "diagonal";     /* style:diagonal-bl-tr, -tl-br */
+    }
+}
+
+/* TRUE when word (wn characters) stands in d[0, n). */
+bool Holds(CONST_STRPTR d, uint32 n, CONST_STRPTR word, uint32 wn)
+{
+    uint32 i = 0;
+    while (i + wn <= n) {
+        const void *hit = std::memchr(d + i, word[0], n - wn + 1 - i);
+        if (hit == nullptr)
+            return false;
+        i = static_cast<uint32>(static_cast<CONST_STRPTR>(hit) - d);
+        if (std::memcmp(d + i, word, wn) == 0)
+            return true;
+        i++;
+    }
+    return false;
 }
 
 struct Window {
@@ -332,6 +405,25 @@ bool TagEnd(Window *w, uint32 *end)
     }
 }
 
+/* Whether the tag at w->pos (its name from, the bytes after the name
+ * from from on) may hold word: false only when the next '<' is in the
+ * window and word does not stand before it.  The window may be read on;
+ * the tag stays at w->pos. */
+bool MayHold(Window *w, uint32 from, CONST_STRPTR word)
+{
+    constexpr uint32 LOOK_AHEAD = 4096;
+    while (w->len - w->pos < LOOK_AHEAD && Refill(w)) {
+    }
+    const uint32 start = w->pos + from;
+    if (start >= w->len)
+        return true;
+    const void *lt = std::memchr(w->buf + start, '<', w->len - start);
+    if (lt == nullptr)
+        return true;
+    const uint32 n = static_cast<uint32>(static_cast<CONST_STRPTR>(lt) - (w->buf + start));
+    return Holds(w->buf + start, n, word, static_cast<uint32>(std::strlen(word)));
+}
+
 void CountFile(Counter *c)
 {
     Window w{};
@@ -366,7 +458,17 @@ void CountFile(Counter *c)
             w.pos += 3;
             continue;
         }
+        /* an end tag counts only for an open drawing or a style */
         const bool endtag = avail > 0 && p[0] == '/';
+        if (endtag && !(avail > 1 && (p[1] == 's' || (p[1] == 'd' && c->drawdepth > 0)))) {
+            w.pos += 2;
+            continue;
+        }
+        /* a start tag counts only with one of these first characters */
+        if (!endtag && !(avail > 0 && (p[0] == 'd' || p[0] == 't' || p[0] == 's' || p[0] == 'c'))) {
+            w.pos += 1;
+            continue;
+        }
         uint32 n = 0;
         const uint32 from = endtag ? 1 : 0;
         while (from + n < avail && !IsSpace(p[from + n]) && p[from + n] != '>' && p[from + n] != '/')
@@ -380,8 +482,17 @@ void CountFile(Counter *c)
             w.pos += 1 + from + n;
             continue;
         }
-        if (!NeedsAttributes(name, n)) {
+        const TagClass tc = Classify(name, n);
+        if (tc == TC_OTHER) {
+            w.pos += 1 + n;
+            continue;
+        }
+        if (tc == TC_PLAIN) {
             CountStartTag(c, name, n, nullptr, 0, true);
+            w.pos += 1 + n;
+            continue;
+        }
+        if (tc != TC_WHOLE && !MayHold(&w, 1 + n, CountedWord(tc))) {
             w.pos += 1 + n;
             continue;
         }
@@ -409,22 +520,6 @@ void CountFile(Counter *c)
 void CountTask(APTR data)
 {
     CountFile(static_cast<Counter *>(data));
-}
-
-/* Writes value in decimal into dst (at least 21 bytes): counts travel to
- * the report as text (a 32-bit report argument could not hold them). */
-void Decimal(uint64 value, STRPTR dst)
-{
-    char digits[21];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    int k = 0;
-    while (n > 0)
-        dst[k++] = digits[--n];
-    dst[k] = '\0';
 }
 
 /* The report of each kind: the host's message and the trace line. */
@@ -487,7 +582,7 @@ BOOL FinishUnkeptCount(void)
 
 void ReportUnkeptKinds(void)
 {
-    char num[21];
+    char num[COUNT_TEXT_SIZE];
     for (const KindText &k : KIND_TEXTS) {
         const uint64 count = counter.counts[k.kind];
         if (count == 0)

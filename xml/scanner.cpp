@@ -648,26 +648,16 @@ int64 FindIgnoringCase(CONST_STRPTR d, uint32 last, CONST_STRPTR spara, uint32 n
     return -1;
 }
 
-/* Copies the value that starts at j of the tag text d (slen1 characters):
- * up to the next quote character like the one that opened it, or the
- * tag's last character, at most size - 1 characters (a longer one is cut
- * and sets *trunc). */
-void CopyValue(CONST_STRPTR d, uint32 slen1, uint32 j, char quote, uint32 size, STRPTR buffer,
-               BOOL *trunc)
+/* The length of the value that starts at j of the tag text d (slen1
+ * characters): up to the next quote character like the one that opened
+ * it, or the tag's last character (which is never part of a value). */
+uint32 ValueLength(CONST_STRPTR d, uint32 slen1, uint32 j, char quote)
 {
-    const uint32 stop = slen1 - 1;   /* the last character is never part of a value */
-    uint32 n = 0;
-    if (j < stop) {
-        const void *q = std::memchr(d + j, quote, stop - j);
-        uint32 run = q != nullptr ? static_cast<uint32>(static_cast<const char *>(q) - (d + j)) : stop - j;
-        if (run > size - 1) {
-            run = size - 1;
-            *trunc = TRUE;
-        }
-        std::memcpy(buffer, d + j, run);
-        n = run;
-    }
-    buffer[n] = '\0';
+    const uint32 stop = slen1 - 1;
+    if (j >= stop)
+        return 0;
+    const void *q = std::memchr(d + j, quote, stop - j);
+    return q != nullptr ? static_cast<uint32>(static_cast<const char *>(q) - (d + j)) : stop - j;
 }
 
 /* The parity of the number of '"' among the n characters at d (1: odd);
@@ -798,8 +788,26 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
     if (size == 0)
         return;
     buffer[0] = '\0';
-    if (slen1 <= slen2 || slen2 == 0)
+    CONST_STRPTR value = nullptr;
+    uint32 len = 0;
+    if (!FindTagParameter(spara, slen2, dstring, slen1, &value, &len))
         return;
+    if (len > size - 1) {
+        len = size - 1;
+        *trunc = TRUE;
+    }
+    std::memcpy(buffer, value, len);
+    buffer[len] = '\0';
+}
+
+/* Where GetTagParameter finds the value: *value and *len (the value as
+ * it stands in dstring, not cut); FALSE when the tag has no such
+ * attribute. */
+BOOL FindTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
+                      CONST_STRPTR *value, uint32 *len)
+{
+    if (slen1 <= slen2 || slen2 == 0)
+        return FALSE;
 
     /* candidates are the places of the first character in either case
      * (when it is ASCII); they are found a block at a time */
@@ -817,11 +825,11 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
                 if (IUtility->Strnicmp(dstring + i, spara, static_cast<LONG>(slen2)) == 0)
                     break;
             if (i == last)
-                return;
+                return FALSE;
         } else {
             int64 at = FindIgnoringCase(dstring + from, last - from, spara, slen2, p0, p0a);
             if (at < 0)
-                return;
+                return FALSE;
             i = from + static_cast<uint32>(at);
         }
         from = i + 1;
@@ -847,9 +855,11 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
             from = resume;
             continue;
         }
-        CopyValue(dstring, slen1, j + 1, quote, size, buffer, trunc);
-        return;
+        *value = dstring + j + 1;
+        *len = ValueLength(dstring, slen1, j + 1, quote);
+        return TRUE;
     }
+    return FALSE;
 }
 
 /* Reads the text of the cell content that follows in the stream (after

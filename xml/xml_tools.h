@@ -40,6 +40,11 @@ void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
  * measured once. */
 void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
                      uint32 size, STRPTR buffer, BOOL *trunc);
+/* Where GetTagParameter finds the value of spara in dstring: *value and
+ * *len, the value as it stands (neither copied nor cut); FALSE when the
+ * tag has no such attribute. */
+BOOL FindTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
+                      CONST_STRPTR *value, uint32 *len);
 /* The text of a cell's content, every paragraph joined by a line feed;
  * FALSE when it did not fit into data (size bytes) and was cut. */
 BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size);
