@@ -538,6 +538,14 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
         ImplyFormat(tag, fdata, true, csformat);
+        /* a formula cell with a style of its own shows its result in that
+         * style's format, the standard one where it names none (kept as
+         * "General"): LibreOffice gives it no format from its arguments
+         * then; a column's default style leaves that to the result */
+        if (nsformat && fdata->datacode == nullptr)
+            fdata->datacode = "General";
+        else if (!nsformat && fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") == 0)
+            fdata->datacode = nullptr;
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;
