@@ -538,13 +538,10 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
         ImplyFormat(tag, fdata, true, csformat);
-        /* a formula cell with a style of its own shows its result in that
-         * style's format, the standard one where it names none (kept as
-         * "General"): LibreOffice gives it no format from its arguments
-         * then; a column's default style leaves that to the result */
-        if (nsformat && fdata->datacode == nullptr)
-            fdata->datacode = "General";
-        else if (!nsformat && fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") == 0)
+        /* the standard format that a formula cell's own style sets stays
+         * set ("General"): LibreOffice gives such a cell no format from its
+         * arguments; a column's default style leaves that to the result */
+        if (!nsformat && fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") == 0)
             fdata->datacode = nullptr;
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;

@@ -222,10 +222,10 @@ TEST(StandardDecimals, JsonFormCarriesThem)
 /* ---- the standard format set explicitly ------------------------------------- */
 
 /* The fixture (made by hand as LibreOffice writes it): sums of percents,
- * of a date and days, of currencies, each in a cell without a style, in a
- * cell whose own style sets the standard format (N0) and in one whose own
- * style sets only bold type; references to them; a truth value, a text and
- * an error under N0; and a column whose default cell style sets N0. */
+ * of a date and days, of currencies, each in a cell without a style and
+ * in cells whose own style sets the standard format (N0); references to
+ * them; a truth value, a text and an error under N0; and a column whose
+ * default cell style sets N0. */
 TEST_F(StandardFormat, AnOwnStyleKeepsAFormulaFromTakingItsArgumentsFormat)
 {
     const std::string fixture = ts::SourcePath("tests/fixtures/explicit_general.ods");
