@@ -204,9 +204,10 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
     }
 
     /* the number format, before the host evaluates the text, so that the
-     * host keeps it instead of inferring one from the shown text; the
-     * standard format is no format (NULL), as the host holds it */
-    if (fdata.datacode != nullptr && IUtility->Stricmp(fdata.datacode, "General") != 0) {
+     * host keeps it instead of inferring one from the shown text; a data
+     * style of the standard format is kept too, as "General": it keeps a
+     * formula's result from taking the format its arguments imply */
+    if (fdata.datacode != nullptr && fdata.datacode[0] != '\0') {
         STRPTR code = AllocString(fdata.datacode);
         if (code != nullptr) {
             FreeString(cell->c_Format);

@@ -713,6 +713,11 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
         ImplyFormat(attrs, fdata, true, csformat);
+        /* the standard format that a formula cell's own style sets stays
+         * set ("General"): LibreOffice gives such a cell no format from its
+         * arguments; a column's default style leaves that to the result */
+        if (!nsformat && fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") == 0)
+            fdata->datacode = nullptr;
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;

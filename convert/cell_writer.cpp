@@ -108,8 +108,11 @@ FormulaResult ResultOf(const Cell *c)
     if ((c->c_Value == 1 && std::strcmp(text, "TRUE") == 0)
         || (c->c_Value == 0 && std::strcmp(text, "FALSE") == 0))
         return FormulaResult::Truth;
-    if (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "@") != 0)
-        return FormulaResult::Number;   /* a number shown through its format */
+    /* a number shown through its format (the standard format set
+     * explicitly shows texts and errors as they are) */
+    if (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "@") != 0
+        && IUtility->Stricmp(c->c_Format, "General") != 0)
+        return FormulaResult::Number;
     if (c->c_Value != 0 || ShowsZero(text))
         return FormulaResult::Number;
     if (IsErrorText(text))

@@ -1227,9 +1227,12 @@ bool BuildDataStyle(Out *o, CONST_STRPTR name, CONST_STRPTR text, ValueForm *for
     return ok && !o->failed;
 }
 
-bool IsGeneral(CONST_STRPTR code)
+/* No format set: no data style.  "General" set explicitly has one (a
+ * number without decimals), which keeps LibreOffice from giving a formula
+ * the format its arguments imply. */
+bool NoFormat(CONST_STRPTR code)
 {
-    return code == nullptr || code[0] == '\0' || IUtility->Stricmp(code, "General") == 0;
+    return code == nullptr || code[0] == '\0';
 }
 
 } // namespace
@@ -1238,7 +1241,7 @@ BOOL WriteDataStyle(BPTR fps, CONST_STRPTR name, CONST_STRPTR code, ValueForm *f
 {
     form->kind = VALUE_FLOAT;
     form->currency[0] = '\0';
-    if (IsGeneral(code))
+    if (NoFormat(code))
         return FALSE;
     Out o;
     ValueForm found{};
@@ -1255,7 +1258,7 @@ uint32 DataStyleFor(BPTR fps, CONST_STRPTR code, ValueForm *form, BOOL *failed)
 {
     form->kind = VALUE_FLOAT;
     form->currency[0] = '\0';
-    if (IsGeneral(code))
+    if (NoFormat(code))
         return 0;
     const uint32 slot = CodeHash(code) & (BUCKETS - 1);
     for (DataStyle *d = buckets[slot]; d != nullptr; d = d->next)

@@ -531,12 +531,13 @@ struct ValueForm {
 /* The data style of the format code (c_Format, host characters): its
  * number n (at most DATA_STYLES_MAX), style "N<n>", written to fps with
  * the styles of its further sections the first time the save meets the
- * code; 0 for General (NULL) and for a code ODF 1.2 cannot say (traced;
- * its cells are saved under General).  *form: the value type the code gives a cell (float for 0).
+ * code; 0 for no format (NULL) and for a code ODF 1.2 cannot say (traced;
+ * its cells are saved under General).  "General" set explicitly has a data
+ * style of its own.  *form: the value type the code gives a cell (float for 0).
  * *failed is set when a write failed or no memory was left. */
 uint32 DataStyleFor(BPTR fps, CONST_STRPTR code, ValueForm *form, BOOL *failed);
 /* The data style of code under name into fps, alone; FALSE (nothing
- * written) when code is General or cannot be said in ODF 1.2. */
+ * written) when code is NULL or cannot be said in ODF 1.2. */
 BOOL   WriteDataStyle(BPTR fps, CONST_STRPTR name, CONST_STRPTR code, ValueForm *form);
 /* How many distinct codes of the save could not be written. */
 uint32 DataStylesNotWritten(void);

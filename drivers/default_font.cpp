@@ -2,9 +2,10 @@
  * load reads the font of the table-cell default style and of the common
  * style "Default" of T:ODS/styles.xml (its family through the font-face
  * declarations, its size in points) and gives it to every page it makes
- * (pg_Family, pg_PointHeight); a save writes T:ODS/styles.xml with that
- * font as the default style and the style "Default" that the saved
- * columns name.
+ * (pg_Family, pg_PointHeight), and the default style's decimal places of
+ * the standard format into the document (StandardDecimalsOf); a save
+ * writes T:ODS/styles.xml with that font and those decimal places as the
+ * default style and the style "Default" that the saved columns name.
  */
 #include <cstring>
 
@@ -108,10 +109,35 @@ void FirstFamily(STRPTR text)
     text[n] = '\0';
 }
 
+/* A style:decimal-places value: its count, -1 when it is no count (a
+ * count beyond MAX_STANDARD_DECIMALS is that many). */
+LONG DecimalPlacesOf(CONST_STRPTR text)
+{
+    CONST_STRPTR p = text;
+    while (*p == ' ')
+        p++;
+    if (*p == '+')
+        p++;
+    LONG n = 0;
+    bool digits = false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        digits = true;
+        if (n <= MAX_STANDARD_DECIMALS)
+            n = n * 10 + (*p - '0');
+    }
+    while (*p == ' ')
+        p++;
+    if (!digits || *p != '\0')
+        return -1;
+    return n > MAX_STANDARD_DECIMALS ? MAX_STANDARD_DECIMALS : n;
+}
+
 /* Scans styles.xml (fpr at its start) for the text properties of the
  * table-cell default style (into def) and of the common style "Default"
- * (into named); the scan ends with office:styles. */
-void ScanCellDefaults(BPTR fpr, FontProps *def, FontProps *named)
+ * (into named), and for the default style's decimal places of the
+ * standard format (into decimals, -1 where it names none); the scan ends
+ * with office:styles. */
+void ScanCellDefaults(BPTR fpr, FontProps *def, FontProps *named, LONG *decimals)
 {
     char buffer[XML_BUFSIZE];
     char value[XML_BUFSIZE];
@@ -141,6 +167,11 @@ void ScanCellDefaults(BPTR fpr, FontProps *def, FontProps *named)
         }
         if (in != nullptr && TagNameIs(buffer, "style:text-properties"))
             ReadTextProperties(buffer, in);
+        if (in == def && TagNameIs(buffer, "style:table-cell-properties")) {
+            GetSectionParameter("style:decimal-places", buffer, XML_BUFSIZE, value, &cut);
+            if (value[0] != '\0')
+                *decimals = DecimalPlacesOf(value);
+        }
     }
 }
 
@@ -167,10 +198,11 @@ void FindFontFace(BPTR fpr, CONST_STRPTR name, STRPTR family)
 
 } // namespace
 
-BOOL ReadDefaultFont(void)
+BOOL ReadDefaultFont(Mappe *mp)
 {
     fontfamily[0] = '\0';
     fontpoints = 0;
+    SetStandardDecimals(mp->mp_Prefs, -1);
     BPTR fpr = IDOS->FOpen(STYLES_FILE, MODE_OLDFILE, STREAM_BUFSIZE);
     if (fpr == 0)   /* a file without common styles loads */
         return IDOS->IoErr() == DOSERR_NOT_FOUND ? TRUE : FALSE;
@@ -178,7 +210,8 @@ BOOL ReadDefaultFont(void)
     FontProps props[2];
     IUtility->ClearMem(props, sizeof(props));
     FontProps *def = &props[0], *named = &props[1];
-    ScanCellDefaults(fpr, def, named);
+    LONG decimals = -1;
+    ScanCellDefaults(fpr, def, named, &decimals);
     /* the common style "Default" that the cells use overrides the default
      * style; a style's font name (a declaration) goes before its family */
     FontProps *src = named->fontname[0] != '\0' || named->family[0] != '\0' ? named : def;
@@ -196,6 +229,7 @@ BOOL ReadDefaultFont(void)
     FirstFamily(fontfamily);
     fontpoints = named->points != 0 ? named->points : def->points;
     IExec->DebugPrintF("Standardschrift : <%s> %lu/65536 pt\n", fontfamily, static_cast<unsigned long>(fontpoints));
+    IExec->DebugPrintF("Standardstellen : %ld\n", static_cast<long>(decimals));
     const BOOL failed = XMLStreamFailed(fpr);
     DetachXMLStream(fpr);
     IDOS->FClose(fpr);
@@ -204,6 +238,7 @@ BOOL ReadDefaultFont(void)
         fontpoints = 0;
         return FALSE;
     }
+    SetStandardDecimals(mp->mp_Prefs, decimals);
     return TRUE;
 }
 
@@ -260,6 +295,10 @@ BOOL WriteDocumentStyles(Mappe *mp)
                                      "svg:font-family=\"%s%s%s\"/></office:font-face-decls>",
                                  name, blank ? "&apos;" : "", name, blank ? "&apos;" : "") >= 0;
     ok = ok && IDOS->FPuts(fp, "<office:styles><style:default-style style:family=\"table-cell\">") == 0;
+    const LONG decimals = StandardDecimalsOf(mp->mp_Prefs);
+    if (decimals >= 0)
+        ok = ok && IDOS->FPrintf(fp, "<style:table-cell-properties style:decimal-places=\"%ld\"/>",
+                                 static_cast<long>(decimals)) >= 0;
     if (name[0] != '\0' || points != 0) {
         ok = ok && IDOS->FPuts(fp, "<style:text-properties") == 0;
         if (name[0] != '\0')

@@ -138,7 +138,7 @@ LONG load(BPTR file, Mappe *mp)
     if (!BuildODSEnv(FALSE, file, filename, PATH_BUFSIZE))
         return RETURN_FAIL;
     InitStyleLists();
-    if (!ReadDocumentMeta(mp) || !ReadDefaultFont()) {
+    if (!ReadDocumentMeta(mp) || !ReadDefaultFont(mp)) {
         RemoveODSEnv();
         return RETURN_FAIL;
     }

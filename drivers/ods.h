@@ -159,7 +159,9 @@ void   EndRowRun(Page *page);
 /* A load: ReadDocumentMeta reads T:ODS/meta.xml (when there is one) into
  * mp's mp_Title, mp_Note, mp_CatchWords and mp_Author (module/iotype.h);
  * ReadDefaultFont reads the default cell font of T:ODS/styles.xml, which
- * ApplyDefaultFont then gives each new page (pg_Family, pg_PointHeight).
+ * ApplyDefaultFont then gives each new page (pg_Family, pg_PointHeight),
+ * and sets mp's decimal places of the standard format from the default
+ * cell style (SetStandardDecimals, no limit where it names none).
  * Both are TRUE also when their file is not there, FALSE when it cannot be
  * read (the load then fails).  meta.xml is read up to META_MAX bytes, in
  * one allocation of META_READ_BYTES with a slot for each property. */
@@ -168,11 +170,12 @@ constexpr uint32 META_READ_BYTES = 7 * (META_MAX + 1);
 /* IoErr of a file that is not there (the system's ERROR_OBJECT_NOT_FOUND). */
 constexpr LONG DOSERR_NOT_FOUND = 205;
 [[nodiscard]] BOOL ReadDocumentMeta(Mappe *mp);
-[[nodiscard]] BOOL ReadDefaultFont(void);
+[[nodiscard]] BOOL ReadDefaultFont(Mappe *mp);
 void   ApplyDefaultFont(Page *page);
 /* A save: T:ODS/meta.xml with mp's properties, the generator and the date,
  * and T:ODS/styles.xml with the default cell font of the first page that
- * has one and the style "Default".  FALSE when a file cannot be written. */
+ * has one, mp's decimal places of the standard format (StandardDecimalsOf)
+ * and the style "Default".  FALSE when a file cannot be written. */
 [[nodiscard]] BOOL WriteDocumentMeta(Mappe *mp);
 [[nodiscard]] BOOL WriteDocumentStyles(Mappe *mp);
 /* The count of what content.xml holds that the document cannot keep

@@ -14,11 +14,13 @@
  *                        "border_color":["#rrggbb", x4]}]}],
  *    "names":[{"name":"Prices", "scope":0, "content":"@Tab@$A$2:@Tab@$A$9",
  *              "sheet":"Tab", "base":[1,1], "size":[1,8]}],
- *    "null_date":1462}
+ *    "null_date":1462, "standard_decimals":2}
  *
- * "format" is the cell's number format code (c_Format, absent for
- * General); "null_date" the document's null date as days after 1899-12-30
- * (absent for 0), from which dates count.
+ * "format" is the cell's number format code (c_Format, absent where none
+ * is set; "General" where the standard format is set explicitly);
+ * "null_date" the document's null date as days after 1899-12-30 (absent
+ * for 0), from which dates count; "standard_decimals" the most decimal
+ * places a number in the standard format shows (absent or -1: no limit).
  *
  * "properties" are the document's mp_Title, mp_Author, mp_Note and
  * mp_CatchWords (module/iotype.h tells what each holds); a page's
@@ -514,6 +516,10 @@ bool ReadDocumentJson(const std::string &text, Document &doc, std::string &error
     if (!reader.Int(root, "null_date", "document", -1000000, 1000000, nullDate))
         return false;
     doc.mappe()->mp_Prefs.pr_Reserved[0] = static_cast<ULONG>(static_cast<LONG>(nullDate));
+    long long decimals = -1;
+    if (!reader.Int(root, "standard_decimals", "document", -1, MAX_STANDARD_DECIMALS, decimals))
+        return false;
+    SetStandardDecimals(doc.mappe()->mp_Prefs, static_cast<LONG>(decimals));
     if (!reader.Properties(root, doc))
         return false;
     auto pages = root.find("pages");

@@ -43,14 +43,16 @@ std::vector<Cell *> CellsOf(const Page *page)
 } // namespace
 
 /* What a cell shows: a number with a format through it (whatever set the
- * format last), a text (a constant or a formula's text result) through
- * the format's text section, anything else its text. */
-std::string DisplayText(const Cell *c, long nullDate)
+ * format last), and one in the standard format through it where the
+ * document limits that format's decimal places; a text (a constant or a
+ * formula's text result) through the format's text section, anything else
+ * its text. */
+std::string DisplayText(const Cell *c, long nullDate, int standardDecimals)
 {
     const char *text = c->c_Text != nullptr ? c->c_Text : "";
+    if (c->c_Type == 2 && (c->c_Format != nullptr || standardDecimals >= 0))
+        return HostToUtf8(FormatValue(c->c_Value, c->c_Format, nullDate, standardDecimals).c_str());
     if (c->c_Format != nullptr) {
-        if (c->c_Type == 2)
-            return HostToUtf8(FormatValue(c->c_Value, c->c_Format, nullDate).c_str());
         if (c->c_Type == 1 || c->c_Type == 3 || c->c_Type == 5)
             return HostToUtf8(FormatText(text, c->c_Format).c_str());
     }
@@ -62,6 +64,11 @@ namespace {
 long NullDate(const Document &doc)
 {
     return NullDateOf(doc.mappe()->mp_Prefs);
+}
+
+int StandardDecimals(const Document &doc)
+{
+    return static_cast<int>(StandardDecimalsOf(doc.mappe()->mp_Prefs));
 }
 
 /* The last column and row that hold a cell with a non-empty display text. */
@@ -149,7 +156,8 @@ void PrintGrid(const Document &doc, std::ostream &out)
                                                    std::vector<std::string>(static_cast<size_t>(showCols)));
         for (const Cell *c : cells)
             if (c->c_Col <= showCols && c->c_Row <= showRows)
-                grid[static_cast<size_t>(c->c_Row - 1)][static_cast<size_t>(c->c_Col - 1)] = DisplayText(c, NullDate(doc));
+                grid[static_cast<size_t>(c->c_Row - 1)][static_cast<size_t>(c->c_Col - 1)] =
+                    DisplayText(c, NullDate(doc), StandardDecimals(doc));
         size_t rowWidth = std::to_string(showRows).size();
         std::string rule(rowWidth, '-');
         out << std::string(rowWidth, ' ');
@@ -199,7 +207,7 @@ void PrintCsv(const Document &doc, int sheet, std::ostream &out)
         while (next < cells.size() && cells[next]->c_Row <= r) {
             const Cell *c = cells[next++];
             if (c->c_Row == r && c->c_Col <= cols)
-                fields[static_cast<size_t>(c->c_Col - 1)] = DisplayText(c, NullDate(doc));
+                fields[static_cast<size_t>(c->c_Col - 1)] = DisplayText(c, NullDate(doc), StandardDecimals(doc));
         }
         for (long c = 0; c < cols; c++) {
             if (c > 0)
@@ -217,7 +225,7 @@ std::string Colour(ULONG pen)
     return buf;
 }
 
-nlohmann::ordered_json CellJson(const Cell *c, long nullDate)
+nlohmann::ordered_json CellJson(const Cell *c, long nullDate, int standardDecimals)
 {
     nlohmann::ordered_json j;
     j["col"] = c->c_Col;
@@ -225,7 +233,7 @@ nlohmann::ordered_json CellJson(const Cell *c, long nullDate)
     j["type"] = c->c_Type;
     const char *input = c->c_Original != nullptr ? c->c_Original : c->c_Text;
     j["input"] = HostToUtf8(input != nullptr ? input : "");
-    j["text"] = DisplayText(c, nullDate);
+    j["text"] = DisplayText(c, nullDate, standardDecimals);
     if (c->c_Format != nullptr)
         j["format"] = HostToUtf8(c->c_Format);
     if (c->c_Note != nullptr && c->c_Note[0] != '\0')
@@ -293,13 +301,15 @@ void PrintJson(const Document &doc, std::ostream &out)
         }
         nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (const Cell *c : CellsOf(page))
-            cells.push_back(CellJson(c, NullDate(doc)));
+            cells.push_back(CellJson(c, NullDate(doc), StandardDecimals(doc)));
         p["cells"] = std::move(cells);
         pages.push_back(std::move(p));
     }
     nlohmann::ordered_json root;
     if (NullDate(doc) != 0)
         root["null_date"] = NullDate(doc);
+    if (StandardDecimals(doc) >= 0)
+        root["standard_decimals"] = StandardDecimals(doc);
     nlohmann::ordered_json properties = nlohmann::ordered_json::object();
     const Mappe *mp = doc.mappe();
     const std::pair<const char *, const char *> fields[] = {

@@ -48,10 +48,12 @@ private:
         std::vector<Cell *> cells;                 /* the cell of each key */
         std::vector<int> slot;                     /* its formula slot, or -1 */
         /* the index of the cell's own format code in codes_, -1 for none,
-         * NO_CODE until first asked */
+         * GENERAL_CODE for the standard format set explicitly, NO_CODE
+         * until first asked */
         std::vector<int> format;
     };
     static constexpr int NO_CODE = -2;
+    static constexpr int GENERAL_CODE = -3;
 
     /* A named range or expression: its content is parsed on first use,
      * busy while it is being evaluated (a name met again closes a cycle). */
@@ -65,6 +67,7 @@ private:
 
     std::vector<Page *> pages_;
     long nullDate_ = 0;   /* the document's null date (days after 1899-12-30) */
+    int standardDecimals_ = -1;   /* the standard format's most decimal places, -1 none */
     std::vector<NameEntry> names_;
     /* scope (0 the document, n the n-th page) and name in upper case, then
      * the index into names_ */
@@ -195,8 +198,9 @@ UBYTE CachedResultKind(const Cell *c);
 /* The text a number or truth value shows in its cell, whose format is code
  * (NULL for General): through the formatter where the cell has a format
  * (dates counted from nullDate), else TRUE or FALSE for a truth value and
- * the standard display of a number (FormatNumber). */
-std::string ShownResult(const Value &v, const char *code, long nullDate);
+ * the standard display of a number (FormatNumber, or at most
+ * standardDecimals decimal places where that is not -1). */
+std::string ShownResult(const Value &v, const char *code, long nullDate, int standardDecimals = -1);
 
 template <typename F>
 void Engine::ForEachInRange(const Ref &r, F &&f)

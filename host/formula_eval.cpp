@@ -43,6 +43,7 @@ Engine::Engine(Document &doc)
 {
     pages_ = doc.pages();
     nullDate_ = NullDateOf(doc.mappe()->mp_Prefs);
+    standardDecimals_ = static_cast<int>(StandardDecimalsOf(doc.mappe()->mp_Prefs));
     index_.resize(pages_.size());
     for (size_t s = 0; s < pages_.size(); s++) {
         Page *page = pages_[s];
@@ -395,7 +396,7 @@ void Engine::Run()
         switch (v.kind) {
         case Value::Kind::Number:
         case Value::Kind::Boolean:
-            SetString(c->c_Text, ShownResult(v, c->c_Format, nullDate_).c_str());
+            SetString(c->c_Text, ShownResult(v, c->c_Format, nullDate_, standardDecimals_).c_str());
             c->c_Value = v.number;
             c->c_Type = CELL_NUMBER_RESULT;
             break;

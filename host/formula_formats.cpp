@@ -5,6 +5,7 @@
  * without computing it, and the text a number result shows. */
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "formula_engine.h"
 #include "number_format.h"
@@ -205,7 +206,16 @@ Value Engine::WithCellFormat(Value v, int sheet, size_t i)
     int &code = pi.format[i];
     if (code == NO_CODE) {
         const char *own = pi.cells[i]->c_Format;
-        code = own != nullptr && own[0] != '\0' && std::strcmp(own, "General") != 0 ? Intern(own) : -1;
+        code = own != nullptr && own[0] != '\0' && strcasecmp(own, "General") != 0 ? Intern(own)
+               : own != nullptr && own[0] != '\0'                                   ? GENERAL_CODE
+                                                                                     : -1;
+    }
+    /* a cell set to the standard format gives a plain number, whatever
+     * format its formula's result implies */
+    if (code == GENERAL_CODE && v.kind != Value::Kind::Error && v.kind != Value::Kind::Text) {
+        v.fmt = Fmt::None;
+        v.code = -1;
+        return v;
     }
     if (code < 0 || v.kind == Value::Kind::Error)
         return v;
@@ -309,8 +319,10 @@ UBYTE CachedResultKind(const Cell *c)
     if (std::strncmp(text, "Err:", 4) == 0 && text[4] != '\0' &&
         std::strspn(text + 4, "0123456789") == std::strlen(text + 4))
         return CELL_ERROR_RESULT;
-    /* a number: the import gives its value, or a format that shows one */
-    if (c->c_Value != 0 || (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "@") != 0))
+    /* a number: the import gives its value, or a format that shows one
+     * (not the standard format set explicitly, which shows a text too) */
+    if (c->c_Value != 0 || (c->c_Format != nullptr && c->c_Format[0] != '\0' && std::strcmp(c->c_Format, "@") != 0 &&
+                            strcasecmp(c->c_Format, "General") != 0))
         return CELL_NUMBER_RESULT;
     if (std::strcmp(text, "TRUE") == 0 || std::strcmp(text, "FALSE") == 0)
         return CELL_NUMBER_RESULT;
@@ -320,13 +332,13 @@ UBYTE CachedResultKind(const Cell *c)
     return CELL_TEXT_RESULT;
 }
 
-std::string ShownResult(const Value &v, const char *code, long nullDate)
+std::string ShownResult(const Value &v, const char *code, long nullDate, int standardDecimals)
 {
     if (code != nullptr && code[0] != '\0')
-        return FormatValue(v.number, code, nullDate);
+        return FormatValue(v.number, code, nullDate, standardDecimals);
     if (v.kind == Value::Kind::Boolean)
         return v.number != 0 ? "TRUE" : "FALSE";
-    return FormatNumber(v.number);
+    return standardDecimals >= 0 ? FormatValue(v.number, nullptr, nullDate, standardDecimals) : FormatNumber(v.number);
 }
 
 } // namespace host::formula

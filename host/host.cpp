@@ -647,6 +647,8 @@ void ReadCellInput(Page *page, Cell *cell, bool typed)
          * "15.03.2024", "12:30"); the format it implies is taken only
          * where the cell has none */
         const long nullDate = page != nullptr && page->pg_Mappe != nullptr ? NullDateOf(page->pg_Mappe->mp_Prefs) : 0;
+        const int decimals =
+            page != nullptr && page->pg_Mappe != nullptr ? static_cast<int>(StandardDecimalsOf(page->pg_Mappe->mp_Prefs)) : -1;
         std::string implied;
         if (ParseNumber(input, value) || (typed && ReadTypedNumber(input, nullDate, value, implied))) {
             cell->c_Type = 2;
@@ -658,7 +660,7 @@ void ReadCellInput(Page *page, Cell *cell, bool typed)
              * typed number shows as it was entered and one of a file in the
              * standard format (the module hands over the value's digits) */
             if (cell->c_Format != nullptr || !typed)
-                SetString(cell->c_Text, FormatValue(value, cell->c_Format, nullDate).c_str());
+                SetString(cell->c_Text, FormatValue(value, cell->c_Format, nullDate, decimals).c_str());
         } else {
             cell->c_Type = 3;
         }

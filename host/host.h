@@ -33,7 +33,17 @@ struct Settings {
 Settings &settings();
 
 /* One document the host owns: a Mappe with its pages, cells, strings and
- * font records, all released with the document.  Its properties are the
+ * font records, all released with the document.  Two settings of the
+ * document live in its mp_Prefs (module/iotype.h): the null date
+ * (NullDateOf, pr_Reserved[0]) from which dates count, and the most decimal
+ * places a number in the standard format shows (StandardDecimalsOf,
+ * pr_Reserved[1], set with SetStandardDecimals; -1 no limit), which the
+ * host's display of a number in the standard format (a constant's and a
+ * formula result's) follows.  A cell's c_Format (module/cell.h) is NULL
+ * where no format is set, so that a formula's result takes the format its
+ * arguments imply; "General" where the standard format is set explicitly
+ * (a file's data style of the standard format), which shows the same as
+ * NULL but keeps a formula from taking an implied format.  Its properties are the
  * host strings mp_Title (the title), mp_Author (the author, and on a
  * second line the last editor when that is another), mp_Note (the
  * description) and mp_CatchWords (the subject on a first line when there
@@ -195,9 +205,10 @@ std::string DiagnoseLoadFailure(const std::string &path);
 void PrintDocument(const Document &doc, const std::string &format, int sheet, std::ostream &out);
 
 /* What a cell shows in UTF-8, as the grid, CSV and JSON forms write it: a
- * number through its format (dates counted from nullDate), a text through
- * the format's text section, anything else its text. */
-std::string DisplayText(const Cell *c, long nullDate);
+ * number through its format (dates counted from nullDate; in the standard
+ * format at most standardDecimals decimal places where that is not -1), a
+ * text through the format's text section, anything else its text. */
+std::string DisplayText(const Cell *c, long nullDate, int standardDecimals = -1);
 
 /* Builds a document from the JSON form written by PrintDocument("json");
  * false with a message naming the place in the file on bad input. */

@@ -584,6 +584,72 @@ void Digits(double x, int decimals, std::string &whole, std::string &frac)
     whole = nz == std::string::npos ? "" : whole.substr(nz);
 }
 
+/* x (finite, not 0) in the standard format limited to decimals places,
+ * as LibreOffice shows it where the document sets that limit: from its 15
+ * significant digits, rounded half away from zero at the last place shown,
+ * without trailing zeros ("76.33", "0.13" for 0.125 with 2, "0" for
+ * 0.0049 and -0.4 with 0: never "-0"); beyond 1E+15 in exponent form with
+ * that many decimals in the mantissa (14 at most), trailing zeros kept
+ * ("1.23E+15", "2.00E+20", "2E+15" with 0). */
+std::string LimitedGeneral(double x, int decimals)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    const bool negative = buf[0] == '-';
+    std::string digits;   /* digit k stands at 10^(e - k) */
+    const char *p = buf;
+    for (; *p != 'e'; p++)
+        if (*p >= '0' && *p <= '9')
+            digits += *p;
+    int e = std::atoi(p + 1);
+    /* keeps the first keep digits (keep <= 0: none stand before the last
+     * place shown), rounded on the next one; a carry moves e up */
+    auto roundTo = [&](long keep) {
+        if (keep >= static_cast<long>(digits.size()))
+            return;
+        const bool up = keep >= 0 && digits[static_cast<size_t>(keep)] >= '5';
+        digits.resize(static_cast<size_t>(std::max(keep, 0L)));
+        if (!up)
+            return;
+        size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9')
+            digits[--k] = '0';
+        if (k > 0) {
+            digits[k - 1]++;
+        } else {
+            digits.insert(digits.begin(), '1');
+            e++;
+        }
+    };
+    std::string out = negative ? "-" : "";
+    if (std::fabs(x) > 1e15) {
+        const int m = std::min(decimals, 14);
+        roundTo(m + 1);
+        out += digits[0];
+        if (m > 0)
+            out += "." + digits.substr(1, static_cast<size_t>(m));
+        std::string exp = std::to_string(std::abs(e));
+        if (exp.size() < 2)
+            exp.insert(exp.begin(), '0');
+        return out + (e < 0 ? "E-" : "E+") + exp;
+    }
+    roundTo(static_cast<long>(e) + decimals + 1);
+    if (digits.find_first_not_of('0') == std::string::npos)
+        return "0";
+    std::string whole, frac;
+    if (e >= 0) {
+        for (int k = 0; k <= e; k++)
+            whole += k < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(k)] : '0';
+        if (static_cast<int>(digits.size()) > e + 1)
+            frac = digits.substr(static_cast<size_t>(e) + 1);
+    } else {
+        whole = "0";
+        frac = std::string(static_cast<size_t>(-e - 1), '0') + digits;
+    }
+    frac.erase(frac.find_last_not_of('0') + 1);
+    return out + whole + (frac.empty() ? "" : "." + frac);
+}
+
 std::string GeneralText(double x, Separators sep)
 {
     std::string s = FormatNumber(x);
@@ -1260,12 +1326,13 @@ bool IsGeneral(const char *code)
 
 } // namespace
 
-std::string FormatValue(double value, const char *code, long nullDate)
+std::string FormatValue(double value, const char *code, long nullDate, int standardDecimals)
 {
     if (value == 0)
         value = 0;   /* a negative zero shows as 0, as in LibreOffice */
     if (IsGeneral(code) || !std::isfinite(value))
-        return FormatNumber(value);
+        return standardDecimals >= 0 && value != 0 && std::isfinite(value) ? LimitedGeneral(value, standardDecimals)
+                                                                           : FormatNumber(value);
     const Format &f = FormatOf(code);
     const size_t numbers = f.sections.size() - (f.textSection > 0 ? 1 : 0);
     if (numbers == 0 || (f.textSection == 0 && f.sections.size() == 1)) {

@@ -26,8 +26,13 @@ namespace host {
 /* The value as shown through code (NULL, "" or "General": the host's
  * standard format).  nullDate is the document's null date as days after
  * 1899-12-30 (0 for 1899-12-30, 1462 for 1904-01-01): a date or time value
- * counts days from it. */
-std::string FormatValue(double value, const char *code, long nullDate);
+ * counts days from it.  standardDecimals is the document's limit of the
+ * decimal places the standard format shows (StandardDecimalsOf in
+ * module/iotype.h; -1 none): with a limit a number in the standard format
+ * shows rounded to that many places, trailing zeros left out, and beyond
+ * 1E+15 in exponent form with that many decimals ("76.33", "1.23E+15" for
+ * 2), as LibreOffice shows it. */
+std::string FormatValue(double value, const char *code, long nullDate, int standardDecimals = -1);
 
 /* A text shown through the text section of code ("@" and its literals);
  * the text itself when code has no text section. */

@@ -50,11 +50,33 @@ struct MappePrefs {          /* the host's preference record (host's business) *
                                * date serial 0 stands for, as a signed count of
                                * days after 1899-12-30 (0: 1899-12-30, the common
                                * default; 1462: 1904-01-01); the module sets it
-                               * on a load and reads it on a save */
+                               * on a load and reads it on a save.
+                               * [1]: the decimal places the standard format
+                               * (General) shows at most, plus one; 0: no limit
+                               * (the standard format's 15 significant digits).
+                               * The module sets it on a load from the default
+                               * cell style's decimal places and writes it back
+                               * on a save; use the two procedures below. */
 };
 
 /* The null date of a document, as days after 1899-12-30. */
 inline LONG NullDateOf(const MappePrefs &prefs) { return static_cast<LONG>(prefs.pr_Reserved[0]); }
+
+/* The most decimal places a number in the standard format shows in this
+ * document, -1 for no limit, and how it is set (decimals < 0: no limit;
+ * more than MAX_STANDARD_DECIMALS are that many). */
+constexpr LONG MAX_STANDARD_DECIMALS = 300;
+inline LONG StandardDecimalsOf(const MappePrefs &prefs)
+{
+    return prefs.pr_Reserved[1] == 0 || prefs.pr_Reserved[1] > static_cast<ULONG>(MAX_STANDARD_DECIMALS) + 1
+               ? -1
+               : static_cast<LONG>(prefs.pr_Reserved[1]) - 1;
+}
+inline void SetStandardDecimals(MappePrefs &prefs, LONG decimals)
+{
+    prefs.pr_Reserved[1] = decimals < 0 ? 0
+                           : static_cast<ULONG>(decimals > MAX_STANDARD_DECIMALS ? MAX_STANDARD_DECIMALS : decimals) + 1;
+}
 
 struct IBox { WORD Left, Top, Width, Height; };
 

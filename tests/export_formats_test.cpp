@@ -434,11 +434,22 @@ TEST_F(ExportFormats, ACodeWithoutAnOdfFormWritesNothing)
         EXPECT_EQ(Written(code.c_str(), &form, &ok), "") << code.substr(0, 20);
         EXPECT_FALSE(ok);
     }
-    for (const char *general : {"General", "GENERAL", ""}) {
-        ValueForm form{};
-        bool ok = true;
-        EXPECT_EQ(Written(general, &form, &ok), "") << general;
-        EXPECT_FALSE(ok);
+    /* no format set writes nothing; the standard format set explicitly is
+     * a number without decimals, which LibreOffice reads as General */
+    ValueForm none{};
+    bool written = true;
+    EXPECT_EQ(Written("", &none, &written), "");
+    EXPECT_FALSE(written);
+    for (const char *general : {"General", "GENERAL"}) {
+        ValueForm form{VALUE_DATE, "EUR"};
+        bool ok = false;
+        EXPECT_EQ(Written(general, &form, &ok),
+                  "<number:number-style style:name=\"N1\"" + EN +
+                      "><number:number number:min-integer-digits=\"1\"/></number:number-style>")
+            << general;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(form.kind, VALUE_FLOAT);
+        EXPECT_STREQ(form.currency, "");
     }
 }
 

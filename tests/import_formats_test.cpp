@@ -658,12 +658,13 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
         /* a constant whose style gives the standard format shows in the
          * standard format of its type, as LibreOffice shows it (03/15/24
          * 12:00 AM, 12:30:00 PM, 12.50%, FALSE); a currency keeps the
-         * standard format; a formula takes its result's */
+         * standard format, set explicitly ("General"); a formula takes its
+         * result's */
         {"A2", "MM/DD/YY HH:MM AM/PM", 45366},
         {"B2", "HH:MM:SS AM/PM", 0.5208333333333334},
         {"C2", "0.00%", 0.125},
         {"D2", "BOOLEAN", 0},
-        {"E2", "(none)", 2},
+        {"E2", "General", 2},
         {"F2", "BOOLEAN", NOVALUE},
         /* a value repeated over columns, in each of them */
         {"G2", "BOOLEAN", 1},

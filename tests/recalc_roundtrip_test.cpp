@@ -92,9 +92,7 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"libreoffice/error-codes.ods", {{TEXT_CUT, R_LONG_TEXT}}},
     {"libreoffice/external-ref__builtin-function.ods", {{VALUE_DIFFERS, R_EXTERNAL}}},
     {"libreoffice/external-ref__function-db.ods",
-     {{VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"},
-      {NUMBER_FORMAT, "not yet kept: the decimal places of the standard format that the document's default "
-                      "cell style sets (style:decimal-places=\"2\": \"76.33\"); the host has none"}}},
+     {{VALUE_DIFFERS, "a formula stored as an error literal (of:Err:502) is held as its text"}}},
     {"libreoffice/function__frequency-no-autocalc.ods", {{NUMBER_DIFFERS, R_RAND}}},
     {"libreoffice/function__getpivotdata.ods",
      {{ERROR_AFTER_SAVE, "a pivot table is not kept: GETPIVOTDATA finds none after a save"},
@@ -121,9 +119,7 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"sheetjs/defined_names_unicode.ods", {{SHEET_NAME_CHARSET, R_SHEET_NAME}}},
     {"sheetjs/formula_stress_test.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_RAND},
-      {VALUE_DIFFERS, "NOW(): another time at every computation; and not yet kept: a cell style whose data "
-                      "style is the general format (N0) is dropped, so LibreOffice gives a formula's result "
-                      "the format of its arguments (a percent, a currency, a date)"},
+      {VALUE_DIFFERS, "NOW(): another time at every computation"},
       {NUMBER_FORMAT, "told as a format by the classification, but the 15th digit of the standard format: "
                       "LibreOffice rounds 0.19999999999999929 to 0.2 in the original, 0.199999999999999 after "
                       "a save of the same double; not yet found why"}}},
