@@ -538,6 +538,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
         IExec->FreeVec(own);
         IExec->DebugPrintF("kel-formula     : %s\n", data);
         ImplyFormat(tag, fdata, true, csformat);
+        MatrixSpanOf(tag, fdata);
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;
