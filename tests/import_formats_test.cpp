@@ -733,7 +733,11 @@ TEST_F(ImportFormats, CellsOfAMatrixResultTakeTheFormatItsFormulaHandsOn)
     const std::string content =
         Content(styles, "<table:table table:name=\"S\">" + sheet + "</table:table><table:table table:name=\"T\">" +
                             "<table:table-row>" + value("", "1") + value("", "1") + "</table:table-row><table:table-row>" +
-                            value("", "1") + value("", "1") + "</table:table-row></table:table>");
+                            value("", "1") + value("", "1") + "</table:table-row></table:table>" +
+                            /* a result over a row element of several rows */
+                            "<table:table table:name=\"R\"><table:table-row>" + matrix("cD", 2, 3, "0.5") +
+                            value("", "1") + "</table:table-row><table:table-row table:number-rows-repeated=\"3\">" +
+                            value("", "0.25") + value("", "0.75") + value("", "1") + "</table:table-row></table:table>");
     host::Document doc;
     ASSERT_EQ(imp::Load(MakeArchive("formats_matrix.ods", content, ""), doc), 0);
     const char *sci = "0.00000000000000E+000";
@@ -768,6 +772,14 @@ TEST_F(ImportFormats, CellsOfAMatrixResultTakeTheFormatItsFormulaHandsOn)
     /* the formula cells keep their own */
     CheckCells(doc, 0, {{"A1", "[$-407]DD.MM.YYYY", NOVALUE}, {"D1", "0%", NOVALUE}, {"F1", "# ?/16", NOVALUE}});
     CheckCells(doc, 1, {{"A2", "(none)", 1}, {"B2", "(none)", 1}});
+    CheckCells(doc, 2, {
+        {"B1", "0.00%", 1},
+        {"A2", "0.00%", 0.25},
+        {"B3", "0.00%", 0.75},
+        {"C2", "(none)", 1},
+        {"A4", "(none)", 0.25},
+        {"B4", "(none)", 0.75},
+    });
 }
 
 /* Truth values: a boolean cell with a style that gives no format shows
