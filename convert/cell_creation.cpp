@@ -203,6 +203,17 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
         }
     }
 
+    /* a matrix formula's result: the cells after it that have no format
+     * take the one it hands on (matrix_results.cpp) */
+    if (fdata.matrixcols != 0)
+        NoteMatrixResult(page, col, row, fdata.matrixcols, fdata.matrixrows, fdata.datacode);
+    else if (cached == nullptr && HasCellValue(value)
+             && (fdata.datacode == nullptr || IUtility->Stricmp(fdata.datacode, "General") == 0)) {
+        CONST_STRPTR handed = MatrixResultFormat(page, col, row, value);
+        if (handed != nullptr)
+            fdata.datacode = handed;
+    }
+
     /* the number format, before the host evaluates the text, so that the
      * host keeps it instead of inferring one from the shown text; a data
      * style of the standard format is kept too, as "General": it keeps a

@@ -1237,6 +1237,42 @@ bool NoFormat(CONST_STRPTR code)
 
 } // namespace
 
+uint8 FormatKindOf(CONST_STRPTR text)
+{
+    if (IsGeneral(text))
+        return FORMAT_OTHER;
+    const uint32 len = static_cast<uint32>(std::strlen(text));
+    if (len > CODE_MAX)
+        return FORMAT_OTHER;
+    Code code{};
+    code.text = text;
+    code.tokens = static_cast<Token *>(AllocRecord((len + 1) * sizeof(Token)));
+    if (code.tokens == nullptr)
+        return FORMAT_OTHER;
+    uint8 kind = FORMAT_OTHER;
+    if (ReadCode(&code)) {
+        const Section &s = code.sections[0];
+        switch (s.kind) {
+        case SK_PERCENT: kind = FORMAT_PERCENT; break;
+        case SK_CURRENCY: kind = FORMAT_CURRENCY; break;
+        case SK_DATE: kind = FORMAT_DATE; break;
+        case SK_TIME: kind = FORMAT_TIME; break;
+        case SK_BOOLEAN: kind = FORMAT_BOOLEAN; break;
+        case SK_NUMBER:
+            for (uint32 k = s.first; k < s.first + s.count; k++) {
+                if (code.tokens[k].kind == TK_EXP)
+                    kind = FORMAT_SCIENTIFIC;
+                else if (code.tokens[k].kind == TK_SLASH && kind == FORMAT_OTHER)
+                    kind = FORMAT_FRACTION;
+            }
+            break;
+        default: break;
+        }
+    }
+    IExec->FreeVec(code.tokens);
+    return kind;
+}
+
 BOOL WriteDataStyle(BPTR fps, CONST_STRPTR name, CONST_STRPTR code, ValueForm *form)
 {
     form->kind = VALUE_FLOAT;

@@ -51,6 +51,8 @@ struct CFNode {
                           0x10000), where fontsize is 0; 0 none */
     Node  *family;     /* the font's family: the host's node (ln_Name its
                           name; import: from ChangeFontInfoA), NULL none */
+    uint32 matrixcols; /* import: the columns and rows of a formula cell's matrix */
+    uint32 matrixrows; /*   result (table:number-matrix-*-spanned), 0 none */
 };
 
 /* Import: the properties a cell style states itself (also where it states
@@ -517,7 +519,40 @@ void SetTableWriterPieces(uint32 cells);
 BPTR OpenCellPiece(uint32 *index);
 [[nodiscard]] BOOL SpliceCellPieces(BPTR fpc, uint32 first, uint32 count);
 
+/* ---- the cells of a matrix result (matrix_results.cpp) ----------------- */
+
+/* The span of a formula cell's matrix result from its tag into
+ * fdata->matrixcols/matrixrows (0 for a formula that has none). */
+void MatrixSpanOf(const TagText &tag, CFNode *fdata);
+/* The formula cell at col/row (from 1) of page spans a matrix result with
+ * the format code (NULL General) it shows: the cells of the result after
+ * it take the format that code hands on to them (MatrixResultFormat).
+ * The cells of a table arrive row by row. */
+void NoteMatrixResult(Page *page, uint32 col, uint32 row, uint32 cols, uint32 rows, CONST_STRPTR code);
+/* The format a number cell (value) at col/row of page without a format
+ * of its own shows as a cell of a matrix result noted before, NULL where
+ * it lies in none or takes none.  Owned by the note, kept until
+ * FreeMatrixResults. */
+CONST_STRPTR MatrixResultFormat(Page *page, uint32 col, uint32 row, double value);
+/* Forgets the matrix results noted (at a table's end). */
+void FreeMatrixResults(void);
+
 /* ---- data styles of a save -------------------------------------------- */
+
+/* What the first section of a format code shows: the kinds that decide
+ * the format a matrix result hands on to its cells. */
+enum : uint8 {
+    FORMAT_OTHER,        /* General, plain numbers, texts; a code that cannot be read */
+    FORMAT_SCIENTIFIC,   /* an exponent */
+    FORMAT_FRACTION,
+    FORMAT_PERCENT,
+    FORMAT_CURRENCY,
+    FORMAT_DATE,         /* a date, with or without a time */
+    FORMAT_TIME,
+    FORMAT_BOOLEAN,
+};
+/* The kind of code's first section (host characters). */
+uint8 FormatKindOf(CONST_STRPTR code);
 
 /* The value type a number format gives a cell, and for a currency its ISO
  * 4217 code ("" when the symbol names none that is known). */

@@ -221,6 +221,7 @@ LONG load(BPTR file, Mappe *mp)
             for (uint32 c = 1; c <= ncol; c++)
                 SetColumnFormat(c, page);
         FreeColumnStyleList();
+        FreeMatrixResults();
     }
 
     /* the scanner takes a failed read for the end of the stream; the
@@ -231,6 +232,7 @@ LONG load(BPTR file, Mappe *mp)
         result = RETURN_FAIL;
     }
     (void)CloseODS(FID_CONTENT, fpr);
+    FreeMatrixResults();
     if (!FinishUnkeptCount())
         result = RETURN_FAIL;
     RemoveODSEnv();

@@ -672,6 +672,117 @@ TEST_F(ImportFormats, FormulasWithoutAFormatTakeTheOneTheirResultImplies)
     });
 }
 
+/* A matrix formula's result: the cells after its formula cell are plain
+ * values after a load.  One without a format of its own (none, its
+ * column's default without one, or a style of the standard format) takes
+ * the one LibreOffice shows it in: a date, a time or a currency as the
+ * formula cell shows it (a short date of another locale as the en-US
+ * date of its form), a percentage, an exponent or a fraction in the
+ * standard format of its kind, a truth value for 0 and 1 only, and none
+ * for the other kinds.  A cell with a format keeps it; no cell outside the
+ * result, or in another table, takes one. */
+TEST_F(ImportFormats, CellsOfAMatrixResultTakeTheFormatItsFormulaHandsOn)
+{
+    const std::string styles =
+        R"(<number:date-style style:name="NA" number:language="de" number:country="DE"><number:day number:style="long"/><number:text>.</number:text><number:month number:style="long"/><number:text>.</number:text><number:year number:style="long"/></number:date-style>)"
+        R"(<number:time-style style:name="NB"><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/></number:time-style>)"
+        R"(<number:currency-style style:name="NC"><number:currency-symbol number:language="en" number:country="US">$</number:currency-symbol><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:currency-style>)"
+        R"(<number:percentage-style style:name="ND"><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>)"
+        R"(<number:number-style style:name="NE"><number:scientific-number number:decimal-places="14" number:min-integer-digits="1" number:min-exponent-digits="3"/></number:number-style>)"
+        R"(<number:number-style style:name="NF"><number:fraction number:min-integer-digits="0" number:min-numerator-digits="1" number:denominator-value="16" number:min-denominator-digits="2"/></number:number-style>)"
+        R"(<number:boolean-style style:name="NG"><number:boolean/></number:boolean-style>)"
+        R"(<number:number-style style:name="NH"><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:number-style>)"
+        R"(<number:number-style style:name="N0"><number:number number:min-integer-digits="1"/></number:number-style>)"
+        R"(<style:style style:name="cA" style:family="table-cell" style:data-style-name="NA"/>)"
+        R"(<style:style style:name="cB" style:family="table-cell" style:data-style-name="NB"/>)"
+        R"(<style:style style:name="cC" style:family="table-cell" style:data-style-name="NC"/>)"
+        R"(<style:style style:name="cD" style:family="table-cell" style:data-style-name="ND"/>)"
+        R"(<style:style style:name="cE" style:family="table-cell" style:data-style-name="NE"/>)"
+        R"(<style:style style:name="cF" style:family="table-cell" style:data-style-name="NF"/>)"
+        R"(<style:style style:name="cG" style:family="table-cell" style:data-style-name="NG"/>)"
+        R"(<style:style style:name="cH" style:family="table-cell" style:data-style-name="NH"/>)"
+        R"(<style:style style:name="c0" style:family="table-cell" style:data-style-name="N0"/>)"
+        R"(<style:style style:name="bold" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)";
+    auto matrix = [](const char *style, int cols, int rows, const char *value) {
+        return std::string("<table:table-cell") + (style[0] != '\0' ? std::string(" table:style-name=\"") + style + "\"" : "") +
+               " table:formula=\"of:=[.Z1:.Z9]\" table:number-matrix-columns-spanned=\"" + std::to_string(cols) +
+               "\" table:number-matrix-rows-spanned=\"" + std::to_string(rows) +
+               "\" office:value-type=\"float\" office:value=\"" + value + "\"><text:p>" + value + "</text:p></table:table-cell>";
+    };
+    auto value = [](const char *style, const char *v) {
+        return std::string("<table:table-cell") + (style[0] != '\0' ? std::string(" table:style-name=\"") + style + "\"" : "") +
+               " office:value-type=\"float\" office:value=\"" + v + "\"><text:p>" + v + "</text:p></table:table-cell>";
+    };
+    /* columns A-H: one formula over two rows each, of the styles cA-cH;
+     * I: the column's default style cE gives the formula its format, and
+     * its result spans J (no default) and K (a style of the standard
+     * format) over three rows; L: a truth value over 2 and 3 */
+    const std::string sheet =
+        R"(<table:table-column table:number-columns-repeated="8"/><table:table-column table:default-cell-style-name="cE"/>)"
+        R"(<table:table-column table:number-columns-repeated="3"/>)"
+        "<table:table-row>" + matrix("cA", 1, 2, "45292") + matrix("cB", 1, 2, "0.25") + matrix("cC", 1, 2, "5") +
+        matrix("cD", 1, 2, "0.25") + matrix("cE", 1, 2, "0.25") + matrix("cF", 1, 2, "1.25") + matrix("cG", 1, 2, "0") +
+        matrix("cH", 1, 2, "2") + matrix("", 3, 3, "1") + value("", "2") + value("c0", "3") + matrix("cG", 1, 2, "2") +
+        "</table:table-row><table:table-row>" + value("", "45293") + value("", "0.5") + value("bold", "7") +
+        value("", "0.5") + value("c0", "0.5") + value("", "1.5") + value("", "1") + value("", "3") + value("", "4") +
+        value("cH", "5") + value("", "6") + value("", "3") + "</table:table-row><table:table-row>" +
+        value("", "1") + value("", "2") + value("", "3") + value("", "4") + value("", "5") + value("", "6") +
+        value("", "7") + value("", "8") + value("", "1") + value("", "0") + value("", "1") + value("", "1") +
+        "</table:table-row><table:table-row>" + value("", "1") + value("", "1") + value("", "1") + value("", "1") +
+        value("", "1") + value("", "1") + value("", "1") + value("", "1") + value("", "1") + value("", "1") +
+        value("", "1") + value("", "1") + "</table:table-row>";
+    const std::string content =
+        Content(styles, "<table:table table:name=\"S\">" + sheet + "</table:table><table:table table:name=\"T\">" +
+                            "<table:table-row>" + value("", "1") + value("", "1") + "</table:table-row><table:table-row>" +
+                            value("", "1") + value("", "1") + "</table:table-row></table:table>" +
+                            /* a result over a row element of several rows */
+                            "<table:table table:name=\"R\"><table:table-row>" + matrix("cD", 2, 3, "0.5") +
+                            value("", "1") + "</table:table-row><table:table-row table:number-rows-repeated=\"3\">" +
+                            value("", "0.25") + value("", "0.75") + value("", "1") + "</table:table-row></table:table>");
+    host::Document doc;
+    ASSERT_EQ(imp::Load(MakeArchive("formats_matrix.ods", content, ""), doc), 0);
+    const char *sci = "0.00000000000000E+000";
+    CheckCells(doc, 0, {
+        {"A2", "MM/DD/YYYY", 45293},
+        {"B2", "HH:MM", 0.5},
+        /* a style without a data style is no format of its own */
+        {"C2", "[$$-409]#,##0.00", 7},
+        {"D2", "0.00%", 0.5},
+        {"E2", "0.00E+00", 0.5},
+        {"F2", "# ?/?", 1.5},
+        {"G2", "BOOLEAN", 1},
+        {"H2", "(none)", 3},
+        {"I1", sci, NOVALUE},
+        {"J1", "0.00E+00", 2},
+        {"K1", "0.00E+00", 3},
+        {"I2", sci, 4},
+        {"J2", "#,##0.00", 5},
+        {"K2", "0.00E+00", 6},
+        {"I3", sci, 1},
+        {"J3", "0.00E+00", 0},
+        {"K3", "0.00E+00", 1},
+        {"L2", "(none)", 3},
+        /* the rows and columns after the results */
+        {"A3", "(none)", 1},
+        {"G3", "(none)", 7},
+        {"L3", "(none)", 1},
+        {"I4", sci, 1},
+        {"J4", "(none)", 1},
+        {"K4", "(none)", 1},
+    });
+    /* the formula cells keep their own */
+    CheckCells(doc, 0, {{"A1", "[$-407]DD.MM.YYYY", NOVALUE}, {"D1", "0%", NOVALUE}, {"F1", "# ?/16", NOVALUE}});
+    CheckCells(doc, 1, {{"A2", "(none)", 1}, {"B2", "(none)", 1}});
+    CheckCells(doc, 2, {
+        {"B1", "0.00%", 1},
+        {"A2", "0.00%", 0.25},
+        {"B3", "0.00%", 0.75},
+        {"C2", "(none)", 1},
+        {"A4", "(none)", 0.25},
+        {"B4", "(none)", 0.75},
+    });
+}
+
 /* Truth values: a boolean cell with a style that gives no format shows
  * TRUE/FALSE through BOOLEAN (without any style LibreOffice shows 1 and 0),
  * and a boolean style of another language names it, so that its words are

@@ -54,6 +54,10 @@ constexpr const char *ERROR_AFTER_SAVE = "error after save";   /* the saved cell
 constexpr const char *NUMBER_FORMAT = "number shown without its format";
 /* the saved number is the original's, rounded to fewer digits */
 constexpr const char *NUMBER_ROUNDED = "number rounded";
+/* both in the general format, which shows at most 15 significant digits,
+ * and apart by one unit of the 15th: two doubles that round apart there
+ * (0.2 against 0.199999999999999), no format */
+constexpr const char *NUMBER_LAST_DIGIT = "number apart in its 15th digit";
 constexpr const char *NUMBER_DIFFERS = "number differs";  /* both numbers, otherwise apart */
 constexpr const char *TEXT_CUT = "text cut";              /* the saved text begins the original */
 /* the saved cell shows '?' where the original has a character outside the
@@ -66,7 +70,7 @@ constexpr const char *VALUE_DIFFERS = "value differs";    /* any other differenc
  *     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}}.
  * Each entry names the kinds seen in that file; any other kind fails.  A
  * number shown without its format is never allowed: the host keeps the
- * format and the save writes it. */
+ * format and the save writes it (NoFileMayLoseANumbersFormat). */
 constexpr const char *R_CHARSET =
     "characters outside the host's 8-bit character set (Windows-1252 here) cannot be held";
 constexpr const char *R_SHEET_NAME = "a sheet name outside the host's character set";
@@ -99,16 +103,12 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
       {VALUE_DIFFERS, "a pivot table is not kept: GETPIVOTDATA finds none after a save"}}},
     {"libreoffice/function__linest.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
-      {VALUE_DIFFERS, R_ARRAY},
-      {NUMBER_FORMAT, "a cell of a matrix result without a style of its own (integral!B11), which LibreOffice "
-                      "shows in its formula's format: the host keeps no matrix ranges"}}},
+      {VALUE_DIFFERS, R_ARRAY}}},
     {"libreoffice/function__logest.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
       {VALUE_DIFFERS, R_ARRAY}}},
     {"libreoffice/function__matrix__numerical-stability.ods",
-     {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY},
-      {NUMBER_FORMAT, "told as a format by the classification, but another value: matrix results computed "
-                      "anew by LibreOffice apart in the 15th digit, and 0 against -2.05E-12"}}},
+     {{NUMBER_DIFFERS, R_ARRAY}, {NUMBER_ROUNDED, R_ARRAY}, {NUMBER_LAST_DIGIT, R_ARRAY}}},
     {"libreoffice/function__trend-growth.ods", {{NUMBER_DIFFERS, R_ARRAY}}},
     {"libreoffice/misspelled-vertical-text.ods", {{CHARSET, R_CHARSET}}},
     {"libreoffice/perf__large-data-formula-chart.ods", {{CHARSET, R_CHARSET}}},
@@ -120,9 +120,9 @@ const std::map<std::string, std::map<std::string, std::string>> ALLOWED = {
     {"sheetjs/formula_stress_test.ods",
      {{CHARSET, R_CHARSET}, {NUMBER_DIFFERS, R_RAND},
       {VALUE_DIFFERS, "NOW(): another time at every computation"},
-      {NUMBER_FORMAT, "told as a format by the classification, but the 15th digit of the standard format: "
-                      "LibreOffice rounds 0.19999999999999929 to 0.2 in the original, 0.199999999999999 after "
-                      "a save of the same double; not yet found why"}}},
+      {NUMBER_LAST_DIGIT, "cells of a LINEST result (Statistical!D138:E142): " + std::string(R_ARRAY) +
+                              "; the file's cached 0.19999999999999929 shows as 0.199999999999999, LibreOffice's "
+                              "own result as 0.2"}}},
     {"sheetjs/merge_cells.ods", {{CHARSET, R_CHARSET}}},
     {"sheetjs/sushi.ods", {{CHARSET, R_CHARSET}}},
     {"fixtures/cached.ods",
@@ -298,6 +298,41 @@ std::optional<Shown> ReadGeneral(const std::string &text)
     return n;
 }
 
+/* Whether text is a number as LibreOffice's general format shows one: a
+ * minus only before a number that is not 0, no leading zeros, no trailing
+ * zeros after a decimal point, at most 15 significant digits, and an
+ * exponent (after a single digit) of two digits or three without a
+ * leading zero ("-2.05E-12", "1E+100"). */
+bool IsGeneralForm(const std::string &text)
+{
+    size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    const size_t e = text.find('E');
+    const std::string mantissa = text.substr(i, e == std::string::npos ? std::string::npos : e - i);
+    const size_t point = mantissa.find('.');
+    const std::string whole = mantissa.substr(0, point);
+    const std::string part = point == std::string::npos ? "" : mantissa.substr(point + 1);
+    auto digits = [](const std::string &d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole) || (whole.size() > 1 && whole[0] == '0'))
+        return false;
+    if (point != std::string::npos && (!digits(part) || part.back() == '0'))
+        return false;
+    if (i == 1 && whole == "0" && part.empty())
+        return false;   /* "-0" */
+    std::string significant = whole + part;
+    significant.erase(0, std::min(significant.find_first_not_of('0'), significant.size()));
+    if (significant.size() > 15)
+        return false;
+    if (e == std::string::npos)
+        return true;
+    const std::string exponent = text.substr(e + 1);
+    if (whole.size() != 1 || whole == "0" || exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-'))
+        return false;
+    const std::string ed = exponent.substr(1);
+    return digits(ed) && (ed.size() == 2 || (ed.size() == 3 && ed[0] != '0'));
+}
+
 /* Whether a and b are within half a unit of the last of the given decimals. */
 bool Within(double a, double b, int decimals)
 {
@@ -323,6 +358,19 @@ std::string KindOf(const std::string &original, const std::string &saved)
         return ERROR_AFTER_SAVE;
     const auto o = ReadFormatted(original);
     const auto s = ReadGeneral(saved);
+    if (o && s && IsGeneralForm(original) && IsGeneralForm(saved)) {
+        /* both shown by the general format: no format was lost, the
+         * numbers are apart (in the last of its digits, or more) */
+        const double larger = std::max(std::fabs(o->value), std::fabs(s->value));
+        const double unit = std::pow(10.0, std::floor(std::log10(larger)) - 14);
+        /* one unit, with room for the doubles' own rounding (two units
+         * are the next difference two such texts can have) */
+        if (std::fabs(o->value - s->value) <= unit * 1.5)
+            return NUMBER_LAST_DIGIT;
+        if (s->decimals < o->decimals && Within(o->value, s->value, s->decimals))
+            return NUMBER_ROUNDED;
+        return NUMBER_DIFFERS;
+    }
     if (o && s) {
         if (Within(s->value, o->value, o->decimals))
             return NUMBER_FORMAT;
@@ -467,7 +515,20 @@ TEST(RecalcRoundTrip, DifferencesAreToldApartNarrowly)
         {"(1,234.50)", "-1234.5", NUMBER_FORMAT},
         {"000001", "1", NUMBER_FORMAT},
         {"-6.99452631578947E+000", "-6.99452631578947", NUMBER_FORMAT},
-        {"76.33", "76.3333333333333", NUMBER_FORMAT},
+        {"0.50", "0.5", NUMBER_FORMAT},
+        {"1.00E+00", "1", NUMBER_FORMAT},
+        /* both in the general form: apart in the 15th digit, or more (a
+         * format of fewer decimals would show the same, but no general
+         * number is a format's) */
+        {"0.2", "0.199999999999999", NUMBER_LAST_DIGIT},
+        {"0.642464717730918", "0.642464717730919", NUMBER_LAST_DIGIT},
+        {"2.3412264791042", "2.34122647910421", NUMBER_LAST_DIGIT},
+        {"-4.28696241014234", "-4.28696241014235", NUMBER_LAST_DIGIT},
+        {"1.23456789012345E+20", "1.23456789012346E+20", NUMBER_LAST_DIGIT},
+        {"0.0379504303362363", "0.0379504303362366", NUMBER_DIFFERS},
+        {"0", "-2.04636307898909E-12", NUMBER_DIFFERS},
+        {"76.33", "76.3333333333333", NUMBER_DIFFERS},
+        {"-4.57397791517322E-20", "0", NUMBER_ROUNDED},
         /* thousands taken for a decimal comma: another number */
         {"12,346", "12.346", NUMBER_DIFFERS},
         {"4000000", "4", NUMBER_DIFFERS},
@@ -511,6 +572,13 @@ TEST(RecalcRoundTrip, DifferencesAreToldApartNarrowly)
     };
     for (const auto &n : names)
         EXPECT_EQ(SameNameInCharset(n.original, n.saved), n.charset) << n.original << " -> " << n.saved;
+}
+
+/* A number shown without its format is a loss no file may have. */
+TEST(RecalcRoundTrip, NoFileMayLoseANumbersFormat)
+{
+    for (const auto &[file, kinds] : ALLOWED)
+        EXPECT_EQ(kinds.count(NUMBER_FORMAT), 0u) << file << " is allowed: " << kinds.at(NUMBER_FORMAT);
 }
 
 struct Converted {
@@ -591,7 +659,7 @@ TEST(RecalcRoundTrip, SavedFilesShowWhatTheOriginalsShow)
             kinds[kind] += n;
             if (examples[kind].size() < 4)   /* one of each file */
                 examples[kind].push_back(name + " " + r.examples[kind].front());
-            bool ok = allowed != ALLOWED.end() && allowed->second.count(kind) != 0;
+            bool ok = kind != NUMBER_FORMAT && allowed != ALLOWED.end() && allowed->second.count(kind) != 0;
             summary += (summary.empty() ? "; " : ", ") + kind + " " + std::to_string(n) +
                        (ok ? " (allowed)" : "");
             if (!ok) {

@@ -68,10 +68,6 @@ constexpr const char *UNCOMPUTED = "formula the host does not compute";
 constexpr const char *CELL_MISSING = "cell missing";            /* LibreOffice shows it, the host has none */
 constexpr const char *SHOWN_EMPTY = "shown empty by LibreOffice"; /* the host shows a text there */
 constexpr const char *SHEETS = "sheets differ";                 /* count or names */
-/* a cell of a matrix formula's result without a style of its own, which
- * LibreOffice shows in the format of the formula's cell; the host keeps no
- * matrix ranges (the cells, checked in the file, are listed below) */
-constexpr const char *MATRIX_FORMAT = "cell of a matrix result shown in its formula's format";
 
 /* The reasons a file may be allowed a kind. */
 constexpr const char *R_CHARSET = "characters outside the host's 8-bit character set cannot be held";
@@ -137,7 +133,7 @@ const std::map<std::string, std::vector<Allowed>> KNOWN = {
     {"libreoffice/function__getpivotdata.ods", {{UNCOMPUTED, R_PIVOT}}},
     {"libreoffice/function__linest.ods",
      {{CHARSET, R_CHARSET}, {UNCOMPUTED, R_UNCOMPUTED}, {RESULT_DIFFERS, R_MATRIX},
-      {FORMAT_DIFFERS, R_MATRIX}, {VALUE_DIFFERS, R_MATRIX}, {MATRIX_FORMAT, R_MATRIX}}},
+      {FORMAT_DIFFERS, R_MATRIX}, {VALUE_DIFFERS, R_MATRIX}}},
     {"libreoffice/function__logest.ods", {{RESULT_DIFFERS, R_MATRIX}, {FORMAT_DIFFERS, R_MATRIX}}},
     {"libreoffice/function__matrix__numerical-stability.ods",
      {{UNCOMPUTED, R_UNCOMPUTED}, {FORMAT_DIFFERS, R_MATRIX}, {VALUE_DIFFERS, R_MATRIX}}},
@@ -307,12 +303,6 @@ const char *KindOf(const Cell *c, const std::string &ours, const std::string &th
     return kind;
 }
 
-/* Cells of matrix results that have no style of their own in the file (read
- * by hand from its content.xml): "file sheet!cell". */
-const std::set<std::string> MATRIX_CELLS = {
-    "libreoffice/function__linest.ods integral!B11",
-};
-
 /* Compares the host's view of a document with LibreOffice's sheets. */
 Comparison Compare(const host::Document &doc, const std::vector<lo::SheetCsv> &sheets)
 {
@@ -435,9 +425,6 @@ void CompareFiles(IOType &io, const std::vector<std::string> &files, bool (*judg
         (void)host::TakeReports();
         host::ComputeFormulas(doc);
         Comparison cmp = Compare(doc, ref->second);
-        for (Difference &d : cmp.differences)
-            if (d.kind == NUMBER_FORMAT && MATRIX_CELLS.count(name + " " + d.where) != 0)
-                d.kind = MATRIX_FORMAT;
         all.Add(cmp);
         (name.rfind("kept/", 0) == 0 ? keptFiles : name.rfind("fixtures/", 0) == 0 ? fixtures : corpusFiles).Add(cmp);
 
