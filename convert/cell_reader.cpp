@@ -718,7 +718,7 @@ BOOL ReadCellElement(BPTR fpr, int kind, CONST_STRPTR buffer, BOOL closed, BOOL 
          * arguments; a column's default style leaves that to the result */
         if (!nsformat && fdata->datacode != nullptr && IUtility->Stricmp(fdata->datacode, "General") == 0)
             fdata->datacode = nullptr;
-        MatrixSpanOf(tag, fdata);
+        MatrixSpanOf(MeasureTag(buffer), fdata);
         CONST_STRPTR cached = nullptr;
         double cvalue = CELL_NO_VALUE;
         const uint32 flen = textsize > 0 ? IUtility->Strlen(data) : 0;

@@ -1239,7 +1239,7 @@ bool NoFormat(CONST_STRPTR code)
 
 uint8 FormatKindOf(CONST_STRPTR text)
 {
-    if (IsGeneral(text))
+    if (NoFormat(text) || IUtility->Stricmp(text, "General") == 0)
         return FORMAT_OTHER;
     const uint32 len = static_cast<uint32>(std::strlen(text));
     if (len > CODE_MAX)
