@@ -46,6 +46,31 @@ bool ReserveLeft()
     return true;
 }
 
+constexpr size_t HUGE = size_t{2} << 20;
+
+/* bytes of zeroed mapped memory; a multiple of 2 MB is aligned to 2 MB and
+ * asks for huge pages, so that filling it costs a page fault per 2 MB
+ * instead of one per 4 KB.  NULL when the memory is not there. */
+void *MapBlock(size_t bytes)
+{
+    if (bytes % HUGE != 0) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    /* map 2 MB more and give back what lies outside the aligned part */
+    void *p = mmap(nullptr, bytes + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(p);
+    uintptr_t aligned = (start + HUGE - 1) & ~(HUGE - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    if (uintptr_t end = start + bytes + HUGE; end > aligned + bytes)
+        munmap(reinterpret_cast<void *>(aligned + bytes), end - aligned - bytes);
+    (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
+
 /* Cell records of a page, handed out from blocks that grow with the page
  * (from 64 records to 4 MB) and are released with it.  Blocks are mapped
  * memory, zero-filled; the large ones are aligned to 2 MB and ask for huge
@@ -85,38 +110,17 @@ public:
     }
 
 private:
-    static constexpr size_t HUGE = size_t{2} << 20;
     static constexpr size_t LARGEST = 2 * HUGE;
     struct Block {
         Cell *base;
         size_t bytes;
     };
-    /* bytes of mapped memory, aligned to 2 MB when it is a multiple of it */
-    static void *Map(size_t bytes)
-    {
-        if (bytes % HUGE != 0) {
-            void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            return p == MAP_FAILED ? nullptr : p;
-        }
-        /* map 2 MB more and give back what lies outside the aligned part */
-        void *p = mmap(nullptr, bytes + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        auto start = reinterpret_cast<uintptr_t>(p);
-        uintptr_t aligned = (start + HUGE - 1) & ~(HUGE - 1);
-        if (aligned > start)
-            munmap(p, aligned - start);
-        if (uintptr_t end = start + bytes + HUGE; end > aligned + bytes)
-            munmap(reinterpret_cast<void *>(aligned + bytes), end - aligned - bytes);
-        (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
-        return reinterpret_cast<void *>(aligned);
-    }
     bool grow()
     {
         size_t bytes = blocks_.empty() ? 64 * sizeof(Cell) : std::min(blocks_.back().bytes * 2, LARGEST);
         if (bytes > HUGE)
             bytes = LARGEST;   /* the large blocks are all of one size */
-        void *p = Map(bytes);
+        void *p = MapBlock(bytes);
         if (p == nullptr)
             return false;
         if (!ReserveLeft()) {
@@ -289,7 +293,7 @@ std::vector<std::string> palette;
 /* ---- strings ----
  * A load makes two strings per cell; one allocation each from the C heap
  * costs more than the rest of the cell's record.  Short strings are cut
- * from 1 MB chunks instead, each string behind a word that names its chunk;
+ * from 2 MB chunks instead, each string behind a word that names its chunk;
  * a chunk counts its live strings and is released when the last of them is
  * freed and it is no longer the chunk strings are cut from.  Longer strings
  * come from the heap, their word empty.  In a sanitizer build every string
@@ -304,7 +308,7 @@ constexpr bool kStringChunks = false;
 #else
 constexpr bool kStringChunks = true;
 #endif
-constexpr size_t kChunkBytes = size_t{1} << 20;
+constexpr size_t kChunkBytes = HUGE;   /* mapped, in huge pages where there are */
 constexpr size_t kChunkedUpTo = 256;   /* the longest string (with its NUL) cut from a chunk */
 
 struct StringChunk {
@@ -317,7 +321,7 @@ StringChunk *currentChunk = nullptr;
 
 StringChunk *NewChunk()
 {
-    auto *c = static_cast<StringChunk *>(std::malloc(kChunkBytes));
+    auto *c = static_cast<StringChunk *>(MapBlock(kChunkBytes));
     if (c != nullptr) {
         c->live = 0;
         c->used = 0;
@@ -336,7 +340,7 @@ char *StringRoom(size_t n)
             if (next == nullptr)
                 return nullptr;
             if (currentChunk != nullptr && currentChunk->live == 0)
-                std::free(currentChunk);
+                munmap(currentChunk, kChunkBytes);
             currentChunk = next;
         }
         word = reinterpret_cast<StringChunk **>(currentChunk->data + currentChunk->used);
@@ -361,7 +365,7 @@ void ReleaseString(char *s)
         return;
     }
     if (--c->live == 0 && c != currentChunk)
-        std::free(c);
+        munmap(c, kChunkBytes);
 }
 
 void MinListInit(MinList *l)
