@@ -115,6 +115,33 @@ char *PutFixedForm(char *out, const Digits &d)
     return out + (d.count - whole);
 }
 
+/* Appends n / 10^decimals (decimals 1 to 9) in fixed notation without
+ * trailing zeros: "0.05" for 5 and 2 decimals. */
+char *PutDecimals(char *out, uint64_t n, int decimals)
+{
+    char digits[24];
+    int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    int whole = count - decimals;
+    if (whole <= 0) {
+        *out++ = '0';
+    } else {
+        std::memcpy(out, digits, static_cast<size_t>(whole));
+        out += whole;
+    }
+    while (count > 0 && digits[count - 1] == '0' && count > whole) {
+        count--;
+        decimals--;
+    }
+    if (decimals <= 0)
+        return out;
+    *out++ = '.';
+    for (int i = whole; i < 0; i++)
+        *out++ = '0';
+    const int from = whole > 0 ? whole : 0;
+    std::memcpy(out, digits + from, static_cast<size_t>(count - from));
+    return out + (count - from);
+}
+
 } // namespace
 
 size_t FormatNumberTo(double x, std::span<char, NUMBER_TEXT_ROOM> text)
@@ -134,6 +161,22 @@ size_t FormatNumberTo(double x, std::span<char, NUMBER_TEXT_ROOM> text)
         out = std::to_chars(out, text.data() + NUMBER_TEXT_ROOM, static_cast<int64_t>(a)).ptr;
         *out = '\0';
         return static_cast<size_t>(out - text.data());
+    }
+    /* a few decimals, as most numbers of a file have: a times 10^k a
+     * whole number n below 1E15 puts a within 2^-53 of n / 10^k, which is
+     * then its rounding to 15 digits (see SignificantDigits) */
+    if (a < 1e14 && a >= 1e-9) {
+        static constexpr double POW10[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        for (int k = 1; k <= 9; k++) {
+            const double n = a * POW10[k - 1];
+            if (n >= 1e15)
+                break;
+            if (n == std::trunc(n)) {
+                out = PutDecimals(out, static_cast<uint64_t>(n), k);
+                *out = '\0';
+                return static_cast<size_t>(out - text.data());
+            }
+        }
     }
     /* beyond what a double holds in whole numbers: exponent form with
      * three exponent digits, as LibreOffice shows 1E+016 */
