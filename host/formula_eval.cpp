@@ -337,6 +337,9 @@ Value Engine::Compute(int index)
         v = Value::Num(0);   /* =A1 of an empty A1 shows 0 */
     again.state = Done;
     again.value = v;
+    /* a computed cell is not entered again: its program's memory goes to
+     * the next one */
+    again.program.reset();
     return v;
 }
 
