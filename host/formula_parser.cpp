@@ -89,8 +89,12 @@ constexpr FuncDef FUNCTIONS[] = {
 
 const FuncDef *FindFunction(const std::string &upperName)
 {
+    if (upperName.empty())
+        return nullptr;
+    /* the first letter sorts out nearly every entry without a comparison
+     * of the whole name */
     for (const FuncDef &f : FUNCTIONS)
-        if (upperName == f.name)
+        if (f.name[0] == upperName[0] && upperName == f.name)
             return &f;
     return nullptr;
 }
