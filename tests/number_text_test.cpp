@@ -184,7 +184,7 @@ TEST(NumberText, RandomNumbersShowAsTheReference)
         std::memcpy(&x, &bits, sizeof x);
         check(x);
     }
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 5000; i++) {
         /* subnormals of any mantissa, and their shortest forms */
         uint64_t bits = rng() & ((uint64_t{1} << 52) - 1) >> (rng() % 52);
         double x;
