@@ -338,6 +338,9 @@ Value Engine::Compute(int index)
         v = Value::Num(0);   /* =A1 of an empty A1 shows 0 */
     again.state = Done;
     again.value = v;
+    /* a computed cell is not entered again: its program's memory goes to
+     * the next one */
+    again.program.reset();
     return v;
 }
 
@@ -591,70 +594,6 @@ Value Engine::EvalBinary(const Program &p, const Node &n, const Place &here)
 } // namespace formula
 
 using namespace formula;
-
-namespace {
-
-/* d.ddd with up to 15 significant digits and no trailing zeros, then "E",
- * the exponent's sign and at least digits of it. */
-std::string ExponentForm(double x, size_t digits)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.14e", x);
-    std::string s = buf;
-    size_t ep = s.find('e');
-    std::string mant = s.substr(0, ep);
-    int exp = std::atoi(s.c_str() + ep + 1);
-    if (mant.find('.') != std::string::npos) {
-        mant.erase(mant.find_last_not_of('0') + 1);
-        if (mant.back() == '.')
-            mant.pop_back();
-    }
-    std::string e = std::to_string(std::abs(exp));
-    while (e.size() < digits)
-        e.insert(e.begin(), '0');
-    return mant + "E" + (exp < 0 ? "-" : "+") + e;
-}
-
-} // namespace
-
-std::string FormatNumber(double x)
-{
-    if (x == 0 || !std::isfinite(x))
-        return "0";
-    double a = std::fabs(x);
-    /* beyond what a double holds in whole numbers: exponent form with
-     * three exponent digits, as LibreOffice shows 1E+016 */
-    if (a >= 9007199254740992.0)
-        return ExponentForm(x, 3);
-    char buf[48];
-    if (a >= 1e15) {
-        std::snprintf(buf, sizeof buf, "%.0f", x);
-        return buf;
-    }
-    /* 15 significant digits */
-    std::snprintf(buf, sizeof buf, "%.14e", x);
-    int e = std::atoi(std::strchr(buf, 'e') + 1);
-    int decimals = std::max(0, 14 - e);
-    std::vector<char> fixed(static_cast<size_t>(decimals) + 32);
-    std::snprintf(fixed.data(), fixed.size(), "%.*f", decimals, std::strtod(buf, nullptr));
-    std::string s = fixed.data();
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.')
-            s.pop_back();
-    }
-    if (s == "-0" || s == "0")
-        return "0";
-    /* small numbers: exponent form once they need more than nine decimals
-     * (below 1E-4), with two exponent digits (1E-10, 1.23456789E-09) */
-    if (e < -4) {
-        size_t dot = s.find('.');
-        size_t places = dot == std::string::npos ? 0 : s.size() - dot - 1;
-        if (places > 9)
-            return ExponentForm(x, 2);
-    }
-    return s;
-}
 
 bool IsVolatileFunction(const std::string &name)
 {

@@ -15,6 +15,8 @@
 #ifndef HOST_FORMULA_EVAL_H
 #define HOST_FORMULA_EVAL_H
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "host.h"
@@ -97,6 +99,12 @@ bool IsComputedFunction(const std::string &name);
  * The cached value a save writes is the full double in c_Value, whatever
  * is shown. */
 std::string FormatNumber(double value);
+
+/* Room for any text of FormatNumber, its NUL included. */
+constexpr size_t NUMBER_TEXT_ROOM = 32;
+
+/* FormatNumber into text, with a NUL after it; returns its length. */
+size_t FormatNumberTo(double value, std::span<char, NUMBER_TEXT_ROOM> text);
 
 } // namespace host
 

@@ -89,8 +89,12 @@ constexpr FuncDef FUNCTIONS[] = {
 
 const FuncDef *FindFunction(const std::string &upperName)
 {
+    if (upperName.empty())
+        return nullptr;
+    /* the first letter sorts out nearly every entry without a comparison
+     * of the whole name */
     for (const FuncDef &f : FUNCTIONS)
-        if (upperName == f.name)
+        if (f.name[0] == upperName[0] && upperName == f.name)
             return &f;
     return nullptr;
 }
@@ -588,7 +592,28 @@ private:
 
 void Parse(const std::string &src, int homeSheet, const SheetLookup &sheets, Program &out)
 {
-    Parser(src, homeSheet, sheets, out).Run();
+    /* the nodes are made in a scratch program that keeps its room from one
+     * formula to the next, then moved into out at their number: one
+     * allocation per formula instead of one per doubling of its nodes */
+    static thread_local Program scratch;
+    static thread_local bool scratchInUse = false;
+    if (scratchInUse) {
+        Parser(src, homeSheet, sheets, out).Run();
+        return;
+    }
+    scratchInUse = true;
+    scratch.nodes.clear();
+    scratch.root = -1;
+    scratch.error = Err::None;
+    Parser(src, homeSheet, sheets, scratch).Run();
+    out.root = scratch.root;
+    out.error = scratch.error;
+    out.nodes.clear();
+    out.nodes.reserve(scratch.nodes.size());
+    for (Node &n : scratch.nodes)
+        out.nodes.push_back(std::move(n));
+    scratch.nodes.clear();
+    scratchInUse = false;
 }
 
 } // namespace host::formula

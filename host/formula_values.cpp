@@ -32,17 +32,7 @@ Value Checked(double d)
 
 /* ---- numbers ---- */
 
-/* x rounded to 15 significant digits: removes the binary noise of decimal
- * fractions (2.675 * 100 = 267.49999999999997) as LibreOffice does before
- * rounding and flooring. */
-double Approx(double x)
-{
-    if (x == 0 || !std::isfinite(x))
-        return x;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", x);
-    return std::strtod(buf, nullptr);
-}
+/* Approx is in number_text.cpp, beside the display of numbers. */
 
 double ApproxFloor(double x) { return std::floor(Approx(x)); }
 

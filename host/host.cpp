@@ -11,6 +11,7 @@
  */
 #include "host.h"
 
+#include "formula_eval.h"
 #include "number_format.h"
 
 #include <sys/mman.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <span>
 #include <unordered_map>
 
 namespace host {
@@ -44,74 +46,30 @@ bool ReserveLeft()
     return true;
 }
 
-/* The cells of a page by (row, column).  While cells arrive in reading
- * order (the module's load, a document read from JSON) they are appended
- * to a sorted vector; the first cell that arrives out of order moves the
- * index into a tree, which keeps any order of creation at log cost. */
-class CellIndex {
-public:
-    static uint64_t Key(long row, long col)
-    {
-        return (static_cast<uint64_t>(row) << 20) | static_cast<uint64_t>(col);
-    }
-    bool empty() const { return tree_.empty() && ordered_.empty(); }
-    uint64_t lastKey() const
-    {
-        return useTree_ ? tree_.rbegin()->first : ordered_.back().first;
-    }
-    Cell *find(uint64_t key) const
-    {
-        if (useTree_) {
-            auto it = tree_.find(key);
-            return it == tree_.end() ? nullptr : it->second;
-        }
-        auto it = std::lower_bound(ordered_.begin(), ordered_.end(), key,
-                                   [](const Entry &e, uint64_t k) { return e.first < k; });
-        return it != ordered_.end() && it->first == key ? it->second : nullptr;
-    }
-    /* The first cell after key; NULL when key is past the last one. */
-    Cell *after(uint64_t key) const
-    {
-        if (useTree_) {
-            auto it = tree_.upper_bound(key);
-            return it == tree_.end() ? nullptr : it->second;
-        }
-        auto it = std::upper_bound(ordered_.begin(), ordered_.end(), key,
-                                   [](uint64_t k, const Entry &e) { return k < e.first; });
-        return it == ordered_.end() ? nullptr : it->second;
-    }
-    /* Adds a cell whose key is not in the index yet; false when no memory
-     * is left (the index is then as it was). */
-    bool add(uint64_t key, Cell *cell)
-    {
-        try {
-            if (!useTree_ && (ordered_.empty() || ordered_.back().first < key)) {
-                if (ordered_.size() == ordered_.capacity() && !ReserveLeft())
-                    return false;   /* growing would leave too little */
-                ordered_.emplace_back(key, cell);
-                return true;
-            }
-            if (!useTree_) {
-                std::map<uint64_t, Cell *> tree(ordered_.begin(), ordered_.end());
-                tree_.swap(tree);
-                ordered_.clear();
-                ordered_.shrink_to_fit();
-                useTree_ = true;
-            }
-            tree_.emplace(key, cell);
-            return true;
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-    }
+constexpr size_t HUGE = size_t{2} << 20;
 
-private:
-    using Entry = std::pair<uint64_t, Cell *>;
-    std::vector<Entry> ordered_;
-    std::map<uint64_t, Cell *> tree_;
-    bool useTree_ = false;
-};
-static_assert(host::MAX_COLUMNS < (1L << 20), "a column fits the low 20 bits of a key");
+/* bytes of zeroed mapped memory; a multiple of 2 MB is aligned to 2 MB and
+ * asks for huge pages, so that filling it costs a page fault per 2 MB
+ * instead of one per 4 KB.  NULL when the memory is not there. */
+void *MapBlock(size_t bytes)
+{
+    if (bytes % HUGE != 0) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    /* map 2 MB more and give back what lies outside the aligned part */
+    void *p = mmap(nullptr, bytes + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(p);
+    uintptr_t aligned = (start + HUGE - 1) & ~(HUGE - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    if (uintptr_t end = start + bytes + HUGE; end > aligned + bytes)
+        munmap(reinterpret_cast<void *>(aligned + bytes), end - aligned - bytes);
+    (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
 
 /* Cell records of a page, handed out from blocks that grow with the page
  * (from 64 records to 4 MB) and are released with it.  Blocks are mapped
@@ -135,40 +93,34 @@ public:
             return nullptr;
         return &blocks_.back().base[used_++];
     }
+    /* Gives back the record taken last, still zeroed: a cell that could
+     * not be made leaves no record behind. */
+    void untake()
+    {
+        if (used_ > 0)
+            used_--;
+    }
+    /* The records handed out, block by block in the order they were taken
+     * (all blocks full but the last, none empty). */
+    size_t blockCount() const { return blocks_.size() - (used_ == 0 && !blocks_.empty() ? 1 : 0); }
+    std::span<Cell> block(size_t i) const
+    {
+        const size_t n = i + 1 == blocks_.size() ? used_ : blocks_[i].bytes / sizeof(Cell);
+        return {blocks_[i].base, n};
+    }
 
 private:
-    static constexpr size_t HUGE = size_t{2} << 20;
     static constexpr size_t LARGEST = 2 * HUGE;
     struct Block {
         Cell *base;
         size_t bytes;
     };
-    /* bytes of mapped memory, aligned to 2 MB when it is a multiple of it */
-    static void *Map(size_t bytes)
-    {
-        if (bytes % HUGE != 0) {
-            void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            return p == MAP_FAILED ? nullptr : p;
-        }
-        /* map 2 MB more and give back what lies outside the aligned part */
-        void *p = mmap(nullptr, bytes + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        auto start = reinterpret_cast<uintptr_t>(p);
-        uintptr_t aligned = (start + HUGE - 1) & ~(HUGE - 1);
-        if (aligned > start)
-            munmap(p, aligned - start);
-        if (uintptr_t end = start + bytes + HUGE; end > aligned + bytes)
-            munmap(reinterpret_cast<void *>(aligned + bytes), end - aligned - bytes);
-        (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
-        return reinterpret_cast<void *>(aligned);
-    }
     bool grow()
     {
         size_t bytes = blocks_.empty() ? 64 * sizeof(Cell) : std::min(blocks_.back().bytes * 2, LARGEST);
         if (bytes > HUGE)
             bytes = LARGEST;   /* the large blocks are all of one size */
-        void *p = Map(bytes);
+        void *p = MapBlock(bytes);
         if (p == nullptr)
             return false;
         if (!ReserveLeft()) {
@@ -190,11 +142,109 @@ private:
 };
 static_assert(alignof(Cell) <= 64, "cell records fit the page alignment of their blocks");
 
+/* The cells of a page by (row, column).  While cells arrive in reading
+ * order (the module's load, a document read from JSON) the page's record
+ * blocks are the index: their records stand in the order of their keys,
+ * found by a binary search over the blocks and within one, with no memory
+ * of its own to grow and copy.  The first cell that arrives out of order
+ * moves the index into a tree, which keeps any order of creation at log
+ * cost. */
+class CellIndex {
+public:
+    explicit CellIndex(const CellBlocks &cells) : cells_(cells) {}
+    static uint64_t Key(long row, long col)
+    {
+        return (static_cast<uint64_t>(row) << 20) | static_cast<uint64_t>(col);
+    }
+    bool empty() const { return useTree_ ? tree_.empty() : ordered_ == 0; }
+    uint64_t lastKey() const
+    {
+        return useTree_ ? tree_.rbegin()->first : lastKey_;
+    }
+    Cell *find(uint64_t key) const
+    {
+        if (useTree_) {
+            auto it = tree_.find(key);
+            return it == tree_.end() ? nullptr : it->second;
+        }
+        Cell *c = after(key - 1);
+        return c != nullptr && KeyOf(*c) == key ? c : nullptr;
+    }
+    /* The first cell after key; NULL when key is past the last one. */
+    Cell *after(uint64_t key) const
+    {
+        if (useTree_) {
+            auto it = tree_.upper_bound(key);
+            return it == tree_.end() ? nullptr : it->second;
+        }
+        if (ordered_ == 0 || key >= lastKey_)
+            return nullptr;
+        /* the first block whose first cell is after key; the cell is in
+         * the block before it, or it is that block's first */
+        size_t lo = 0, hi = cells_.blockCount();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (KeyOf(cells_.block(mid)[0]) <= key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == 0)
+            return &cells_.block(0)[0];
+        std::span<Cell> b = cells_.block(lo - 1);
+        auto it = std::upper_bound(b.begin(), b.end(), key,
+                                   [](uint64_t k, const Cell &c) { return k < KeyOf(c); });
+        return it != b.end() ? &*it : &cells_.block(lo)[0];
+    }
+    /* Adds a cell whose key is not in the index yet, the record taken last
+     * from the page's blocks; false when no memory is left (the index is
+     * then as it was). */
+    bool add(uint64_t key, Cell *cell)
+    {
+        if (!useTree_ && (ordered_ == 0 || lastKey_ < key)) {
+            ordered_++;
+            lastKey_ = key;
+            return true;
+        }
+        try {
+            if (!useTree_) {
+                /* the cells so far: every record of the blocks before
+                 * this one */
+                std::map<uint64_t, Cell *> tree;
+                size_t left = ordered_;
+                for (size_t i = 0; i < cells_.blockCount() && left > 0; i++)
+                    for (Cell &c : cells_.block(i)) {
+                        if (left == 0)
+                            break;
+                        tree.emplace_hint(tree.end(), KeyOf(c), &c);
+                        left--;
+                    }
+                tree_.swap(tree);
+                ordered_ = 0;
+                useTree_ = true;
+            }
+            tree_.emplace(key, cell);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+private:
+    static uint64_t KeyOf(const Cell &c) { return Key(c.c_Row, c.c_Col); }
+    const CellBlocks &cells_;
+    size_t ordered_ = 0;     /* cells in the blocks' order, before a tree */
+    uint64_t lastKey_ = 0;   /* the key of the last of them */
+    std::map<uint64_t, Cell *> tree_;
+    bool useTree_ = false;
+};
+static_assert(host::MAX_COLUMNS < (1L << 20), "a column fits the low 20 bits of a key");
+
 /* What the host keeps of a page beside the record itself. */
 struct PageData {
     Page page{};
-    CellIndex index;
     CellBlocks cells;
+    CellIndex index{cells};
     std::vector<FontInfo *> fonts;
     long widthCap = 0, heightCap = 0;   /* entries of pg_tfWidth and pg_tfHeight */
 };
@@ -243,7 +293,7 @@ std::vector<std::string> palette;
 /* ---- strings ----
  * A load makes two strings per cell; one allocation each from the C heap
  * costs more than the rest of the cell's record.  Short strings are cut
- * from 1 MB chunks instead, each string behind a word that names its chunk;
+ * from 2 MB chunks instead, each string behind a word that names its chunk;
  * a chunk counts its live strings and is released when the last of them is
  * freed and it is no longer the chunk strings are cut from.  Longer strings
  * come from the heap, their word empty.  In a sanitizer build every string
@@ -258,7 +308,7 @@ constexpr bool kStringChunks = false;
 #else
 constexpr bool kStringChunks = true;
 #endif
-constexpr size_t kChunkBytes = size_t{1} << 20;
+constexpr size_t kChunkBytes = HUGE;   /* mapped, in huge pages where there are */
 constexpr size_t kChunkedUpTo = 256;   /* the longest string (with its NUL) cut from a chunk */
 
 struct StringChunk {
@@ -271,7 +321,7 @@ StringChunk *currentChunk = nullptr;
 
 StringChunk *NewChunk()
 {
-    auto *c = static_cast<StringChunk *>(std::malloc(kChunkBytes));
+    auto *c = static_cast<StringChunk *>(MapBlock(kChunkBytes));
     if (c != nullptr) {
         c->live = 0;
         c->used = 0;
@@ -290,7 +340,7 @@ char *StringRoom(size_t n)
             if (next == nullptr)
                 return nullptr;
             if (currentChunk != nullptr && currentChunk->live == 0)
-                std::free(currentChunk);
+                munmap(currentChunk, kChunkBytes);
             currentChunk = next;
         }
         word = reinterpret_cast<StringChunk **>(currentChunk->data + currentChunk->used);
@@ -315,7 +365,7 @@ void ReleaseString(char *s)
         return;
     }
     if (--c->live == 0 && c != currentChunk)
-        std::free(c);
+        munmap(c, kChunkBytes);
 }
 
 void MinListInit(MinList *l)
@@ -579,8 +629,12 @@ Cell *NewCell(Page *page, long col, long row)
     if (!CoverSizes(pd, col, row))
         return nullptr;
     Cell *cell = pd->cells.take();
-    if (cell == nullptr || !index.add(key, cell))
-        return nullptr;   /* a record taken stays empty in its block */
+    if (cell == nullptr)
+        return nullptr;
+    if (!index.add(key, cell)) {
+        pd->cells.untake();
+        return nullptr;
+    }
     cell->c_Col = col;
     cell->c_Row = row;
     cell->c_APen = FindColorPen(0, 0, 0);
@@ -659,8 +713,16 @@ void ReadCellInput(Page *page, Cell *cell, bool typed)
             /* a number with a format shows through it; without one, a
              * typed number shows as it was entered and one of a file in the
              * standard format (the module hands over the value's digits) */
-            if (cell->c_Format != nullptr || !typed)
+            if (cell->c_Format != nullptr || (!typed && decimals >= 0)) {
                 SetString(cell->c_Text, FormatValue(value, cell->c_Format, nullDate, decimals).c_str());
+            } else if (!typed) {
+                /* the standard format; the text mostly is the shown one
+                 * already, and then stays */
+                char shown[NUMBER_TEXT_ROOM];
+                FormatNumberTo(value, shown);
+                if (std::strcmp(shown, input) != 0)
+                    SetString(cell->c_Text, shown);
+            }
         } else {
             cell->c_Type = 3;
         }

@@ -28,20 +28,7 @@ namespace host {
 
 namespace {
 
-/* x to 15 significant digits, as formula::Approx does (LibreOffice's
- * removal of binary noise), with the faster conversions of <charconv>:
- * a sheet of a million formatted cells goes through here several times
- * per cell. */
-double Approx(double x)
-{
-    if (x == 0 || !std::isfinite(x))
-        return x;
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
-    double v = x;
-    std::from_chars(buf, r.ptr, v);
-    return v;
-}
+using formula::Approx;
 
 /* x rounded half away from zero to d decimals (d >= 0), as
  * formula::RoundTo does. */

@@ -1,6 +1,7 @@
 /* host_test.cpp -- the reference host's services: page and cell
  * bookkeeping in the order the export relies on, the input rules of
  * UpdateCellText, and the size arrays. */
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,81 @@ TEST(Host, CellsStayOrderedByRowThenColumn)
     EXPECT_EQ(doc.cellCount(), 5u);
     EXPECT_EQ(host::FindCell(page, 7, 2)->c_Col, 7);
     EXPECT_EQ(host::FindCell(page, 6, 2), nullptr);
+}
+
+/* A page of many cells in reading order, over many record blocks, finds
+ * each of them and none between them; a cell out of order then keeps
+ * every cell found and the table in order. */
+TEST(Host, ManyCellsInReadingOrderAreFoundByPlace)
+{
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    const long rows = 4000, cols[] = {1, 2, 5, 9};
+    std::vector<Cell *> made;
+    for (long r = 1; r <= rows; r++)
+        for (long c : cols)
+            made.push_back(host::NewCell(page, c, r));
+    auto everyCellFound = [&]() {
+        size_t i = 0;
+        for (long r = 1; r <= rows; r++)
+            for (long c : cols) {
+                Cell *found = host::FindCell(page, c, r);
+                if (found != made[i] || found->c_Row != r || found->c_Col != c)
+                    return ::testing::AssertionFailure() << "row " << r << ", column " << c;
+                for (long absent : {4L, 6L, 10L})
+                    if (host::FindCell(page, absent, r) != nullptr)
+                        return ::testing::AssertionFailure() << "a cell at row " << r << ", column " << absent;
+                if (host::NewCell(page, c, r) != found)
+                    return ::testing::AssertionFailure() << "a second cell at row " << r << ", column " << c;
+                i++;
+            }
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(everyCellFound());
+    EXPECT_EQ(host::FindCell(page, 1, rows + 1), nullptr);
+    EXPECT_EQ(host::FindCell(page, 3, 1), nullptr);
+    EXPECT_EQ(doc.cellCount(), made.size());
+
+    /* a cell between the others, then one before all of them */
+    Cell *between = host::NewCell(page, 3, rows / 2);
+    ASSERT_NE(between, nullptr);
+    EXPECT_EQ(host::FindCell(page, 3, rows / 2), between);
+    EXPECT_TRUE(everyCellFound());
+    std::vector<std::pair<long, long>> order = Order(page);
+    EXPECT_EQ(order.size(), made.size() + 1);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(order[static_cast<size_t>(rows / 2 - 1) * 4 + 2], (std::pair<long, long>{rows / 2, 3}));
+    Cell *early = host::NewCell(page, 3, 1);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(host::FindCell(page, 3, 1), early);
+    EXPECT_EQ(Order(page)[2], (std::pair<long, long>{1, 3}));
+}
+
+/* A number from a file shows in the standard format; its text is kept
+ * where it is that already, and the input stays the original. */
+TEST(Host, ANumberFromAFileShowsInTheStandardFormat)
+{
+    const struct {
+        const char *input;
+        const char *shown;
+    } cases[] = {
+        {"19", "19"},       {"2.65", "2.65"},     {"-0.5", "-0.5"},       {"1,5", "1.5"},
+        {"0.10", "0.1"},    {"+5", "5"},          {"-3.25e2", "-325"},    {"1e-10", "1E-10"},
+        {"1e16", "1E+016"}, {"0.000012345", "0.000012345"}, {"0.1234567890123456", "0.123456789012346"},
+        {"-0", "0"},        {"1e-999", "0"},      {".5", "0.5"},
+    };
+    host::Document doc;
+    Page *page = host::NewPage(doc.mappe());
+    long col = 1;
+    for (const auto &c : cases) {
+        Cell *cell = host::NewCell(page, col++, 1);
+        host::SetString(cell->c_Text, c.input);
+        host::UpdateCellTextFromFile(page, cell);
+        EXPECT_EQ(cell->c_Type, 2) << c.input;
+        EXPECT_STREQ(cell->c_Text, c.shown) << c.input;
+        EXPECT_STREQ(cell->c_Original, c.input) << c.input;
+        EXPECT_EQ(cell->c_Format, nullptr) << c.input;
+    }
 }
 
 TEST(Host, SizesCoverEveryCellAndKeepWhatWasSet)
