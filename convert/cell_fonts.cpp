@@ -3,8 +3,12 @@
  * face's style:name with its family), and the font size and family a cell
  * style states (fo:font-size in a length or in percent of its parent's,
  * style:font-name through the declarations, or fo:font-family), the family
- * resolved to the host's node of it.  On a save: the families the cell
- * styles name, declared once each in content.xml's office:font-face-decls.
+ * resolved to the host's node of it; a family the host could not hold
+ * (no memory for its declaration, ChangeFontInfoA NULL) marks the style,
+ * whose cells the load then reports, and is never guessed.  The readers
+ * of sizes, family lists and face names serve the default font too.  On a
+ * save: the families the cell styles name, declared once each in
+ * content.xml's office:font-face-decls.
  *
  * Owns the list of the declarations of one load (emptied with the style
  * lists) and the list of the families of one save.
@@ -278,7 +282,7 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
         node->given |= IMP_GIVEN_FAMILY | IMP_LOST_FONT;
         IExec->DebugPrintF("Font-Family     : nicht behalten\n");
     } else if (family[0] != '\0') {
-        node->given |= IMP_GIVEN_FAMILY;
+        node->given = (node->given | IMP_GIVEN_FAMILY) & ~IMP_LOST_FONT;
     }
 }
 

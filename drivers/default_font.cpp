@@ -110,6 +110,8 @@ BOOL ReadDefaultFont(void)
     else if (src->family[0] != '\0')
         FontFamilyText(src->family, fontfamily, sizeof(fontfamily));
     fontpoints = named->points != 0 ? named->points : def->points;
+    /* the style import reads the declarations again, with its styles */
+    FreeFontFaces();
     IExec->DebugPrintF("Standardschrift : <%s> %lu/65536 pt%s\n", fontfamily, static_cast<unsigned long>(fontpoints),
                        fontlost ? " (Schriftart nicht behalten)" : "");
     const BOOL failed = XMLStreamFailed(fpr);

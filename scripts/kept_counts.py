@@ -15,13 +15,14 @@ For every .ods file under the folders given (recursively) it counts
     "font_size" of the cells beside the page's "font", "border" of the
     cells); a field the host does not write counts 0;
   * the same after a save (odshost convert FILE OUT.ods), counted from
-    OUT.ods's own XML as from the file;
+    OUT.ods's own XML as from the file (a property value counts where
+    OUT.ods's meta.xml holds its text);
 
 and the load's report lines (odshost's warnings), per kind, beside the
 counts of the kinds of what the host has no place for, taken from
 content.xml by the rules of the report test (tests/unkept_report_test.cpp).
 
-Cells are those with content: a value type, a formula, a paragraph or a
+A comment counts when it has a text.  Cells are those with content: a value type, a formula, a paragraph or a
 comment (each repetition of a repeated cell counts).  Fonts are compared
 by family (a face's svg:font-family) and by size in points.
 
@@ -317,8 +318,6 @@ def count_archive(path):
                 elif tag == q("text:a"):
                     if drawing_depth == 0:
                         unkept["links"] += 1
-                elif tag == q("office:annotation"):
-                    counts["comments"] += 1
                 elif tag == q("style:style"):
                     in_style_depth = depth
                 elif tag == q("style:map"):
@@ -359,6 +358,10 @@ def count_archive(path):
                 drawing_depth -= 1
             elif tag == q("style:style"):
                 in_style_depth = None
+            elif tag == q("office:annotation"):
+                # a comment with a text (an empty one shows nothing and is not one)
+                if any("".join(p.itertext()).strip() for p in elem.iter(q("text:p"))):
+                    counts["comments"] += 1
             elif tag == q("office:font-face-decls"):
                 styles.read_faces(elem)
             elif tag == q("office:automatic-styles"):
@@ -398,6 +401,19 @@ def count_archive(path):
 
 # ---- counting what the host holds ----------------------------------------
 
+CREATORS = ("meta:initial-creator", "dc:creator")
+
+
+def kept_values(meta, saved):
+    """How many of the file's property values (meta) a saved meta.xml
+    (saved) holds, each with its text under its own element (an author
+    under either of the two author elements)."""
+    there = {}
+    for kind, text in saved:
+        there.setdefault("creator" if kind in CREATORS else kind, set()).add(text.strip())
+    return sum(1 for kind, text in meta if text.strip() in there.get("creator" if kind in CREATORS else kind, ()))
+
+
 def count_host_json(doc, meta):
     """The counts of a document in odshost's JSON; meta the file's property
     values, each counted when the host holds its text."""
@@ -420,7 +436,7 @@ def count_host_json(doc, meta):
         def_family = font.get("family")
         for c in page.get("cells", []):
             content = c.get("input", "") != "" or "note" in c
-            if "note" in c:
+            if c.get("note", "").strip():
                 counts["comments"] += 1
             if not content:
                 continue
@@ -447,13 +463,13 @@ def report_lines(stderr):
     return out
 
 
-def run_build(odshost, path, meta, workdir, timeout):
+def run_build(odshost, path, meta, workdir, timeout, max_cells):
     """What one build keeps of path: its counts after a load and after a
     save, its report lines, and what failed."""
     result = {"load": None, "save": None, "reports": {}, "errors": []}
     try:
-        p = subprocess.run([odshost, "--tick", "0", "load", path, "--format", "json"], capture_output=True,
-                           timeout=timeout)
+        p = subprocess.run([odshost, "--tick", "0", "--max-cells", str(max_cells), "load", path, "--format", "json"],
+                           capture_output=True, timeout=timeout)
         result["reports"] = report_lines(p.stderr.decode("utf-8", "replace"))
         if p.returncode == 0:
             result["load"] = count_host_json(json.loads(p.stdout.decode("utf-8", "replace")), meta)
@@ -463,9 +479,11 @@ def run_build(odshost, path, meta, workdir, timeout):
         result["errors"].append("load timed out")
     out = os.path.join(workdir, "saved.ods")
     try:
-        p = subprocess.run([odshost, "--tick", "0", "convert", path, out], capture_output=True, timeout=timeout)
+        p = subprocess.run([odshost, "--tick", "0", "--max-cells", str(max_cells), "convert", path, out],
+                           capture_output=True, timeout=timeout)
         if p.returncode == 0:
-            counts, _, _ = count_archive(out)
+            counts, _, saved_meta = count_archive(out)
+            counts["properties"] = kept_values(meta, saved_meta)
             result["save"] = counts
         else:
             result["errors"].append("convert exit %d" % p.returncode)
@@ -476,7 +494,7 @@ def run_build(odshost, path, meta, workdir, timeout):
     return result
 
 
-def measure(path, builds, timeout):
+def measure(path, builds, timeout, max_cells):
     entry = {"file": path, "errors": []}
     try:
         counts, unkept, meta = count_archive(path)
@@ -488,7 +506,7 @@ def measure(path, builds, timeout):
     entry["builds"] = {}
     for name, odshost in builds:
         with tempfile.TemporaryDirectory(prefix="kept-") as work:
-            entry["builds"][name] = run_build(odshost, path, meta, work, timeout)
+            entry["builds"][name] = run_build(odshost, path, meta, work, timeout, max_cells)
     return entry
 
 
@@ -543,6 +561,19 @@ def table(entries, builds, title):
             if e["builds"][name]["errors"]:
                 lines.append("- %s: %s: %s" % (name, os.path.relpath(e["file"]), "; ".join(e["builds"][name]["errors"])))
     lines.append("")
+    lines.append("Files where a load or a save of a build holds less than the file (measure: file / load / save):")
+    lines.append("")
+    for name, _ in builds:
+        short = []
+        for e in files:
+            b = e["builds"][name]
+            gaps = ["%s %d/%d/%d" % (m, e["file_counts"][m], (b["load"] or {}).get(m, 0), (b["save"] or {}).get(m, 0))
+                    for m in MEASURES
+                    if (b["load"] or {}).get(m, 0) != e["file_counts"][m] or (b["save"] or {}).get(m, 0) != e["file_counts"][m]]
+            if gaps:
+                short.append("- %s: %s: %s" % (name, os.path.relpath(e["file"]), ", ".join(gaps)))
+        lines += short if len(short) <= 40 else short[:40] + ["- %s: and %d files more" % (name, len(short) - 40)]
+    lines.append("")
     # report lines per kind beside the counts of content.xml
     lines.append("Report lines of a load, per kind (totals of their counts), beside the counts taken from "
                  "content.xml by the report test's rules:")
@@ -580,6 +611,8 @@ def main():
     ap.add_argument("--json")
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--timeout", type=int, default=600)
+    ap.add_argument("--max-cells", type=int, default=500000,
+                    help="odshost's cell limit (default 500000, the corpus tests' own)")
     args = ap.parse_args()
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     builds = [tuple(b.split("=", 1)) for b in args.odshost] or [("today", os.path.join(here, "build/bin/odshost"))]
@@ -588,13 +621,15 @@ def main():
         paths = sorted(os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs if f.endswith(".ods"))
         groups.append((folder, paths))
     results = {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {pool.submit(measure, p, builds, args.timeout): p for _, paths in groups for p in paths}
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
+        futures = {pool.submit(measure, p, builds, args.timeout, args.max_cells): p
+                   for _, paths in groups for p in paths}
         for f in concurrent.futures.as_completed(futures):
             results[futures[f]] = f.result()
             print("kept_counts: %s" % futures[f], file=sys.stderr)
     lines = ["## Kept over %s" % ", ".join(g for g, _ in groups), "",
-             "Builds: " + ", ".join("%s = `%s`" % b for b in builds) + ".", ""]
+             "Builds: " + ", ".join("%s = `%s`" % b for b in builds) + "; odshost's cell limit %d." % args.max_cells,
+             ""]
     for folder, paths in groups:
         lines += table([results[p] for p in paths], builds, folder)
     text = "\n".join(lines) + "\n"
