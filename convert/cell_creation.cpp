@@ -167,14 +167,20 @@ BOOL CreateKelCell(Page *page, uint32 col, uint32 row, CFNode fdata, CONST_STRPT
         }
     }
 
+    /* a font the host could not hold is counted with its cells, once each */
+    bool fontlost = (fdata.given & IMP_LOST_FONT) != 0;
     if (fontstyle != 0 || ntags > 1) {
         cell->c_FontInfo = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
+        if (cell->c_FontInfo == nullptr)
+            fontlost = true;
         IExec->DebugPrintF("Set Fontattributes: %s %d\n", stylename, static_cast<int>(fontstyle));
         if (ntags > 1)
             IExec->DebugPrintF("Set Font        : %s <%s> %lu\n", stylename,
                                fdata.family != nullptr ? fdata.family->ln_Name : "",
                                static_cast<unsigned long>(points));
     }
+    if (fontlost)
+        NoteCellFontNotKept();
 
     if (fdata.fc) {
         cell->c_APen = fdata.fcolor;

@@ -3,8 +3,12 @@
  * face's style:name with its family), and the font size and family a cell
  * style states (fo:font-size in a length or in percent of its parent's,
  * style:font-name through the declarations, or fo:font-family), the family
- * resolved to the host's node of it.  On a save: the families the cell
- * styles name, declared once each in content.xml's office:font-face-decls.
+ * resolved to the host's node of it; a family the host could not hold
+ * (no memory for its declaration, ChangeFontInfoA NULL) marks the style,
+ * whose cells the load then reports, and is never guessed.  The readers
+ * of sizes, family lists and face names serve the default font too.  On a
+ * save: the families the cell styles name, declared once each in
+ * content.xml's office:font-face-decls.
  *
  * Owns the list of the declarations of one load (emptied with the style
  * lists) and the list of the families of one save.
@@ -26,6 +30,9 @@ struct FaceNode {
 
 List faces;          /* load: the declarations read */
 uint32 faceCount = 0;
+/* load: a declaration read could not be kept (no memory for its record),
+ * so a face not found among them may be that one */
+bool facesLost = false;
 /* Declarations kept at most: a style's face is looked up in a walk of the
  * list, and a file may declare any number (a face beyond them is taken for
  * its family, which it mostly is). */
@@ -58,28 +65,6 @@ void HostText(CONST_STRPTR value, STRPTR dst, uint32 size)
         dst[size - 1] = '\0';
 }
 
-/* The first family of a CSS family list ("'Liberation Sans', Arial") in
- * place, without its quotes and surrounding blanks. */
-void FirstFamily(STRPTR text)
-{
-    STRPTR s = text;
-    while (*s == ' ' || *s == '\t')
-        s++;
-    uint32 n = 0;
-    if (*s == '\'' || *s == '"') {
-        const char quote = *s++;
-        while (s[n] != '\0' && s[n] != quote)
-            n++;
-    } else {
-        while (s[n] != '\0' && s[n] != ',')
-            n++;
-        while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
-            n--;
-    }
-    IExec->CopyMem(s, text, n);
-    text[n] = '\0';
-}
-
 /* The host's node of the family (host characters); NULL for none. */
 Node *HostFamily(CONST_STRPTR family)
 {
@@ -110,6 +95,49 @@ double PointsPerUnit(CONST_STRPTR unit)
 }
 
 } // namespace
+
+void FirstFontFamily(STRPTR text)
+{
+    STRPTR s = text;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    uint32 n = 0;
+    if (*s == '\'' || *s == '"') {
+        const char quote = *s++;
+        while (s[n] != '\0' && s[n] != quote)
+            n++;
+    } else {
+        while (s[n] != '\0' && s[n] != ',')
+            n++;
+        while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+            n--;
+    }
+    IExec->CopyMem(s, text, n);
+    text[n] = '\0';
+}
+
+void FontFamilyText(CONST_STRPTR value, STRPTR family, uint32 size)
+{
+    HostText(value, family, size);
+    FirstFontFamily(family);
+}
+
+BOOL FontNameFamily(CONST_STRPTR value, STRPTR family, uint32 size)
+{
+    Ready();
+    char name[XML_BUFSIZE];
+    HostText(value, name, sizeof(name));
+    auto *face = reinterpret_cast<FaceNode *>(IExec->FindName(&faces, name));
+    if (face == nullptr && facesLost) {
+        /* it may be the declaration that could not be kept: its family is
+         * not known, and the name is no safe guess for it */
+        family[0] = '\0';
+        return FALSE;
+    }
+    /* a face the file does not declare is taken for its family */
+    IUtility->Strlcpy(family, face != nullptr ? face->family : name, size);
+    return TRUE;
+}
 
 /* Largest font size kept: 999 points (16.16). */
 constexpr uint32 FONT_POINTS_MAX = 999u << 16;
@@ -155,6 +183,7 @@ void ReadFontFaceDecls(BPTR fpr)
     Ready();
     FreeNodes(&faces);
     faceCount = 0;
+    facesLost = false;
     char buffer[XML_BUFSIZE];
     char value[XML_BUFSIZE];
     char family[XML_BUFSIZE];
@@ -193,13 +222,18 @@ void ReadFontFaceDecls(BPTR fpr)
         HostText(value, name, sizeof(name));
         char fam[XML_BUFSIZE];
         HostText(family[0] != '\0' ? family : value, fam, sizeof(fam));
-        FirstFamily(fam);
+        FirstFontFamily(fam);
         const uint32 nlen = IUtility->Strlen(name), flen = IUtility->Strlen(fam);
         if (nlen == 0)
             continue;
         auto *face = static_cast<FaceNode *>(AllocRecord(sizeof(FaceNode) + nlen + flen + 2));
-        if (face == nullptr)
-            continue;   /* the face's cells keep the default font */
+        if (face == nullptr) {
+            /* the styles that name it lose their font, counted with their
+             * cells as a font not kept */
+            facesLost = true;
+            IExec->DebugPrintF("Font-Face       : <%s> nicht behalten\n", name);
+            continue;
+        }
         STRPTR text = reinterpret_cast<STRPTR>(face + 1);
         IExec->CopyMem(name, text, nlen + 1);
         IExec->CopyMem(fam, text + nlen + 1, flen + 1);
@@ -227,24 +261,28 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     }
     char family[XML_BUFSIZE];
     family[0] = '\0';
+    bool lost = false;
     GetSectionParameter("style:font-name", tag, XML_BUFSIZE, value, &cut);
     if (value[0] != '\0') {
-        char name[XML_BUFSIZE];
-        HostText(value, name, sizeof(name));
-        auto *face = reinterpret_cast<FaceNode *>(IExec->FindName(&faces, name));
-        /* a face the file does not declare is taken for its family */
-        IUtility->Strlcpy(family, face != nullptr ? face->family : name, sizeof(family));
+        lost = !FontNameFamily(value, family, sizeof(family));
     } else {
         GetSectionParameter("fo:font-family", tag, XML_BUFSIZE, value, &cut);
-        if (value[0] != '\0') {
-            HostText(value, family, sizeof(family));
-            FirstFamily(family);
-        }
+        if (value[0] != '\0')
+            FontFamilyText(value, family, sizeof(family));
     }
     if (family[0] != '\0') {
         node->family = HostFamily(family);
-        node->given |= IMP_GIVEN_FAMILY;
+        lost = node->family == nullptr;
         IExec->DebugPrintF("Font-Family     : %s\n", family);
+    }
+    if (lost) {
+        /* the style's face is one the host could not hold: its cells show
+         * the default font, and the load reports them */
+        node->family = nullptr;
+        node->given |= IMP_GIVEN_FAMILY | IMP_LOST_FONT;
+        IExec->DebugPrintF("Font-Family     : nicht behalten\n");
+    } else if (family[0] != '\0') {
+        node->given = (node->given | IMP_GIVEN_FAMILY) & ~IMP_LOST_FONT;
     }
 }
 
@@ -254,6 +292,7 @@ void FreeFontFaces(void)
     FreeNodes(&faces);
     FreeNodes(&families);
     faceCount = 0;
+    facesLost = false;
 }
 
 BOOL NoteSavedFamily(CONST_STRPTR family)

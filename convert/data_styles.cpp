@@ -1371,7 +1371,7 @@ void InheritFont(CFNode *r, const CFNode *from)
     }
     if ((r->given & IMP_GIVEN_FAMILY) == 0 && (from->given & IMP_GIVEN_FAMILY) != 0) {
         r->family = from->family;
-        r->given |= IMP_GIVEN_FAMILY;
+        r->given |= IMP_GIVEN_FAMILY | (from->given & IMP_LOST_FONT);
     }
 }
 
@@ -1519,6 +1519,7 @@ BOOL ResolveCellStyles(void)
             /* its font is the page's default font, no font of the cell's own */
             copy->fontsize = copy->fontscale = 0;
             copy->family = nullptr;
+            copy->given &= ~IMP_LOST_FONT;
         }
         IExec->Enqueue(&flist, &copy->node);
         if (BNode *b = FindCommonBorders(c->node.ln_Name)) {

@@ -1,6 +1,7 @@
 /* load_losses.cpp -- what a load could not keep: the counts of cells the
  * host refused, of texts cut at the length limit, of named ranges and
  * expressions left out, of links of tables to other files not kept, of
+ * cells and pages made without their font (the host could not hold it), of
  * number formats that could not be read and of texts with
  * characters outside the host's character set, gathered from the
  * load's tasks and told to the host once, at the end of the load, through
@@ -17,6 +18,8 @@ TaskCount refused;   /* cells NewCell did not make */
 TaskCount cut;       /* texts and formulas cut at CELLTEXT_MAX */
 TaskCount names;     /* named ranges and expressions left out */
 TaskCount links;     /* links of tables to other files not kept */
+TaskCount fonts;     /* cells made without their style's font */
+TaskCount pageFonts; /* pages made without the default font */
 
 } // namespace
 
@@ -49,6 +52,16 @@ void NoteLinkNotKept(void)
     links.Add(1);
 }
 
+void NoteCellFontNotKept(void)
+{
+    fonts.Add(1);
+}
+
+void NotePageFontNotKept(void)
+{
+    pageFonts.Add(1);
+}
+
 void NoteTextCut(void)
 {
     cut.Add(1);
@@ -60,6 +73,8 @@ void ResetLoadLosses(void)
     (void)cut.Take();
     (void)names.Take();
     (void)links.Take();
+    (void)fonts.Take();
+    (void)pageFonts.Take();
     (void)TakeUnmappedTexts();
     (void)TakeUntranslatedFormats();
 }
@@ -91,6 +106,18 @@ void ReportLoadLosses(void)
         Decimal(l, num);
         IExec->DebugPrintF("Nicht behalten  : %s Tabellenquellen\n", num);
         ReportError("%s tables lost their link to another file (their cached cells are kept)", num);
+    }
+    const uint64 cf = fonts.Get();
+    if (cf > 0) {
+        Decimal(cf, num);
+        IExec->DebugPrintF("Nicht behalten  : %s Zellschriften\n", num);
+        ReportError("%s cells lost their font: the host had no room for it, they show the default font", num);
+    }
+    const uint64 pf = pageFonts.Get();
+    if (pf > 0) {
+        Decimal(pf, num);
+        IExec->DebugPrintF("Nicht behalten  : %s Standardschriften\n", num);
+        ReportError("%s sheets lost the document's default font: the host had no room for it", num);
     }
     const uint64 f = TakeUntranslatedFormats();
     if (f > 0) {

@@ -70,6 +70,9 @@ enum : uint32 {
     IMP_GIVEN_NOBG      = 0x100,  /* the background it states is no colour ("transparent") */
     IMP_GIVEN_FONTSIZE  = 0x200,  /* fo:font-size */
     IMP_GIVEN_FAMILY    = 0x400,  /* style:font-name or fo:font-family */
+    IMP_LOST_FONT       = 0x800,  /* with IMP_GIVEN_FAMILY: the family it names
+                                     is one the load could not keep (family
+                                     NULL), so its cells are reported */
 };
 
 /* TRUE when the two formats name the same font size and family. */
@@ -245,6 +248,18 @@ uint32 ScaledFontSize(uint32 base, uint32 scale);
  * stream (at its start) into the load's list of faces, and leaves the
  * stream before the first element after them (or where it started). */
 void   ReadFontFaceDecls(BPTR fpr);
+/* The family a style:font-name value (value, as in the file) names
+ * through the faces read, in host characters, into family (size bytes):
+ * the declaration's family, or the name itself where the file declares no
+ * such face.  FALSE ("" in family) when the face may be a declaration
+ * that could not be kept. */
+BOOL   FontNameFamily(CONST_STRPTR value, STRPTR family, uint32 size);
+/* The first family of an fo:font-family or svg:font-family list (value,
+ * as in the file: "&apos;Liberation Sans&apos;, Arial") in host
+ * characters, without its quotes, into family (size bytes). */
+void   FontFamilyText(CONST_STRPTR value, STRPTR family, uint32 size);
+/* The first family of a family list of host characters, in place. */
+void   FirstFontFamily(STRPTR text);
 /* The font of a text-properties element (tag, its tag text) into node:
  * fo:font-size into fontsize or fontscale, style:font-name (through the
  * faces read) or fo:font-family into family.  What the tag does not state
@@ -432,6 +447,12 @@ void   NoteTextCut(void);
 /* A table's link to another file (table:table-source) that the page's
  * name does not show: the host has no place for it. */
 void   NoteLinkNotKept(void);
+/* A cell made without its style's font: the host could not hold its
+ * family (ChangeFontInfoA NULL, or no memory for the face's declaration)
+ * or the cell's font record. */
+void   NoteCellFontNotKept(void);
+/* A page made without the document's default font, for the same causes. */
+void   NotePageFontNotKept(void);
 void   ResetLoadLosses(void);
 void   ReportLoadLosses(void);
 /* A count as the reports carry it: in decimal, without leading zeros, into

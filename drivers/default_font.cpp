@@ -1,11 +1,13 @@
 /* default_font.cpp -- the document's default cell font and styles.xml: a
  * load reads the font of the table-cell default style and of the common
  * style "Default" of T:ODS/styles.xml (its family through the font-face
- * declarations, its size in points) and gives it to every page it makes
- * (pg_Family, pg_PointHeight), and the default style's decimal places of
- * the standard format into the document (StandardDecimalsOf); a save
- * writes T:ODS/styles.xml with that font and those decimal places as the
- * default style and the style "Default" that the saved columns name.
+ * declarations, its size in points, both read as the cell styles' fonts
+ * are) and gives it to every page it makes (pg_Family, pg_PointHeight),
+ * reporting the pages when the host could not hold it, and the default
+ * style's decimal places of the standard format into the document
+ * (StandardDecimalsOf); a save writes T:ODS/styles.xml with that font and
+ * those decimal places as the default style and the style "Default" that
+ * the saved columns name.
  */
 #include <cstring>
 
@@ -21,6 +23,9 @@ constexpr CONST_STRPTR STYLES_FILE = "T:ODS/styles.xml";
  * none) and the size in points as 16.16 fixed point (0 for none). */
 char   fontfamily[XML_BUFSIZE];
 uint32 fontpoints = 0;
+/* The default style names a face whose declaration could not be kept: the
+ * pages are made without the family, and the load reports them. */
+bool   fontlost = false;
 
 /* What one style's text properties give. */
 struct FontProps {
@@ -28,53 +33,6 @@ struct FontProps {
     char   family[XML_BUFSIZE];     /* fo:font-family, as in the file */
     uint32 points;                  /* fo:font-size in 16.16 points, 0 none */
 };
-
-/* A length in points as 16.16 fixed point: "10pt", "0.5in", "4.2333mm",
- * "0.423cm", "1pc", "13.3333px"; 0 for a percentage, another unit or a
- * size beyond 1000 points. */
-uint32 PointsOf(CONST_STRPTR text)
-{
-    uint64 whole = 0, frac = 0, scale = 1;
-    CONST_STRPTR p = text;
-    while (*p == ' ')
-        p++;
-    bool digits = false;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        whole = whole * 10 + static_cast<uint64>(*p - '0');
-        digits = true;
-        if (whole > 100000)
-            return 0;
-    }
-    if (*p == '.')
-        for (p++; *p >= '0' && *p <= '9'; p++)
-            if (scale < 1000000) {
-                frac = frac * 10 + static_cast<uint64>(*p - '0');
-                scale *= 10;
-                digits = true;
-            }
-    if (!digits)
-        return 0;
-    /* the value in millionths of its unit, then in millionths of a point */
-    const uint64 micro = whole * 1000000 + frac * (1000000 / scale);
-    uint64 pts;
-    if (IUtility->Stricmp(p, "pt") == 0)
-        pts = micro;
-    else if (IUtility->Stricmp(p, "pc") == 0)
-        pts = micro * 12;
-    else if (IUtility->Stricmp(p, "in") == 0)
-        pts = micro * 72;
-    else if (IUtility->Stricmp(p, "cm") == 0)
-        pts = micro * 7200 / 254;
-    else if (IUtility->Stricmp(p, "mm") == 0)
-        pts = micro * 720 / 254;
-    else if (IUtility->Stricmp(p, "px") == 0)
-        pts = micro * 3 / 4;
-    else
-        return 0;
-    if (pts == 0 || pts > uint64{1000} * 1000000)
-        return 0;
-    return static_cast<uint32>((pts * 65536 + 500000) / 1000000);
-}
 
 void ReadTextProperties(CONST_STRPTR tag, FontProps *props)
 {
@@ -87,26 +45,10 @@ void ReadTextProperties(CONST_STRPTR tag, FontProps *props)
     if (value[0] != '\0')
         IUtility->Strlcpy(props->family, value, sizeof(props->family));
     GetSectionParameter("fo:font-size", tag, XML_BUFSIZE, value, &cut);
-    const uint32 points = PointsOf(value);
-    if (points != 0)
+    /* a size in percent has no parent to count from here */
+    uint32 points = 0, scale = 0;
+    if (value[0] != '\0' && ReadFontSize(value, &points, &scale) && points != 0)
         props->points = points;
-}
-
-/* The first family of a font-family list, without its quotes
- * ("'Liberation Sans', Arial" gives "Liberation Sans"), in place. */
-void FirstFamily(STRPTR text)
-{
-    STRPTR p = text;
-    while (*p == ' ')
-        p++;
-    char quote = (*p == '\'' || *p == '"') ? *p++ : 0;
-    uint32 n = 0;
-    while (p[n] != '\0' && (quote != 0 ? p[n] != quote : p[n] != ','))
-        n++;
-    while (quote == 0 && n > 0 && p[n - 1] == ' ')
-        n--;
-    IExec->CopyMem(p, text, n);
-    text[n] = '\0';
 }
 
 /* A style:decimal-places value: its count, -1 when it is no count (a
@@ -175,27 +117,6 @@ void ScanCellDefaults(BPTR fpr, FontProps *def, FontProps *named, LONG *decimals
     }
 }
 
-/* The family of the font-face declaration named name (fpr at the start of
- * styles.xml) into family (XML_BUFSIZE bytes), "" when there is none. */
-void FindFontFace(BPTR fpr, CONST_STRPTR name, STRPTR family)
-{
-    char buffer[XML_BUFSIZE];
-    char value[XML_BUFSIZE];
-    BOOL trunc = FALSE, closed = FALSE, cut = FALSE;
-    family[0] = '\0';
-    while (FindXMLSection(fpr, "", XML_BUFSIZE, buffer, &trunc, &closed)) {
-        if (TagNameIs(buffer, "/office:font-face-decls") || TagNameIs(buffer, "office:styles"))
-            return;
-        if (!TagNameIs(buffer, "style:font-face"))
-            continue;
-        GetSectionParameter("style:name", buffer, XML_BUFSIZE, value, &cut);
-        if (IUtility->Strlen(value) != IUtility->Strlen(name) || IUtility->Stricmp(value, name) != 0)
-            continue;
-        GetSectionParameter("svg:font-family", buffer, XML_BUFSIZE, family, &cut);
-        return;
-    }
-}
-
 } // namespace
 
 BOOL ReadDefaultFont(Mappe *mp)
@@ -203,10 +124,13 @@ BOOL ReadDefaultFont(Mappe *mp)
     fontfamily[0] = '\0';
     fontpoints = 0;
     SetStandardDecimals(mp->mp_Prefs, -1);
+    fontlost = false;
     BPTR fpr = IDOS->FOpen(STYLES_FILE, MODE_OLDFILE, STREAM_BUFSIZE);
     if (fpr == 0)   /* a file without common styles loads */
         return IDOS->IoErr() == DOSERR_NOT_FOUND ? TRUE : FALSE;
     (void)AttachXMLStream(fpr);
+    /* the font-face declarations stand before the styles */
+    ReadFontFaceDecls(fpr);
     FontProps props[2];
     IUtility->ClearMem(props, sizeof(props));
     FontProps *def = &props[0], *named = &props[1];
@@ -215,20 +139,15 @@ BOOL ReadDefaultFont(Mappe *mp)
     /* the common style "Default" that the cells use overrides the default
      * style; a style's font name (a declaration) goes before its family */
     FontProps *src = named->fontname[0] != '\0' || named->family[0] != '\0' ? named : def;
-    STRPTR family = src->family;
-    char face[XML_BUFSIZE];
-    if (src->fontname[0] != '\0') {
-        (void)IDOS->ChangeFilePosition(fpr, 0, OFFSET_BEGINNING);
-        FindFontFace(fpr, src->fontname, face);
-        /* a name without its declaration names the family itself */
-        if (face[0] == '\0')
-            IUtility->Strlcpy(face, src->fontname, sizeof(face));
-        family = face;
-    }
-    (void)ConvertText(family, fontfamily, sizeof(fontfamily), 2);
-    FirstFamily(fontfamily);
+    if (src->fontname[0] != '\0')
+        fontlost = !FontNameFamily(src->fontname, fontfamily, sizeof(fontfamily));
+    else if (src->family[0] != '\0')
+        FontFamilyText(src->family, fontfamily, sizeof(fontfamily));
     fontpoints = named->points != 0 ? named->points : def->points;
-    IExec->DebugPrintF("Standardschrift : <%s> %lu/65536 pt\n", fontfamily, static_cast<unsigned long>(fontpoints));
+    /* the style import reads the declarations again, with its styles */
+    FreeFontFaces();
+    IExec->DebugPrintF("Standardschrift : <%s> %lu/65536 pt%s\n", fontfamily, static_cast<unsigned long>(fontpoints),
+                       fontlost ? " (Schriftart nicht behalten)" : "");
     IExec->DebugPrintF("Standardstellen : %ld\n", static_cast<long>(decimals));
     const BOOL failed = XMLStreamFailed(fpr);
     DetachXMLStream(fpr);
@@ -236,6 +155,7 @@ BOOL ReadDefaultFont(Mappe *mp)
     if (failed) {
         fontfamily[0] = '\0';
         fontpoints = 0;
+        fontlost = false;
         return FALSE;
     }
     SetStandardDecimals(mp->mp_Prefs, decimals);
@@ -253,6 +173,10 @@ void ApplyDefaultFont(Page *page)
         FontInfo *fi = ChangeFontInfoA(nullptr, page->pg_DPI, tags, 0);
         if (fi != nullptr)
             page->pg_Family = fi->fi_Family;
+        else
+            NotePageFontNotKept();
+    } else if (fontlost) {
+        NotePageFontNotKept();
     }
     if (fontpoints != 0)
         page->pg_PointHeight = fontpoints;

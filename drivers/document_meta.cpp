@@ -270,12 +270,13 @@ BOOL ReadDocumentMeta(Mappe *mp)
     } else {
         SetProperty(&mp->mp_CatchWords, slots[MP_KEYWORDS].text);
     }
-    /* the author; the last editor on a second line when that is another */
+    /* the author; the last editor on a second line when that is another
+     * (one that differs only in case is another name, kept as it is) */
     Slot &initial = slots[MP_INITIAL], &creator = slots[MP_CREATOR];
     if (initial.len == 0) {
         SetProperty(&mp->mp_Author, creator.text);
     } else {
-        if (creator.len > 0 && IUtility->Stricmp(initial.text, creator.text) != 0) {
+        if (creator.len > 0 && std::strcmp(initial.text, creator.text) != 0) {
             IUtility->Strlcat(initial.text, "\n", initial.size);
             IUtility->Strlcat(initial.text, creator.text, initial.size);
         }

@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config libzip-dev zlib1g-dev libdeflate-dev libgtest-dev
             nlohmann-json3-dev)
-test_pkgs=(libreoffice-calc-nogui libxml2-utils libxml2-dev unzip gnumeric python3 python3-odf poppler-utils file jing)
+test_pkgs=(libreoffice-calc-nogui libxml2-utils libxml2-dev unzip gnumeric python3 python3-odf python3-lxml poppler-utils file jing)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev time)
 
 want=("${build_pkgs[@]}")

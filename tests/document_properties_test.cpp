@@ -259,6 +259,7 @@ const PropertyCase propertyCases[] = {
     {"empty strings", "", "", "", "", {}, {}, {}, {}},
     {"one author", "T", "Ann", nullptr, nullptr, {}, {}, {"Ann"}, {"Ann"}},
     {"author and last editor", nullptr, "Ann\nBob", nullptr, nullptr, {}, {}, {"Ann"}, {"Bob"}},
+    {"a last editor whose name differs only in case", nullptr, "God\ngod", nullptr, nullptr, {}, {}, {"God"}, {"god"}},
     {"keywords without subject", nullptr, nullptr, nullptr, "alpha, beta, gamma", {}, {"alpha", "beta", "gamma"}, {}, {}},
     {"subject and keywords", nullptr, nullptr, nullptr, "Sales\nnorth, south", {"Sales"}, {"north", "south"}, {}, {}},
     {"subject alone", nullptr, nullptr, nullptr, "Sales\n", {"Sales"}, {}, {}, {}},

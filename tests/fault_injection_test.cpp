@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,13 +55,14 @@ enum Entry : int {
     E_FOpen, E_Open, E_CreateDir, E_Lock, E_DevNameFromFH,
     E_Unpack, E_Pack,                           /* SystemTags: c:unzip, c:zip */
     E_Read, E_FRead,
+    E_ChangeFontInfoA,                          /* the host's font records */
     ENTRY_COUNT
 };
 
 constexpr const char *ENTRY_NAMES[ENTRY_COUNT] = {
     "AllocVecTags", "ASPrintf", "VASPrintf", "AllocString", "NewCell", "NewPage",
     "FOpen", "Open", "CreateDir", "Lock", "DevNameFromFH", "c:unzip", "c:zip",
-    "Read", "FRead",
+    "Read", "FRead", "ChangeFontInfoA",
 };
 static_assert(ENTRY_NAMES[ENTRY_COUNT - 1] != nullptr, "a name for every entry");
 
@@ -160,6 +162,10 @@ STRPTR F_AllocString(CONST_STRPTR text)
 Cell *F_NewCell(Page *page, long col, long row)
 {
     return Fails(E_NewCell, nullptr) ? nullptr : host::NewCell(page, col, row);
+}
+FontInfo *F_ChangeFontInfoA(FontInfo *fi, ULONG dpi, const TagItem *tags, UBYTE flags)
+{
+    return Fails(E_ChangeFontInfoA, nullptr) ? nullptr : host::ChangeFontInfoA(fi, dpi, tags, flags);
 }
 Page *F_NewPage(Mappe *mp)
 {
@@ -264,6 +270,7 @@ void BindFaulty(IOType &io)
     faulty.table[1] = reinterpret_cast<HostFunc>(&F_NewPage);
     faulty.table[3] = reinterpret_cast<HostFunc>(&F_NewCell);
     faulty.table[12] = reinterpret_cast<HostFunc>(&F_AllocString);
+    faulty.table[15] = reinterpret_cast<HostFunc>(&F_ChangeFontInfoA);
     ::InitModule(&io, faulty.table, nullptr, &faulty.exec, &faulty.dos, &faulty.utility,
                  platform::LocaleIF(), nullptr, nullptr, nullptr, nullptr, 0);
 }
@@ -302,6 +309,9 @@ const Rule LOAD_RULES[] = {
     {E_AllocString, "", Outcome::Sound},
     /* a cell the host refused is skipped */
     {E_NewCell, "", Outcome::Sound},
+    /* a font the host has no record for: the cell or page goes without it
+     * (reported, see FontsTheHostCannotHoldAreReported) */
+    {E_ChangeFontInfoA, "", Outcome::Sound},
     /* without a function-name file the names stay the codes (the test
      * language has no such file at all) */
     {E_FOpen, "config/", Outcome::Same},
@@ -597,6 +607,200 @@ TEST_F(FaultInjection, EveryFailingCallOfALoadFailsItCleanlyOrLoadsASoundPart)
                 return;
         }
     }
+}
+
+/* ---- fonts the host cannot hold ----------------------------------------------- */
+
+constexpr const char *FONT_NS =
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"";
+
+/* An archive of two tables whose cells name font faces in every way a
+ * style can: a face of content.xml's declarations, a face inherited from
+ * a common style of styles.xml, a size alone, bold alone; the default
+ * style names a face of styles.xml.  The faces' names differ from their
+ * families, so that a face read without its declaration shows as a
+ * wrong family, not as the right one by chance. */
+std::string FontFacesArchive()
+{
+    const std::string styles =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles") + FONT_NS +
+        "><office:font-face-decls>"
+        "<style:font-face style:name=\"Grund\" svg:font-family=\"&apos;DejaVu Sans&apos;\"/>"
+        "<style:font-face style:name=\"Titel\" svg:font-family=\"&apos;DejaVu Serif&apos;\"/>"
+        "</office:font-face-decls><office:styles>"
+        "<style:default-style style:family=\"table-cell\"><style:text-properties style:font-name=\"Grund\" "
+        "fo:font-size=\"10pt\"/></style:default-style>"
+        "<style:style style:name=\"Default\" style:family=\"table-cell\"/>"
+        "<style:style style:name=\"Heading\" style:family=\"table-cell\" style:parent-style-name=\"Default\">"
+        "<style:text-properties style:font-name=\"Titel\" fo:font-size=\"16pt\"/></style:style>"
+        "</office:styles></office:document-styles>";
+    auto cell = [](const char *style, const char *text, const char *repeat = nullptr) {
+        return std::string("<table:table-cell") + (style != nullptr ? std::string(" table:style-name=\"") + style + "\"" : "") +
+               (repeat != nullptr ? std::string(" table:number-columns-repeated=\"") + repeat + "\"" : "") +
+               " office:value-type=\"string\"><text:p>" + text + "</text:p></table:table-cell>";
+    };
+    const std::string content =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content") + FONT_NS +
+        "><office:font-face-decls>"
+        "<style:font-face style:name=\"Grund\" svg:font-family=\"&apos;DejaVu Sans&apos;\"/>"
+        "<style:font-face style:name=\"Titel\" svg:font-family=\"&apos;DejaVu Serif&apos;\"/>"
+        "<style:font-face style:name=\"Fest\" svg:font-family=\"&apos;DejaVu Sans Mono&apos;\"/>"
+        "</office:font-face-decls><office:automatic-styles>"
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:parent-style-name=\"Default\">"
+        "<style:text-properties style:font-name=\"Fest\"/></style:style>"
+        "<style:style style:name=\"ce2\" style:family=\"table-cell\" style:parent-style-name=\"Heading\">"
+        "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"ce3\" style:family=\"table-cell\" style:parent-style-name=\"Default\">"
+        "<style:text-properties fo:font-size=\"12pt\"/></style:style>"
+        "<style:style style:name=\"ce4\" style:family=\"table-cell\" style:parent-style-name=\"Default\">"
+        "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "</office:automatic-styles><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Eins\"><table:table-row>" + cell("ce1", "fest") + cell("ce2", "Titel") +
+        cell("ce3", "zwoelf") + "</table:table-row><table:table-row>" + cell("ce1", "f", "3") +
+        "</table:table-row></table:table>"
+        "<table:table table:name=\"Zwei\"><table:table-row>" + cell("ce2", "T") + cell("ce4", "fett") +
+        cell(nullptr, "schlicht") + "</table:table-row></table:table>"
+        "</office:spreadsheet></office:body></office:document-content>";
+    const std::string path = ts::TempPath("font_faces.ods");
+    int err = 0;
+    zip_t *za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(za, nullptr);
+    if (za == nullptr)
+        return path;
+    static const char mimetype[] = "application/vnd.oasis.opendocument.spreadsheet";
+    const std::pair<const char *, const std::string *> members[] = {{"content.xml", &content}, {"styles.xml", &styles}};
+    EXPECT_GE(zip_file_add(za, "mimetype", zip_source_buffer(za, mimetype, sizeof mimetype - 1, 0), 0), 0);
+    for (const auto &m : members)
+        EXPECT_GE(zip_file_add(za, m.first, zip_source_buffer(za, m.second->data(), m.second->size(), 0), 0), 0);
+    EXPECT_EQ(zip_close(za), 0);
+    return path;
+}
+
+/* What a load lost of the fonts of clean (both documents as JSON): the
+ * cells whose font (style bits, family or size) is not clean's and the
+ * pages without clean's default family.  A font that is another one than
+ * clean's, not merely missing, is a wrong result: why says where. */
+struct FontLosses {
+    long cells = 0, pages = 0;
+};
+bool LostFonts(const std::string &gotText, const std::string &cleanText, FontLosses &lost, std::string &why)
+{
+    json got = json::parse(gotText), clean = json::parse(cleanText);
+    for (size_t p = 0; p < clean["pages"].size() && p < got["pages"].size(); p++) {
+        const json &gp = got["pages"][p], &cp = clean["pages"][p];
+        const std::string where = "page " + std::to_string(p + 1);
+        const json cleanFamily = cp.value("font", json::object()).value("family", json());
+        const json gotFamily = gp.value("font", json::object()).value("family", json());
+        if (gotFamily != cleanFamily) {
+            if (!gotFamily.is_null()) {
+                why = where + ": default family " + gotFamily.dump();
+                return false;
+            }
+            lost.pages++;
+        }
+        for (size_t c = 0; c < cp["cells"].size() && c < gp["cells"].size(); c++) {
+            const json &gc = gp["cells"][c], &cc = cp["cells"][c];
+            bool differs = false;
+            for (const char *key : {"font", "font_family", "font_size"}) {
+                if (gc.value(key, json()) == cc.value(key, json()))
+                    continue;
+                if (gc.contains(key)) {
+                    why = where + " cell " + gc["col"].dump() + "/" + gc["row"].dump() + ": " + key + " " +
+                          gc[key].dump();
+                    return false;
+                }
+                differs = true;
+            }
+            if (differs)
+                lost.cells++;
+        }
+    }
+    return true;
+}
+
+/* Every allocation of a load of the font faces archive, and every font
+ * record it asks the host for, fails in turn: the load fails (only an
+ * allocation may make it), or it loads every font it could hold and
+ * reports the rest, one line for the cells and one for the sheets, each
+ * with its count; a font the load could not keep is never replaced by
+ * another one.  A face whose declaration was not kept is one of them. */
+TEST_F(FaultInjection, FontsTheHostCannotHoldAreReported)
+{
+    const std::string file = FontFacesArchive();
+    ts::BindModule(io_);
+    (void)host::TakeReports();
+    const std::string clean = CleanLoad(file);
+    ASSERT_EQ(host::TakeReports(), std::vector<std::string>{});
+    {
+        /* the archive reaches what the test is about */
+        json doc = json::parse(clean);
+        ASSERT_EQ(doc["pages"].size(), 2u);
+        EXPECT_EQ(doc["pages"][0]["font"]["family"], "DejaVu Sans");
+        EXPECT_EQ(doc["pages"][0]["cells"][0]["font_family"], "DejaVu Sans Mono");
+        EXPECT_EQ(doc["pages"][1]["cells"][0]["font_family"], "DejaVu Serif");
+    }
+
+    Faults counted = Count([&] {
+        host::Document doc;
+        ASSERT_EQ(host::LoadFile(io_, file, doc), 0);
+        EXPECT_EQ(Json(doc), clean);
+    });
+    (void)host::TakeReports();
+    long lossyAllocations = 0, lossyFonts = 0;
+    FontLosses seen;
+    for (Entry e : {E_AllocVecTags, E_ChangeFontInfoA}) {
+        ASSERT_GT(counted.calls[e], 0) << ENTRY_NAMES[e];
+        for (long n = 1; n <= counted.calls[e]; n++) {
+            SCOPED_TRACE(std::string(ENTRY_NAMES[e]) + " call " + std::to_string(n) + " (" +
+                         counted.sites[e][static_cast<size_t>(n - 1)] + ")");
+            Leftovers before;
+            LONG rc;
+            std::string got;
+            {
+                host::Document doc;
+                FailOnly(e, n);
+                rc = host::LoadFile(io_, file, doc);
+                faults.entry = ENTRY_COUNT;
+                got = Json(doc);
+            }
+            const std::vector<std::string> reports = host::TakeReports();
+            before.ExpectNone();
+            if (e == E_AllocVecTags && rc == 20)
+                continue;
+            ASSERT_EQ(rc, 0);
+            FontLosses lost;
+            std::string why;
+            ASSERT_TRUE(LostFonts(got, clean, lost, why)) << why;
+            ASSERT_TRUE(SoundPart(got, clean, why)) << why;
+            std::vector<std::string> want;
+            if (lost.cells > 0)
+                want.push_back(std::to_string(lost.cells) +
+                               " cells lost their font: the host had no room for it, they show the default font");
+            if (lost.pages > 0)
+                want.push_back(std::to_string(lost.pages) +
+                               " sheets lost the document's default font: the host had no room for it");
+            EXPECT_EQ(reports, want);
+            if (lost.cells > 0 || lost.pages > 0)
+                (e == E_AllocVecTags ? lossyAllocations : lossyFonts)++;
+            seen.cells += lost.cells;
+            seen.pages += lost.pages;
+            if (HasFailure())
+                return;
+        }
+    }
+    /* the faces' declarations are allocations whose failure loses a font:
+     * one of content.xml (Fest), and of styles.xml one for the styles
+     * (Titel) and one for the default font (Grund) read before them */
+    EXPECT_GE(lossyAllocations, 3);
+    EXPECT_GT(lossyFonts, 0);
+    EXPECT_GT(seen.cells, 0);
+    EXPECT_GT(seen.pages, 0);
+    EXPECT_EQ(CleanLoad(file), clean) << "the next load";
 }
 
 /* ---- saves -------------------------------------------------------------------- */

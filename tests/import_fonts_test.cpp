@@ -148,6 +148,60 @@ TEST_F(CellFonts, SizesAndFamiliesOfTheStylesAndTheirParents)
     EXPECT_TRUE(host::TakeReports().empty());
 }
 
+/* The document's default font (the page's) is read as a cell style's
+ * font is: its size in any unit (a percentage has nothing to count from
+ * and is none), its face through styles.xml's declarations or taken for
+ * its family, fo:font-family's first family; the style "Default" over the
+ * default style. */
+TEST_F(CellFonts, TheDefaultFontIsReadAsACellStylesFontIs)
+{
+    struct Case {
+        const char *what;
+        const char *defaultStyle;   /* text properties of the table-cell default style */
+        const char *named;          /* of the style "Default" */
+        const char *font;           /* the page's: "family/points" */
+    } cases[] = {
+        {"points and a declared face", R"(style:font-name="Serif" fo:font-size="12pt")", "", "Liberation Serif/12"},
+        {"centimetres", R"(fo:font-size="0.5cm")", "", "-/14.1732"},
+        {"pixels", R"(fo:font-size="16px")", "", "-/12"},
+        {"a percentage is no size", R"(fo:font-size="150%")", "", "-/0"},
+        {"a face the file does not declare is its family", R"(style:font-name="Courier")", "", "Courier/0"},
+        {"fo:font-family, the first of a list", R"(fo:font-family="&apos;Free Serif&apos;, serif")", "",
+         "Free Serif/0"},
+        {"a face name with characters to convert", R"(style:font-name="Gr&#xFC;n")", "", "Gr\xC3\xBCn Sans/0"},
+        {"the style Default over the default style", R"(style:font-name="Serif" fo:font-size="12pt")",
+         R"(style:font-name="Sans" fo:font-size="9pt")", "Liberation Sans/9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string content =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content") + NS +
+            "><office:body><office:spreadsheet><table:table table:name=\"T\"><table:table-row><table:table-cell "
+            "office:value-type=\"string\"><text:p>x</text:p></table:table-cell></table:table-row></table:table>"
+            "</office:spreadsheet></office:body></office:document-content>";
+        const std::string styles =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles") + NS +
+            "><office:font-face-decls>"
+            "<style:font-face style:name=\"Serif\" svg:font-family=\"&apos;Liberation Serif&apos;\"/>"
+            "<style:font-face style:name=\"Sans\" svg:font-family=\"&apos;Liberation Sans&apos;\"/>"
+            "<style:font-face style:name=\"Gr&#xFC;n\" svg:font-family=\"Gr&#xFC;n Sans\"/>"
+            "</office:font-face-decls><office:styles>"
+            "<style:default-style style:family=\"table-cell\"><style:text-properties " + c.defaultStyle +
+            "/></style:default-style><style:style style:name=\"Default\" style:family=\"table-cell\">"
+            "<style:text-properties " + c.named + "/></style:style></office:styles></office:document-styles>";
+        host::Document doc;
+        ASSERT_EQ(host::LoadFile(io_, MakeArchive("default_font.ods", content, styles), doc), 0);
+        ASSERT_EQ(doc.pages().size(), 1u);
+        const Page *page = doc.pages()[0];
+        char points[32];
+        std::snprintf(points, sizeof points, "%g", page->pg_PointHeight / 65536.0);
+        EXPECT_EQ((page->pg_Family != nullptr ? host::HostToUtf8(page->pg_Family->ln_Name) : std::string("-")) +
+                      "/" + points,
+                  c.font);
+        EXPECT_TRUE(host::TakeReports().empty());
+    }
+}
+
 Cell *Put(Page *page, long col, long row, const char *family, double points, long style = 0)
 {
     Cell *c = host::NewCell(page, col, row);
