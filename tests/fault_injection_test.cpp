@@ -282,6 +282,11 @@ enum class Outcome {
     Same,    /* the call is not needed: 0 and the same result as a clean run */
     Sound,   /* the call is one the load goes on without: 0 and a sound part
                 of the clean document (only missing, never wrong) */
+    /* the hook gives 20, or 0 and the same result as a clean run: a record
+     * whose size an index table of the same call can have (on a 32-bit
+     * processor a table of 16 pointers is as long as a style record), which
+     * the size alone cannot tell apart */
+    FailsOrSame,
 };
 
 struct Rule {
@@ -293,7 +298,7 @@ struct Rule {
 /* A load: first matching rule wins; an entry without a rule must fail. */
 const Rule LOAD_RULES[] = {
     /* the automatic styles are read whole or the load fails */
-    {E_AllocVecTags, "style record", Outcome::Fails},
+    {E_AllocVecTags, "style record", Outcome::FailsOrSame},
     /* so are the document's properties */
     {E_AllocVecTags, "document properties", Outcome::Fails},
     /* a style without its border record has no borders, a column without
@@ -590,8 +595,10 @@ TEST_F(FaultInjection, EveryFailingCallOfALoadFailsItCleanlyOrLoadsASoundPart)
                 faults.entry = ENTRY_COUNT;
                 got = Json(doc);
             }   /* the host frees what the load made, also after a failure */
-            if (want == Outcome::Fails) {
+            if (want == Outcome::Fails || (want == Outcome::FailsOrSame && rc != 0)) {
                 EXPECT_EQ(rc, 20);
+            } else if (want == Outcome::FailsOrSame) {
+                EXPECT_EQ(got, clean);
             } else {
                 EXPECT_EQ(rc, 0);
                 if (want == Outcome::Same) {
