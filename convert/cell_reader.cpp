@@ -34,9 +34,7 @@ constexpr uint32 STYLED_RUN_MAX = 40;
 /* Passes the rest of a cell element up to and including its end tag. */
 void SkipCellContent(BPTR fpr, CONST_STRPTR endtag)
 {
-    char buffer[XML_BUFSIZE];
-    BOOL t = FALSE, c = FALSE;
-    (void)FindXMLSection(fpr, endtag, XML_BUFSIZE, buffer, &t, &c);
+    (void)SkipXMLSection(fpr, endtag);
 }
 
 /* Reads the text of the cell's content (every paragraph, see GetXMLText)

@@ -40,9 +40,7 @@ void SkipColumnContent(BPTR fpr, BOOL closed)
 {
     if (closed)
         return;
-    char buffer[XML_BUFSIZE];
-    BOOL t = FALSE, c = FALSE;
-    (void)FindXMLSection(fpr, "/table:table-column", XML_BUFSIZE, buffer, &t, &c);
+    (void)SkipXMLSection(fpr, "/table:table-column");
 }
 
 /* TRUE when the cell whose tag has attrs counts as in use: it has a
@@ -84,7 +82,7 @@ uint32 ScanRowCells(BPTR fpr)
 {
     char buffer[XML_BUFSIZE];
     char value[XML_BUFSIZE];
-    BOOL t = FALSE, closed = FALSE, cut = FALSE;
+    BOOL closed = FALSE, cut = FALSE;
     uint32 pos = 0, rowmax = 0;
 
     while (pos < MAX_COLUMNS) {
@@ -104,8 +102,7 @@ uint32 ScanRowCells(BPTR fpr)
         if (!used && !closed)
             used = ContentHoldsText(fpr);
         if (!closed)
-            (void)FindXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell",
-                                 XML_BUFSIZE, value, &t, &closed);
+            (void)SkipXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell");
         pos += width;
         if (used) {
             uint32 last = pos < MAX_COLUMNS ? pos : MAX_COLUMNS;

@@ -516,6 +516,30 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
     return TRUE;
 }
 
+/* Passes the next tag of the stream that begins with sname (as
+ * FindXMLSection finds it) up to and including its '>', without storing
+ * it: the end tag of an element whose content was read.  TRUE when a tag
+ * was found; FALSE when the stream ended first. */
+BOOL SkipXMLSection(BPTR fpr, CONST_STRPTR sname)
+{
+    IExec->DebugPrintF("FindXMLSection: <%s>\n", sname);
+    const uint32 namelen = TextLength(sname);
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
+    for (;;) {
+        if (!SkipToTag(r)) {
+            EndScan(r);
+            IExec->DebugPrintF("FindXMLSection: FALSE\n");
+            return FALSE;
+        }
+        if (MatchName(r, sname, namelen))
+            break;
+    }
+    (void)ReaderSkipPast(r, '>');
+    EndScan(r);
+    return TRUE;
+}
+
 /* Reads one byte per character of sname and compares (as unsigned bytes).
  * TRUE when all matched; FALSE at the first difference or at the end of the
  * stream.  The bytes read are consumed; an empty sname reads nothing. */
