@@ -130,10 +130,31 @@ void ReadParaTag(ParaStream *ps, ParaTag *tag)
     char quote = 0;
     LONG last = 0;
     tag->eof = false;
-    /* a tag without quotes that ends inside the window: taken in one go */
     StreamReader *r = ps->r;
     const unsigned char *from = r->buf + r->cur;
     const uint32 avail = r->len - r->cur;
+    /* a paragraph's bare start or end tag, around most cells' texts */
+    static constexpr char P_START[] = "text:p>";
+    static constexpr char P_END[] = "/text:p>";
+    if (avail >= sizeof(P_END) - 1 && std::memcmp(from, P_END, sizeof(P_END) - 1) == 0) {
+        std::memcpy(tag->text, P_END, sizeof(P_END) - 2);
+        tag->text[sizeof(P_END) - 2] = '\0';
+        tag->end = true;
+        tag->empty = false;
+        tag->namelen = sizeof(P_END) - 2;
+        r->cur += sizeof(P_END) - 1;
+        return;
+    }
+    if (avail >= sizeof(P_START) - 1 && std::memcmp(from, P_START, sizeof(P_START) - 1) == 0) {
+        std::memcpy(tag->text, P_START, sizeof(P_START) - 2);
+        tag->text[sizeof(P_START) - 2] = '\0';
+        tag->end = false;
+        tag->empty = false;
+        tag->namelen = sizeof(P_START) - 2;
+        r->cur += sizeof(P_START) - 1;
+        return;
+    }
+    /* a tag without quotes that ends inside the window: taken in one go */
     uint32 span = 0;
     while (span < avail && from[span] != '>' && from[span] != '"' && from[span] != '\'')
         span++;
