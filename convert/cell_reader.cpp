@@ -21,6 +21,10 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data_styles.h"
 #include "ods_tools.h"
 #include "../xml/xml_tools.h"
@@ -34,9 +38,7 @@ constexpr uint32 STYLED_RUN_MAX = 40;
 /* Passes the rest of a cell element up to and including its end tag. */
 void SkipCellContent(BPTR fpr, CONST_STRPTR endtag)
 {
-    char buffer[XML_BUFSIZE];
-    BOOL t = FALSE, c = FALSE;
-    (void)FindXMLSection(fpr, endtag, XML_BUFSIZE, buffer, &t, &c);
+    (void)SkipXMLSection(fpr, endtag);
 }
 
 /* Reads the text of the cell's content (every paragraph, see GetXMLText)
@@ -274,6 +276,84 @@ inline bool TagBlank(char c)
     return TAG_BYTES[static_cast<unsigned char>(c)] == TB_BLANK;
 }
 
+/* The end of the attribute name that begins at i: the first place below n
+ * whose byte is no TB_NAME byte, n when there is none.  With SSE2 the
+ * bytes are classed 16 at a time while a whole block lies below n. */
+inline uint32 NameEnd(CONST_STRPTR t, uint32 i, uint32 n)
+{
+#if defined(__SSE2__)
+    const __m128i above = _mm_set1_epi8(0x20);
+    const __m128i below = _mm_set1_epi8(0x7f);
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i sl = _mm_set1_epi8('/');
+    while (i + 16 <= n) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        /* 0x21 to 0x7e (a byte above 0x7f compares as negative) ... */
+        const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(b, above), _mm_cmplt_epi8(b, below));
+        /* ... but for the quotes, '=' and '/' */
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, dq), _mm_cmpeq_epi8(b, sq)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, eq), _mm_cmpeq_epi8(b, sl)));
+        const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(other, ascii))) & 0xFFFFu;
+        if (stop != 0)
+            return i + static_cast<uint32>(__builtin_ctz(stop));
+        i += 16;
+    }
+#endif
+    while (i < n && TAG_BYTES[static_cast<unsigned char>(t[i])] == TB_NAME)
+        i++;
+    return i;
+}
+
+/* The end of the element's name at the start of t: the first blank,
+ * quote or '=' below n, n when there is none. */
+inline uint32 ElementNameEnd(CONST_STRPTR t, uint32 n)
+{
+    uint32 i = 0;
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    const __m128i eq = _mm_set1_epi8('=');
+    while (i + 16 <= n) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, sp), _mm_cmpeq_epi8(b, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, dq), _mm_cmpeq_epi8(b, sq)),
+                                           _mm_cmpeq_epi8(b, eq));
+        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, other)));
+        if (stop != 0)
+            return i + static_cast<uint32>(__builtin_ctz(stop));
+        i += 16;
+    }
+#endif
+    while (i < n && !TagBlank(t[i]) && t[i] != '"' && t[i] != '\'' && t[i] != '=')
+        i++;
+    return i;
+}
+
+/* The place of the first quote byte from i on below n, n when there is
+ * none. */
+inline uint32 QuoteAt(CONST_STRPTR t, uint32 i, uint32 n, char quote)
+{
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8(quote);
+    while (i + 16 <= n) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, q)));
+        if (hit != 0)
+            return i + static_cast<uint32>(__builtin_ctz(hit));
+        i += 16;
+    }
+#endif
+    const void *close = i < n ? __builtin_memchr(t + i, quote, n - i) : nullptr;
+    return close != nullptr ? static_cast<uint32>(static_cast<CONST_STRPTR>(close) - t) : n;
+}
+
 /* The one walk over a tag written as XML writes it: the element's name,
  * then attributes, each after a blank, its name (ASCII, without quotes)
  * followed by '=' and a quoted value, blanks around the '=' allowed, and
@@ -285,10 +365,9 @@ bool WalkCellAttributes(const TagText &tag, CellAttributes *a)
 {
     CONST_STRPTR t = tag.text;
     const uint32 n = tag.len;
-    uint32 i = 0;
-    for (; i < n && !TagBlank(t[i]); i++)
-        if (t[i] == '"' || t[i] == '\'' || t[i] == '=')
-            return false;
+    uint32 i = ElementNameEnd(t, n);
+    if (i < n && !TagBlank(t[i]))
+        return false;   /* a quote or '=' in the element's name */
     for (;;) {
         const uint32 before = i;
         while (i < n && TagBlank(t[i]))
@@ -300,8 +379,7 @@ bool WalkCellAttributes(const TagText &tag, CellAttributes *a)
         if (i == before)
             return false;   /* no blank before the name */
         const uint32 start = i;
-        while (i < n && TAG_BYTES[static_cast<unsigned char>(t[i])] == TB_NAME)
-            i++;
+        i = NameEnd(t, i, n);
         const uint32 end = i;
         while (i < n && TagBlank(t[i]))
             i++;
@@ -315,10 +393,9 @@ bool WalkCellAttributes(const TagText &tag, CellAttributes *a)
         if (i >= n || (t[i] != '"' && t[i] != '\''))
             return false;
         const char quote = t[i++];
-        const void *close = __builtin_memchr(t + i, quote, n - i);
-        if (close == nullptr)
+        const uint32 vend = QuoteAt(t, i, n, quote);
+        if (vend >= n)
             return false;
-        const uint32 vend = static_cast<uint32>(static_cast<CONST_STRPTR>(close) - t);
         TakeAttribute(a, t + start, end - start, t + i, vend - i);
         i = vend + 1;
     }

@@ -8,8 +8,11 @@
  * read from the file is limited to the host's sheet size (ods_limits.h), so
  * that no repeat count, however large, makes work beyond that size.
  */
+#include <cstring>
+
 #include "ods.h"
 #include "../convert/ods_tools.h"
+#include "../xml/stream_reader.h"
 #include "../xml/xml_tools.h"
 
 uint16 ncolcache[NCOLCACHE_SIZE];
@@ -40,9 +43,7 @@ void SkipColumnContent(BPTR fpr, BOOL closed)
 {
     if (closed)
         return;
-    char buffer[XML_BUFSIZE];
-    BOOL t = FALSE, c = FALSE;
-    (void)FindXMLSection(fpr, "/table:table-column", XML_BUFSIZE, buffer, &t, &c);
+    (void)SkipXMLSection(fpr, "/table:table-column");
 }
 
 /* TRUE when the cell whose tag has attrs counts as in use: it has a
@@ -77,42 +78,145 @@ bool ContentHoldsText(BPTR fpr)
     return first[0] != '\0' || note[0] != '\0';
 }
 
-/* Scans the cells of the row just read and returns the column number
- * (from 1) of its last cell in use, 0 when none is.  Stops at the row's
- * end, so that a row shorter than the table never reaches into the next. */
-uint32 ScanRowCells(BPTR fpr)
+/* The column the cell covers up to (from 1, at most MAX_COLUMNS) when it
+ * is in use, 0 when not: pos is the columns of the row before the cell,
+ * width those it covers. */
+uint32 UsedUpTo(bool used, uint32 pos, uint32 width)
+{
+    if (!used)
+        return 0;
+    const uint32 end = pos + width;
+    return end < MAX_COLUMNS ? end : MAX_COLUMNS;
+}
+
+/* Whether the cell of kind with attrs counts as in use by its tag alone
+ * (column counted from 0): a covered cell is in use only through content
+ * a merge hid, never through its style. */
+bool TagInUse(int kind, const CellAttributes &attrs, uint32 column)
+{
+    return kind == CELL_TAG ? CellInUse(attrs, column) : CellTagHoldsValue(attrs) != FALSE;
+}
+
+/* The width of a cell by its attributes: its number-columns-repeated. */
+uint32 CellWidth(const CellAttributes &attrs)
+{
+    char value[XML_BUFSIZE];
+    CopyTagValue(attrs.repeated, value, sizeof(value));
+    return value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
+}
+
+/* Reads the next cell of the row through the scanner's calls, whatever
+ * its tag: *pos advances by its width, *rowmax takes the column it covers
+ * up to when it is in use.  FALSE when the row ends here (nothing of the
+ * next element consumed). */
+bool ScanCell(BPTR fpr, uint32 *pos, uint32 *rowmax)
 {
     char buffer[XML_BUFSIZE];
-    char value[XML_BUFSIZE];
-    BOOL t = FALSE, closed = FALSE, cut = FALSE;
+    BOOL closed = FALSE, cut = FALSE;
+    STRPTR text = buffer;
+    const int kind = ReadWholeCellTag(fpr, buffer, &closed, &text, &cut);
+    if (kind != CELL_TAG && kind != CELL_COVERED)
+        return false;
+    CellAttributes attrs;
+    ReadCellAttributes(MeasureTag(text), &attrs);
+    const uint32 width = CellWidth(attrs);
+    bool used = TagInUse(kind, attrs, *pos);
+    if (text != buffer)
+        IExec->FreeVec(text);
+    if (!used && !closed)
+        used = ContentHoldsText(fpr);
+    if (!closed)
+        (void)SkipXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell");
+    const uint32 last = UsedUpTo(used, *pos, width);
+    *pos += width;
+    if (last > *rowmax)
+        *rowmax = last;
+    return true;
+}
+
+/* Passes the next tag that begins with name (len characters) in the
+ * reader, up to and including its '>', as SkipXMLSection does. */
+void SkipInReader(StreamReader *r, CONST_STRPTR name, uint32 len)
+{
+    while (ReaderSkipPast(r, '<'))
+        if (ReaderMatchName(r, name, len)) {
+            (void)ReaderSkipPast(r, '>');
+            return;
+        }
+}
+
+/* Scans the cells of the row just read and returns the column number
+ * (from 1) of its last cell in use, 0 when none is.  Stops at the row's
+ * end, so that a row shorter than the table never reaches into the next.
+ * A cell whose start tag stands whole in the stream's window is read
+ * there, in one scanner call for the row; one whose tag does not (a tag
+ * across the window's end, a long formula) goes through ScanCell, and so
+ * does the content of a cell that only its text can put in use. */
+uint32 ScanRowCells(BPTR fpr)
+{
+    static constexpr char CELL_END[] = "/table:table-cell";
+    static constexpr char COVERED_END[] = "/table:covered-table-cell";
+    char buffer[XML_BUFSIZE];
     uint32 pos = 0, rowmax = 0;
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
 
     while (pos < MAX_COLUMNS) {
-        STRPTR text = buffer;
-        const int kind = ReadWholeCellTag(fpr, buffer, &closed, &text, &cut);
-        if (kind != CELL_TAG && kind != CELL_COVERED)
-            break;   /* the row ends here */
-        CellAttributes attrs;
-        ReadCellAttributes(MeasureTag(text), &attrs);
-        CopyTagValue(attrs.repeated, value, sizeof(value));
-        uint32 width = value[0] != '\0' ? RepeatCount(value, MAX_COLUMNS, FALSE) : 1;
-        /* a covered cell is in use only through content a merge hid, never
-         * through its style */
-        bool used = kind == CELL_TAG ? CellInUse(attrs, pos) : CellTagHoldsValue(attrs) != FALSE;
-        if (text != buffer)
-            IExec->FreeVec(text);
-        if (!used && !closed)
-            used = ContentHoldsText(fpr);
-        if (!closed)
-            (void)FindXMLSection(fpr, kind == CELL_TAG ? "/table:table-cell" : "/table:covered-table-cell",
-                                 XML_BUFSIZE, value, &t, &closed);
-        pos += width;
-        if (used) {
-            uint32 last = pos < MAX_COLUMNS ? pos : MAX_COLUMNS;
-            if (last > rowmax)
-                rowmax = last;
+        const int64 before = ReaderTell(r);
+        uint32 len = 0;
+        bool inwindow = false;
+        if (ReaderSkipPast(r, '<')) {
+            const uint32 avail = r->len - r->cur;
+            const uint32 look = avail < XML_BUFSIZE ? avail : XML_BUFSIZE;
+            const void *gt = std::memchr(r->buf + r->cur, '>', look);
+            if (gt != nullptr) {
+                len = static_cast<uint32>(static_cast<const unsigned char *>(gt) - (r->buf + r->cur));
+                inwindow = len < XML_BUFSIZE;
+            }
         }
+        if (!inwindow) {
+            ReaderSeek(r, before);
+            EndScan(r);
+            const bool more = ScanCell(fpr, &pos, &rowmax);
+            r = BeginScan(fpr, &local);
+            if (!more)
+                break;
+            continue;
+        }
+        std::memcpy(buffer, r->buf + r->cur, len);
+        buffer[len] = '\0';
+        int kind = CELL_ROWEND;
+        if (TagNameIs(buffer, "table:table-cell"))
+            kind = CELL_TAG;
+        else if (TagNameIs(buffer, "table:covered-table-cell"))
+            kind = CELL_COVERED;
+        if (kind == CELL_ROWEND) {
+            ReaderSeek(r, before);   /* the row ends here */
+            break;
+        }
+        r->cur += len + 1;
+        const bool closed = len > 0 && buffer[len - 1] == '/';
+        CellAttributes attrs;
+        ReadCellAttributes(MeasureTag(buffer), &attrs);   /* up to a NUL, as a stored tag */
+        const uint32 width = CellWidth(attrs);
+        bool used = TagInUse(kind, attrs, pos);
+        if (!used && !closed) {
+            EndScan(r);
+            used = ContentHoldsText(fpr);
+            r = BeginScan(fpr, &local);
+        }
+        if (!closed) {
+            if (kind == CELL_TAG)
+                SkipInReader(r, CELL_END, sizeof(CELL_END) - 1);
+            else
+                SkipInReader(r, COVERED_END, sizeof(COVERED_END) - 1);
+        }
+        const uint32 last = UsedUpTo(used, pos, width);
+        pos += width;
+        if (last > rowmax)
+            rowmax = last;
     }
+    EndScan(r);
     return rowmax;
 }
 

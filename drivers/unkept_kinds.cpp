@@ -15,6 +15,7 @@
  * the tag since an attribute value holds no '<'.  It knows the elements
  * by their usual prefixes, as the rest of the module does.
  */
+#include <array>
 #include <cstring>
 
 #include "ods.h"
@@ -71,6 +72,13 @@ bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+
+/* The bytes that end a tag's name: the blanks, '>' and '/'. */
+constexpr std::array<bool, 256> NAME_ENDS = [] {
+    std::array<bool, 256> t{};
+    t[' '] = t['\t'] = t['\n'] = t['\r'] = t['>'] = t['/'] = true;
+    return t;
+}();
 
 /* The value of the attribute attr in the tag text tag[0, len) (after its
  * name): *value and *vlen, false when the tag has none. */
@@ -376,6 +384,23 @@ bool Seek(Window *w, CONST_STRPTR what)
     }
 }
 
+/* Seek for a tag's '<': the window is searched for the one byte. */
+bool SeekTag(Window *w)
+{
+    for (;;) {
+        if (w->pos < w->len) {
+            const void *hit = std::memchr(w->buf + w->pos, '<', w->len - w->pos);
+            if (hit != nullptr) {
+                w->pos = static_cast<uint32>(static_cast<CONST_STRPTR>(hit) - w->buf);
+                return true;
+            }
+            w->pos = w->len;
+        }
+        if (!Refill(w))
+            return false;
+    }
+}
+
 /* The end ('>', outside quotes) of the tag at w->pos, as an index, reading
  * on while the tag is shorter than TAG_MAX; false when it does not end
  * within that (or within the file). */
@@ -407,9 +432,10 @@ bool TagEnd(Window *w, uint32 *end)
 
 /* Whether the tag at w->pos (its name from, the bytes after the name
  * from from on) may hold word: false only when the next '<' is in the
- * window and word does not stand before it.  The window may be read on;
- * the tag stays at w->pos. */
-bool MayHold(Window *w, uint32 from, CONST_STRPTR word)
+ * window and word does not stand before it; *next is then that '<' (as an
+ * index), where the skim goes on.  The window may be read on; the tag
+ * stays at w->pos. */
+bool MayHold(Window *w, uint32 from, CONST_STRPTR word, uint32 *next)
 {
     constexpr uint32 LOOK_AHEAD = 4096;
     while (w->len - w->pos < LOOK_AHEAD && Refill(w)) {
@@ -421,7 +447,10 @@ bool MayHold(Window *w, uint32 from, CONST_STRPTR word)
     if (lt == nullptr)
         return true;
     const uint32 n = static_cast<uint32>(static_cast<CONST_STRPTR>(lt) - (w->buf + start));
-    return Holds(w->buf + start, n, word, static_cast<uint32>(std::strlen(word)));
+    if (Holds(w->buf + start, n, word, static_cast<uint32>(std::strlen(word))))
+        return true;
+    *next = start + n;
+    return false;
 }
 
 void CountFile(Counter *c)
@@ -438,7 +467,7 @@ void CountFile(Counter *c)
         c->failed = TRUE;
         return;
     }
-    while (Seek(&w, "<")) {
+    while (SeekTag(&w)) {
         /* the tag's name: read on until it is whole */
         while (w.len - w.pos < 64 && Refill(&w)) {
         }
@@ -471,7 +500,7 @@ void CountFile(Counter *c)
         }
         uint32 n = 0;
         const uint32 from = endtag ? 1 : 0;
-        while (from + n < avail && !IsSpace(p[from + n]) && p[from + n] != '>' && p[from + n] != '/')
+        while (from + n < avail && !NAME_ENDS[static_cast<unsigned char>(p[from + n])])
             n++;
         CONST_STRPTR name = p + from;
         if (endtag) {
@@ -492,8 +521,9 @@ void CountFile(Counter *c)
             w.pos += 1 + n;
             continue;
         }
-        if (tc != TC_WHOLE && !MayHold(&w, 1 + n, CountedWord(tc))) {
-            w.pos += 1 + n;
+        uint32 next = 0;
+        if (tc != TC_WHOLE && !MayHold(&w, 1 + n, CountedWord(tc), &next)) {
+            w.pos = next;   /* the next tag: nothing before it counts */
             continue;
         }
         /* the whole tag; the window may move while it is read */

@@ -118,9 +118,13 @@ std::string MakeTag(std::mt19937 &rng)
         "table:style-name", "Table:Style-Name", "style-name", "table:formula", "TABLE:FORMULA",
         "table:number-columns-repeated", "number-columns-repeated", "office:number-columns-repeated", "office:value",
         "office:string-value", "office:value-type\x01", "t\xc3\xa4g",
+        /* odd bytes far into a long name */
+        "table:number-columns-repeated\x7f", "office:number-columns-rep\xc3\xa9" "ated", "calcext:value-type/x",
+        "table:style-name-of-a-long-'tail",
     };
     static const char *const VALUES[] = {
         "float", "", "x y", "value-type=\"1\"", " table:formula='2'", "a'b", "a\"b", "&quot;", "/", ">", ":value-type=",
+        "a value of more than sixteen characters", "of:=SUM([.A1:.A20])+\"quoted text\"",
     };
     static const char *const BLANKS[] = {" ", "  ", "\n", "\t ", ""};
     std::string tag = "table:table-cell";

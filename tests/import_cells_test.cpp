@@ -200,6 +200,48 @@ TEST_F(ImportTableScan, LongCellTagIsReadWhole)
     EXPECT_EQ(ncolcache[2], 1u);
 }
 
+/* The pre-scan reads a cell whose tag stands whole in the stream's window
+ * there, and any other through the scanner's calls: wherever the window's
+ * ends fall among the tags (a small window, and the 64 KB one of an
+ * attached stream), the rows give the same results. */
+TEST_F(ImportTableScan, PreScanAgreesWhereverTheWindowEnds)
+{
+    const std::string rows =
+        /* row 1: a value in column 2 after a styled cell, covered cells holding a text, a long tag of a text in column 5 */
+        R"(<table:table-row><table:table-cell table:style-name="ce1"/>)"
+        R"(<table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(<table:covered-table-cell table:number-columns-repeated="2"><text:p>hidden</text:p></table:covered-table-cell>)"
+        "<table:table-cell office:value-type=\"string\" office:string-value=\"" + std::string(1500, 'v') +
+        R"("/><table:table-cell table:number-columns-repeated="5"/></table:table-row>)"
+        /* row 2: a text without a value type in column 3, a border in column 4 */
+        R"(<table:table-row><table:table-cell table:number-columns-repeated="2"/><table:table-cell>)"
+        R"(<text:p>abc</text:p></table:table-cell><table:table-cell table:style-name="ce3"/></table:table-row>)"
+        /* row 3: an empty paragraph and a styled run: nothing in use */
+        R"(<table:table-row><table:table-cell><text:p/></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce1" table:number-columns-repeated="30"/></table:table-row>)"
+        /* row 4: a comment makes column 2 */
+        R"(<table:table-row><table:table-cell/><table:table-cell><office:annotation><text:p>n</text:p>)"
+        R"(</office:annotation></table:table-cell></table:table-row></table:table>)";
+    const uint16 expect[] = {0, 5, 4, 1, 2};
+    auto check = [&](BPTR fh, const std::string &where) {
+        std::memset(ncolcache, 0xEE, 8 * sizeof(ncolcache[0]));
+        uint32 lastused = 0;
+        EXPECT_EQ(GetRealNumberofColumnsRows(fh, 3, &lastused), 5u) << where;
+        EXPECT_EQ(lastused, 4u) << where;
+        for (uint32 r = 1; r <= 4; r++)
+            EXPECT_EQ(ncolcache[r], expect[r]) << where << ", row " << r;
+        EXPECT_EQ(NextTag(fh).rfind("table:table-row", 0), 0u) << where;
+    };
+    for (uint32 pad = 0; pad < 520; pad += 3)
+        check(Feed(std::string(pad, ' ') + rows), "small window, " + std::to_string(pad) + " blanks before");
+    for (uint32 back = 0; back < static_cast<uint32>(rows.size()); back += 37) {
+        BPTR fh = Feed(std::string(65536 - back, ' ') + rows);
+        ASSERT_TRUE(AttachXMLStream(fh));
+        check(fh, "attached, the window ends " + std::to_string(back) + " bytes into the rows");
+        DetachXMLStream(fh);
+    }
+}
+
 TEST_F(ImportTableScan, RowHeightsApplyBelowTheLastUsedRow)
 {
     BPTR fh = Feed(R"(<table:table-row table:style-name="ro1" table:number-rows-repeated="3"><table:table-cell/></table:table-row>)"

@@ -138,6 +138,35 @@ TEST_P(XmlScanner, LongTagIsCutAndItsRestSkipped)
     EXPECT_STREQ(buffer, "");
 }
 
+/* Passing an end tag: the same tags as FindXMLSection finds, consumed up
+ * to the '>' however long they are, and nothing after them. */
+TEST_P(XmlScanner, SkipXMLSectionPassesTheTagWhole)
+{
+    struct SkipCase {
+        const char *what;
+        std::string stream;
+        const char *sname;
+        BOOL found;
+        const char *rest;
+    };
+    const SkipCase cases[] = {
+        {"content before the end tag", "<text:p>a</text:p></table:table-cell><table:table-cell/>",
+         "/table:table-cell", TRUE, "<table:table-cell/>"},
+        {"longer name begins with it", "</table:table-cells>x</table:table-cell>y", "/table:table-cell", TRUE,
+         "x</table:table-cell>y"},
+        {"blanks beyond a buffer's size", "</table:table-cell" + std::string(3000, ' ') + "><c/>",
+         "/table:table-cell", TRUE, "<c/>"},
+        {"stream ends inside the tag", "</table:table-cell  ", "/table:table-cell", TRUE, ""},
+        {"no such tag", "<a/>text", "/table:table-cell", FALSE, ""},
+    };
+    for (const SkipCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        BPTR fh = Stream(c.stream);
+        EXPECT_EQ(SkipXMLSection(fh, c.sname), c.found);
+        EXPECT_EQ(Rest(), c.rest);
+    }
+}
+
 TEST_P(XmlScanner, TagOfExactly1023CharactersFits)
 {
     std::string tag = std::string("a").append(XML_MAXTEXT - 1, 'b');

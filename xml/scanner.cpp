@@ -28,38 +28,10 @@ inline uint32 TextLength(CONST_STRPTR s)
     return static_cast<uint32>(std::strlen(s));
 }
 
-/* Compares the next bytes of the stream with name, one byte per character;
- * consumes the bytes read, the first differing one included.  TRUE when all
- * characters matched (len is the length of name); FALSE at a difference or
- * at the end of the stream. */
+/* Compares the next bytes of the stream with name (see ReaderMatchName). */
 inline bool MatchName(StreamReader *r, CONST_STRPTR name, uint32 len)
 {
-    /* the whole name inside the window: compared in place, and on a
-     * difference (mostly at the first or second character) the bytes up
-     * to the differing one are consumed */
-    if (r->len - r->cur >= len) {
-        const unsigned char *at = r->buf + r->cur;
-        const unsigned char *want = reinterpret_cast<const unsigned char *>(name);
-        if (len > 0 && at[0] != want[0]) {
-            r->cur += 1;
-            return false;
-        }
-        if (std::memcmp(at, want, len) == 0) {
-            r->cur += len;
-            return true;
-        }
-        uint32 k = 1;
-        while (at[k] == want[k])
-            k++;
-        r->cur += k + 1;
-        return false;
-    }
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
-        LONG c = ReaderGet(r);
-        if (c != static_cast<LONG>(*p))
-            return false;   /* also at the end of the stream (-1) */
-    }
-    return true;
+    return ReaderMatchName(r, name, len);
 }
 
 /* Reads up to and including the next '<'.  FALSE at the end of the stream. */
@@ -158,10 +130,31 @@ void ReadParaTag(ParaStream *ps, ParaTag *tag)
     char quote = 0;
     LONG last = 0;
     tag->eof = false;
-    /* a tag without quotes that ends inside the window: taken in one go */
     StreamReader *r = ps->r;
     const unsigned char *from = r->buf + r->cur;
     const uint32 avail = r->len - r->cur;
+    /* a paragraph's bare start or end tag, around most cells' texts */
+    static constexpr char P_START[] = "text:p>";
+    static constexpr char P_END[] = "/text:p>";
+    if (avail >= sizeof(P_END) - 1 && std::memcmp(from, P_END, sizeof(P_END) - 1) == 0) {
+        std::memcpy(tag->text, P_END, sizeof(P_END) - 2);
+        tag->text[sizeof(P_END) - 2] = '\0';
+        tag->end = true;
+        tag->empty = false;
+        tag->namelen = sizeof(P_END) - 2;
+        r->cur += sizeof(P_END) - 1;
+        return;
+    }
+    if (avail >= sizeof(P_START) - 1 && std::memcmp(from, P_START, sizeof(P_START) - 1) == 0) {
+        std::memcpy(tag->text, P_START, sizeof(P_START) - 2);
+        tag->text[sizeof(P_START) - 2] = '\0';
+        tag->end = false;
+        tag->empty = false;
+        tag->namelen = sizeof(P_START) - 2;
+        r->cur += sizeof(P_START) - 1;
+        return;
+    }
+    /* a tag without quotes that ends inside the window: taken in one go */
     uint32 span = 0;
     while (span < avail && from[span] != '>' && from[span] != '"' && from[span] != '\'')
         span++;
@@ -513,6 +506,30 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
     EndScan(r);
     buffer[n] = '\0';
     *complete = (n > 0 && buffer[n - 1] == '/') ? TRUE : FALSE;
+    return TRUE;
+}
+
+/* Passes the next tag of the stream that begins with sname (as
+ * FindXMLSection finds it) up to and including its '>', without storing
+ * it: the end tag of an element whose content was read.  TRUE when a tag
+ * was found; FALSE when the stream ended first. */
+BOOL SkipXMLSection(BPTR fpr, CONST_STRPTR sname)
+{
+    IExec->DebugPrintF("FindXMLSection: <%s>\n", sname);
+    const uint32 namelen = TextLength(sname);
+    LocalReader local;
+    StreamReader *r = BeginScan(fpr, &local);
+    for (;;) {
+        if (!SkipToTag(r)) {
+            EndScan(r);
+            IExec->DebugPrintF("FindXMLSection: FALSE\n");
+            return FALSE;
+        }
+        if (MatchName(r, sname, namelen))
+            break;
+    }
+    (void)ReaderSkipPast(r, '>');
+    EndScan(r);
     return TRUE;
 }
 

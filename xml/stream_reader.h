@@ -90,6 +90,40 @@ inline bool ReaderSkipPast(StreamReader *r, unsigned char c)
     }
 }
 
+/* Compares the next bytes of the stream with name, one byte per character;
+ * consumes the bytes read, the first differing one included.  TRUE when all
+ * characters matched (len is the length of name); FALSE at a difference or
+ * at the end of the stream. */
+inline bool ReaderMatchName(StreamReader *r, CONST_STRPTR name, uint32 len)
+{
+    /* the whole name inside the window: compared in place, and on a
+     * difference (mostly at the first or second character) the bytes up
+     * to the differing one are consumed */
+    if (r->len - r->cur >= len) {
+        const unsigned char *at = r->buf + r->cur;
+        const unsigned char *want = reinterpret_cast<const unsigned char *>(name);
+        if (len > 0 && at[0] != want[0]) {
+            r->cur += 1;
+            return false;
+        }
+        if (std::memcmp(at, want, len) == 0) {
+            r->cur += len;
+            return true;
+        }
+        uint32 k = 1;
+        while (at[k] == want[k])
+            k++;
+        r->cur += k + 1;
+        return false;
+    }
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
+        LONG c = ReaderGet(r);
+        if (c != static_cast<LONG>(*p))
+            return false;   /* also at the end of the stream (-1) */
+    }
+    return true;
+}
+
 /* The bytes the window holds from the cursor on, at least one unless the
  * stream is over (then 0). */
 inline uint32 ReaderAvailable(StreamReader *r)

@@ -427,6 +427,10 @@ BOOL UTF8ToHost(CONST_STRPTR xstr, STRPTR istr, uint32 size)
     LONG ucsdata[UCSDATA_SIZE];
     if (size == 0)
         return xstr[0] == '\0' ? TRUE : FALSE;
+    if (xstr[0] == '\0') {
+        istr[0] = '\0';   /* no character to map (a cell without a comment) */
+        return TRUE;
+    }
     RefreshReverseMap();
     /* most cell texts are short ASCII, which a host character set that
      * keeps ASCII takes byte for byte */

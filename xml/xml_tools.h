@@ -31,6 +31,9 @@ BOOL XMLStreamFailed(BPTR fpr);
 
 [[nodiscard]] BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size,
                                   STRPTR buffer, BOOL *trunc, BOOL *complete);
+/* Passes the next tag that begins with sname, up to and including its
+ * '>', without storing it; FALSE when the stream ended first. */
+BOOL SkipXMLSection(BPTR fpr, CONST_STRPTR sname);
 BOOL CheckString(BPTR fpr, CONST_STRPTR sname);
 BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname);
 void GetSectionParameter(CONST_STRPTR spara, CONST_STRPTR dstring, uint32 size,
