@@ -216,8 +216,10 @@ void ReadFontFaceDecls(BPTR fpr)
         }
         if (!TagNameIs(buffer, "style:font-face") || faceCount >= FACES_MAX)
             continue;
-        GetSectionParameter("style:name", buffer, XML_BUFSIZE, value, &cut);
-        GetSectionParameter("svg:font-family", buffer, XML_BUFSIZE, family, &cut);
+        TagAttributes attrs;
+        IndexTagAttributes(&attrs, buffer);
+        GetTagAttribute(&attrs, "style:name", XML_BUFSIZE, value, &cut);
+        GetTagAttribute(&attrs, "svg:font-family", XML_BUFSIZE, family, &cut);
         char name[XML_BUFSIZE];
         HostText(value, name, sizeof(name));
         char fam[XML_BUFSIZE];
@@ -250,7 +252,9 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     Ready();
     char value[XML_BUFSIZE];
     BOOL cut = FALSE;
-    GetSectionParameter("fo:font-size", tag, XML_BUFSIZE, value, &cut);
+    TagAttributes attrs;
+    IndexTagAttributes(&attrs, tag);
+    GetTagAttribute(&attrs, "fo:font-size", XML_BUFSIZE, value, &cut);
     uint32 points = 0, scale = 0;
     if (value[0] != '\0' && ReadFontSize(value, &points, &scale)) {
         node->fontsize = points;
@@ -262,11 +266,11 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     char family[XML_BUFSIZE];
     family[0] = '\0';
     bool lost = false;
-    GetSectionParameter("style:font-name", tag, XML_BUFSIZE, value, &cut);
+    GetTagAttribute(&attrs, "style:font-name", XML_BUFSIZE, value, &cut);
     if (value[0] != '\0') {
         lost = !FontNameFamily(value, family, sizeof(family));
     } else {
-        GetSectionParameter("fo:font-family", tag, XML_BUFSIZE, value, &cut);
+        GetTagAttribute(&attrs, "fo:font-family", XML_BUFSIZE, value, &cut);
         if (value[0] != '\0')
             FontFamilyText(value, family, sizeof(family));
     }

@@ -64,11 +64,25 @@ struct StyleReader {
     BOOL cmain;                 /* the current style:style is self-closed */
     BOOL cmpl;                  /* empty-element flag of every other tag */
     int64 lfpos;                /* position before the last tag search */
+    BOOL indexed;               /* attrs holds the attributes of buffer */
+    TagAttributes attrs;        /* made on the first lookup of a tag read */
 };
 
+/* Forgets the attributes of the tag in sr->buffer: a new one was read. */
+inline void TagRead(StyleReader *sr)
+{
+    sr->indexed = FALSE;
+}
+
+/* The value of the attribute name of the tag in sr->buffer, in sr->pbuffer;
+ * the tag is walked once, at its first lookup. */
 void Param(StyleReader *sr, CONST_STRPTR name)
 {
-    GetSectionParameter(name, sr->buffer, XML_BUFSIZE, sr->pbuffer, &sr->trunc);
+    if (!sr->indexed) {
+        IndexTagAttributes(&sr->attrs, sr->buffer);
+        sr->indexed = TRUE;
+    }
+    GetTagAttribute(&sr->attrs, name, XML_BUFSIZE, sr->pbuffer, &sr->trunc);
 }
 
 /* TRUE when the position has not moved since the last pass (the stream has
@@ -94,7 +108,9 @@ bool NextPropertyElement(StyleReader *sr)
             return false;
         BOOL cut = FALSE;
         int64 pos = IDOS->GetFilePosition(sr->fpr);
-        if (!FindXMLSection(sr->fpr, "", XML_BUFSIZE, sr->buffer, &cut, &sr->cmpl))
+        const BOOL found = FindXMLSection(sr->fpr, "", XML_BUFSIZE, sr->buffer, &cut, &sr->cmpl);
+        TagRead(sr);
+        if (!found)
             return false;
         if (sr->buffer[0] == 's' && IUtility->Strnicmp(sr->buffer, "style:", 6) == 0) {
             if (cut) {
@@ -413,6 +429,7 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
     ReadFontFaceDecls(fpr);
     int64 start = IDOS->GetFilePosition(fpr);
     BOOL found = FindXMLSection(fpr, section, XML_BUFSIZE, sr.buffer, &sr.trunc, &sr.cmpl);
+    TagRead(&sr);
     IExec->DebugPrintF("Section1        : %s\n", sr.buffer);
     if (!found) {
         IDOS->ChangeFilePosition(fpr, start, OFFSET_BEGINNING);
@@ -429,7 +446,9 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
         /* the next style; other elements are passed over */
         BOOL cut = FALSE, closed = FALSE;
         const int64 before = IDOS->GetFilePosition(fpr);
-        if (!FindXMLSection(fpr, "", XML_BUFSIZE, sr.buffer, &cut, &closed))
+        const BOOL next = FindXMLSection(fpr, "", XML_BUFSIZE, sr.buffer, &cut, &closed);
+        TagRead(&sr);
+        if (!next)
             return TRUE;
         if (sr.buffer[0] == 'n' && std::strncmp(sr.buffer, "number:", 7) == 0) {
             /* a data style: its element's text, read again as a whole */
@@ -437,6 +456,7 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
             const uint32 n = dash != nullptr ? static_cast<uint32>(dash - sr.buffer) : IUtility->Strlen(sr.buffer);
             if (n > 6 && std::strncmp(sr.buffer + n - 6, "-style", 6) == 0)
                 ReadDataStyleElement(fpr, sr.buffer, before, closed);
+            TagRead(&sr);
             continue;
         }
         const bool fallback = kind == SEC_COMMON && TagNameIs(sr.buffer, "style:default-style");
@@ -452,6 +472,7 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
             BOOL c = FALSE;
             (void)FindXMLSection(fpr, fallback ? "/style:default-style" : "/style:style", XML_BUFSIZE,
                                  sr.buffer, &sr.trunc, &c);
+            TagRead(&sr);
         }
     }
 }

@@ -48,6 +48,32 @@ void GetTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uin
  * tag has no such attribute. */
 BOOL FindTagParameter(CONST_STRPTR spara, uint32 slen2, CONST_STRPTR dstring, uint32 slen1,
                       CONST_STRPTR *value, uint32 *len);
+/* The attributes of one stored tag text, found in one walk (see
+ * tag_attributes.cpp), so that a tag asked for many attributes is not
+ * searched whole for each.  Lookups give exactly what GetSectionParameter
+ * gives for the same tag text; a tag the table cannot stand for is
+ * searched as GetSectionParameter searches it.  The tag text must stay
+ * unchanged while the table is used. */
+constexpr uint32 TAG_ATTRIBUTES_MAX = 32;
+struct TagAttribute {
+    uint32 name, namelen;     /* the attribute name in the tag text */
+    uint32 local, locallen;   /* its part after the last ':' (all of it without one) */
+    uint32 value, valuelen;   /* its value, without the quotes */
+};
+struct TagAttributes {
+    CONST_STRPTR text;        /* the tag text and its length */
+    uint32 len;
+    BOOL   indexed;           /* FALSE: looked up by searching the text */
+    uint32 count;
+    TagAttribute at[TAG_ATTRIBUTES_MAX];
+};
+void IndexTagAttributes(TagAttributes *ta, CONST_STRPTR text);
+void IndexTagAttributesLength(TagAttributes *ta, CONST_STRPTR text, uint32 len);
+/* FindTagParameter and GetSectionParameter on an indexed tag. */
+BOOL FindTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 namelen,
+                      CONST_STRPTR *value, uint32 *len);
+void GetTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 size, STRPTR buffer,
+                     BOOL *trunc);
 /* The text of a cell's content, every paragraph joined by a line feed;
  * FALSE when it did not fit into data (size bytes) and was cut. */
 BOOL GetXMLText(BPTR fpr, STRPTR data, uint32 size);
