@@ -21,6 +21,13 @@
 
 namespace {
 
+/* The attributes of font faces and of text properties. */
+constexpr TagName FACE_NAME = TagNameOf("style:name");
+constexpr TagName FACE_FAMILY = TagNameOf("svg:font-family");
+constexpr TagName FONT_SIZE = TagNameOf("fo:font-size");
+constexpr TagName FONT_NAME = TagNameOf("style:font-name");
+constexpr TagName FONT_FAMILY = TagNameOf("fo:font-family");
+
 /* A font face: ln_Name its style:name, family its family (host
  * characters), both in the record's own block. */
 struct FaceNode {
@@ -218,8 +225,8 @@ void ReadFontFaceDecls(BPTR fpr)
             continue;
         TagAttributes attrs;
         IndexTagAttributes(&attrs, buffer);
-        GetTagAttribute(&attrs, "style:name", XML_BUFSIZE, value, &cut);
-        GetTagAttribute(&attrs, "svg:font-family", XML_BUFSIZE, family, &cut);
+        GetTagAttribute(&attrs, &FACE_NAME, XML_BUFSIZE, value, &cut);
+        GetTagAttribute(&attrs, &FACE_FAMILY, XML_BUFSIZE, family, &cut);
         char name[XML_BUFSIZE];
         HostText(value, name, sizeof(name));
         char fam[XML_BUFSIZE];
@@ -254,7 +261,7 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     BOOL cut = FALSE;
     TagAttributes attrs;
     IndexTagAttributes(&attrs, tag);
-    GetTagAttribute(&attrs, "fo:font-size", XML_BUFSIZE, value, &cut);
+    GetTagAttribute(&attrs, &FONT_SIZE, XML_BUFSIZE, value, &cut);
     uint32 points = 0, scale = 0;
     if (value[0] != '\0' && ReadFontSize(value, &points, &scale)) {
         node->fontsize = points;
@@ -266,11 +273,11 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     char family[XML_BUFSIZE];
     family[0] = '\0';
     bool lost = false;
-    GetTagAttribute(&attrs, "style:font-name", XML_BUFSIZE, value, &cut);
+    GetTagAttribute(&attrs, &FONT_NAME, XML_BUFSIZE, value, &cut);
     if (value[0] != '\0') {
         lost = !FontNameFamily(value, family, sizeof(family));
     } else {
-        GetTagAttribute(&attrs, "fo:font-family", XML_BUFSIZE, value, &cut);
+        GetTagAttribute(&attrs, &FONT_FAMILY, XML_BUFSIZE, value, &cut);
         if (value[0] != '\0')
             FontFamilyText(value, family, sizeof(family));
     }

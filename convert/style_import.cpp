@@ -27,17 +27,25 @@ constexpr std::array<CONST_STRPTR, 15> cellstyles = {
 };
 
 /* The style properties read, and the values they are compared with. */
-constexpr std::array<CONST_STRPTR, 14> cellprobs = {
-    "style:text-underline-style", "fo:font-weight", "fo:font-style", "fo:color",
-    "fo:background-color", "style:column-width", "style:row-height", "fo:text-align",
-    "style:vertical-align", "fo:border-left", "fo:border-right", "fo:border-bottom",
-    "fo:border-top", "fo:border",
+constexpr std::array<TagName, 14> cellprobs = {
+    TagNameOf("style:text-underline-style"), TagNameOf("fo:font-weight"), TagNameOf("fo:font-style"),
+    TagNameOf("fo:color"), TagNameOf("fo:background-color"), TagNameOf("style:column-width"),
+    TagNameOf("style:row-height"), TagNameOf("fo:text-align"), TagNameOf("style:vertical-align"),
+    TagNameOf("fo:border-left"), TagNameOf("fo:border-right"), TagNameOf("fo:border-bottom"),
+    TagNameOf("fo:border-top"), TagNameOf("fo:border"),
 };
 constexpr std::array<CONST_STRPTR, 9> cellprobsres = {
     "solid", "bold", "italic", "start", "end", "center", "top", "bottom", "middle",
 };
 
 enum { CS_FAMILY = 0, CS_NAME = 1, CS_TABLECELL = 6, CS_COLUMN = 12, CS_ROW = 13 };
+
+/* The other attributes looked up in a style's tags. */
+constexpr TagName STYLE_FAMILY = TagNameOf(cellstyles[CS_FAMILY]);
+constexpr TagName STYLE_NAME = TagNameOf(cellstyles[CS_NAME]);
+constexpr TagName PARENT_STYLE = TagNameOf("style:parent-style-name");
+constexpr TagName DATA_STYLE = TagNameOf("style:data-style-name");
+constexpr TagName OPTIMAL_HEIGHT = TagNameOf("style:use-optimal-row-height");
 enum {
     CP_UNDERLINE = 0, CP_WEIGHT, CP_STYLE, CP_COLOR, CP_BACKGROUND, CP_COLWIDTH, CP_ROWHEIGHT,
     CP_TEXTALIGN, CP_VALIGN, CP_BORDERLEFT, CP_BORDERRIGHT, CP_BORDERBOTTOM, CP_BORDERTOP,
@@ -76,13 +84,13 @@ inline void TagRead(StyleReader *sr)
 
 /* The value of the attribute name of the tag in sr->buffer, in sr->pbuffer;
  * the tag is walked once, at its first lookup. */
-void Param(StyleReader *sr, CONST_STRPTR name)
+void Param(StyleReader *sr, const TagName &name)
 {
     if (!sr->indexed) {
         IndexTagAttributes(&sr->attrs, sr->buffer);
         sr->indexed = TRUE;
     }
-    GetTagAttribute(&sr->attrs, name, XML_BUFSIZE, sr->pbuffer, &sr->trunc);
+    GetTagAttribute(&sr->attrs, &name, XML_BUFSIZE, sr->pbuffer, &sr->trunc);
 }
 
 /* TRUE when the position has not moved since the last pass (the stream has
@@ -269,12 +277,12 @@ void ReadSizeProperties(StyleReader *sr, CONST_STRPTR stylename, long *size, lon
                         UBYTE *rowtype)
 {
     const bool column = rowtype == nullptr;
-    CONST_STRPTR name = column ? cellprobs[CP_COLWIDTH] : cellprobs[CP_ROWHEIGHT];
+    const TagName &name = column ? cellprobs[CP_COLWIDTH] : cellprobs[CP_ROWHEIGHT];
     while (!StandsStill(sr) && NextPropertyElement(sr)) {
         IExec->DebugPrintF("Style-Buffer    : %s\n", sr->buffer);
         if (!column) {
             /* a height the file leaves to the reader stays so on a save */
-            Param(sr, "style:use-optimal-row-height");
+            Param(sr, OPTIMAL_HEIGHT);
             if (IUtility->Stricmp(sr->pbuffer, "true") == 0)
                 *rowtype = ROWSTYLE_OPTIMAL;
         }
@@ -298,7 +306,7 @@ enum SectionKind { SEC_CONTENT, SEC_COMMON, SEC_DATA };
 bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
 {
     char family[XML_BUFSIZE];
-    Param(sr, cellstyles[CS_FAMILY]);
+    Param(sr, STYLE_FAMILY);
     IUtility->Strlcpy(family, sr->pbuffer, sizeof(family));
     IExec->DebugPrintF("Section3        : %s\n", family);
 
@@ -311,15 +319,15 @@ bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
         node->node.ln_Type = 0;
         node->node.ln_Pri = 10;
         if (!fallback) {
-            Param(sr, cellstyles[CS_NAME]);
+            Param(sr, STYLE_NAME);
             node->node.ln_Name = AllocString(sr->pbuffer);
             IExec->DebugPrintF("Name            : %s\n", sr->pbuffer);
         }
         IExec->DebugPrintF("Family          : %s\n", family);
         char parent[XML_BUFSIZE];
-        Param(sr, "style:parent-style-name");
+        Param(sr, PARENT_STYLE);
         IUtility->Strlcpy(parent, sr->pbuffer, sizeof(parent));
-        Param(sr, "style:data-style-name");
+        Param(sr, DATA_STYLE);
         node->link = NewStyleLink(parent, sr->pbuffer);
         if (!sr->cmain && !sr->trunc)
             ReadCellProperties(sr, node);
@@ -346,7 +354,7 @@ bool ReadStyle(StyleReader *sr, SectionKind kind, bool fallback)
         return false;
     node->node.ln_Type = column ? 1 : ROWSTYLE_FIXED;
     node->node.ln_Pri = column ? 1 : 2;
-    Param(sr, cellstyles[CS_NAME]);
+    Param(sr, STYLE_NAME);
     node->node.ln_Name = AllocString(sr->pbuffer);
     if (!sr->cmain && !sr->trunc)
         ReadSizeProperties(sr, node->node.ln_Name != nullptr ? node->node.ln_Name : "",

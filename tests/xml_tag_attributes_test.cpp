@@ -118,7 +118,10 @@ TEST(XmlTagAttributes, TrickyTagsGiveWhatTheSearchGives)
     IndexTagAttributes(&ta, tag.c_str());
     CONST_STRPTR value = nullptr;
     uint32 len = 0;
-    ASSERT_TRUE(FindTagAttribute(&ta, "color", 5, &value, &len));
+    constexpr TagName color = TagNameOf("color");
+    static_assert(color.len == 5 && color.plain && !color.prefixed);
+    static_assert(TagNameOf("fo:color").prefixed && !TagNameOf("a b").plain && !TagNameOf("").plain);
+    ASSERT_TRUE(FindTagAttribute(&ta, &color, &value, &len));
     EXPECT_EQ(value, tag.c_str() + 12);
     EXPECT_EQ(len, 7u);
     /* a missing attribute leaves a set flag alone */
@@ -190,7 +193,8 @@ TEST(XmlTagAttributes, GeneratedTagsGiveWhatTheSearchGives)
             ExpectSameValue(&ta, tag, name.c_str(), size);
             CONST_STRPTR value = nullptr;
             uint32 len = 0;
-            found += FindTagAttribute(&ta, name.c_str(), static_cast<uint32>(name.size()), &value, &len) ? 1 : 0;
+            const TagName prepared = TagNameOf(name.c_str());
+            found += FindTagAttribute(&ta, &prepared, &value, &len) ? 1 : 0;
         }
         if (HasFailure())
             return;

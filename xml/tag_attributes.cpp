@@ -14,20 +14,32 @@
  * for that is not a plain ASCII attribute name is looked up by that
  * search instead.
  */
+#include <array>
 #include <cstring>
 
 #include "xml_tools.h"
 
 namespace {
 
-inline bool IsTagBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+/* What a character is to the walk: part of a name, a name's ':', white
+ * space, a quote, '=', a byte outside ASCII or the closing NUL. */
+enum : uint8 { C_NAME, C_COLON, C_BLANK, C_QUOTE, C_EQUALS, C_HIGH, C_END };
 
-inline bool IsQuote(char c)
+constexpr std::array<uint8, 256> CHAR_CLASS = [] {
+    std::array<uint8, 256> t{};
+    for (uint32 c = 0; c < 256; c++)
+        t[c] = c >= 0x80 ? C_HIGH : C_NAME;
+    t[0] = C_END;
+    t[':'] = C_COLON;
+    t[' '] = t['\t'] = t['\r'] = t['\n'] = C_BLANK;
+    t['"'] = t['\''] = C_QUOTE;
+    t['='] = C_EQUALS;
+    return t;
+}();
+
+inline uint8 ClassOf(char c)
 {
-    return c == '"' || c == '\'';
+    return CHAR_CLASS[static_cast<unsigned char>(c)];
 }
 
 /* Equal ignoring the case of ASCII letters (both texts are ASCII). */
@@ -47,22 +59,25 @@ inline bool SameAsciiIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
     return true;
 }
 
-/* Walks the tag text into the table; FALSE when the tag is not of the
- * plain form the table can stand for. */
+/* Walks the tag text (NUL-terminated) into the table; FALSE when the tag
+ * is not of the plain form the table can stand for. */
 bool WalkTag(TagAttributes *ta)
 {
     CONST_STRPTR t = ta->text;
     const uint32 n = ta->len;
     uint32 i = 0;
     /* the element name: no quote and no '=' in it */
-    while (i < n && !IsTagBlank(t[i])) {
-        if (IsQuote(t[i]) || t[i] == '=')
+    for (;;) {
+        const uint8 c = ClassOf(t[i]);
+        if (c == C_BLANK || c == C_END)
+            break;
+        if (c == C_QUOTE || c == C_EQUALS)
             return false;
         i++;
     }
     for (;;) {
         const uint32 blanks = i;
-        while (i < n && IsTagBlank(t[i]))
+        while (ClassOf(t[i]) == C_BLANK)
             i++;
         if (i == n || (t[i] == '/' && i + 1 == n))
             return true;
@@ -70,100 +85,92 @@ bool WalkTag(TagAttributes *ta)
             return false;   /* a name right after a value */
         const uint32 name = i;
         uint32 local = i;
-        while (i < n && !IsTagBlank(t[i]) && t[i] != '=' && !IsQuote(t[i])) {
-            if ((static_cast<unsigned char>(t[i]) & 0x80) != 0)
-                return false;
-            if (t[i] == ':')
-                local = i + 1;
-            i++;
+        uint8 c = 0;
+        for (;;) {
+            c = ClassOf(t[i]);
+            if (c == C_NAME) {
+                i++;
+            } else if (c == C_COLON) {
+                local = ++i;
+            } else {
+                break;
+            }
         }
-        if (i == name)
+        if (i == name || c == C_HIGH)
             return false;
         const uint32 nameEnd = i;
-        while (i < n && IsTagBlank(t[i]))
+        while (ClassOf(t[i]) == C_BLANK)
             i++;
-        if (i == n || t[i] != '=')
+        if (t[i] != '=')
             return false;
         i++;
-        while (i < n && IsTagBlank(t[i]))
+        while (ClassOf(t[i]) == C_BLANK)
             i++;
-        if (i == n || !IsQuote(t[i]))
+        if (ClassOf(t[i]) != C_QUOTE)
             return false;
         const uint32 value = i + 1;
-        const void *close = std::memchr(t + value, t[i], n - value);
-        if (close == nullptr || ta->count == TAG_ATTRIBUTES_MAX)
+        /* values are short: a loop costs less than a call */
+        const char quote = t[i];
+        uint32 valueEnd = value;
+        while (t[valueEnd] != quote && t[valueEnd] != '\0')
+            valueEnd++;
+        if (valueEnd == n || ta->count == TAG_ATTRIBUTES_MAX)
             return false;
-        const uint32 valueEnd = static_cast<uint32>(static_cast<const char *>(close) - t);
         TagAttribute *a = &ta->at[ta->count++];
         a->name = name;
         a->namelen = nameEnd - name;
         a->local = local;
         a->locallen = nameEnd - local;
+        a->wholekey = TagNameKey(t + name, a->namelen);
+        a->localkey = a->locallen > 0 ? TagNameKey(t + local, a->locallen) : 0;
         a->value = value;
         a->valuelen = valueEnd - value;
         i = valueEnd + 1;
     }
 }
 
-/* TRUE when name (len characters) is a plain ASCII attribute name, the
- * kind the table is looked up by; *prefixed tells whether it has a ':'. */
-bool PlainName(CONST_STRPTR name, uint32 len, bool *prefixed)
+/* The first attribute of the table that the plain name stands for: a name
+ * with a prefix only as a whole name; one without as a whole name without
+ * prefix or as the part after the prefix of a longer one. */
+BOOL LookUp(const TagAttributes *ta, const TagName *name, CONST_STRPTR *value, uint32 *vlen)
 {
-    bool colon = false;
-    if (len == 0)
-        return false;
-    for (uint32 k = 0; k < len; k++) {
-        const char c = name[k];
-        if ((static_cast<unsigned char>(c) & 0x80) != 0 || c == '\0' || IsTagBlank(c) || c == '='
-            || IsQuote(c))
-            return false;
-        colon = colon || c == ':';
-    }
-    *prefixed = colon;
-    return true;
-}
-
-} // namespace
-
-void IndexTagAttributes(TagAttributes *ta, CONST_STRPTR text)
-{
-    IndexTagAttributesLength(ta, text, static_cast<uint32>(std::strlen(text)));
-}
-
-void IndexTagAttributesLength(TagAttributes *ta, CONST_STRPTR text, uint32 len)
-{
-    ta->text = text;
-    ta->len = len;
-    ta->count = 0;
-    ta->indexed = WalkTag(ta) ? TRUE : FALSE;
-    if (!ta->indexed)
-        ta->count = 0;
-}
-
-BOOL FindTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 namelen,
-                      CONST_STRPTR *value, uint32 *len)
-{
-    bool prefixed = false;
-    if (!ta->indexed || !PlainName(name, namelen, &prefixed))
-        return FindTagParameter(name, namelen, ta->text, ta->len, value, len);
     CONST_STRPTR t = ta->text;
+    const uint32 key = name->key;
+    const uint32 len = name->len;
     for (uint32 k = 0; k < ta->count; k++) {
         const TagAttribute *a = &ta->at[k];
-        /* a name with a prefix stands only as a whole name; one without
-         * also after the prefix of a longer one */
-        const bool whole = a->namelen == namelen && SameAsciiIgnoringCase(t + a->name, name, namelen);
-        const bool after = !prefixed && a->locallen == namelen && a->local != a->name
-                           && SameAsciiIgnoringCase(t + a->local, name, namelen);
-        if (whole || after) {
+        const bool match = name->prefixed
+                               ? a->wholekey == key && SameAsciiIgnoringCase(t + a->name, name->text, len)
+                               : a->localkey == key && SameAsciiIgnoringCase(t + a->local, name->text, len);
+        if (match) {
             *value = t + a->value;
-            *len = a->valuelen;
+            *vlen = a->valuelen;
             return TRUE;
         }
     }
     return FALSE;
 }
 
-void GetTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 size, STRPTR buffer,
+} // namespace
+
+void IndexTagAttributes(TagAttributes *ta, CONST_STRPTR text)
+{
+    ta->text = text;
+    ta->len = static_cast<uint32>(std::strlen(text));
+    ta->count = 0;
+    ta->indexed = WalkTag(ta) ? TRUE : FALSE;
+    if (!ta->indexed)
+        ta->count = 0;
+}
+
+BOOL FindTagAttribute(const TagAttributes *ta, const TagName *name, CONST_STRPTR *value, uint32 *len)
+{
+    if (!ta->indexed || !name->plain)
+        return FindTagParameter(name->text, name->len, ta->text, ta->len, value, len);
+    return LookUp(ta, name, value, len);
+}
+
+void GetTagAttribute(const TagAttributes *ta, const TagName *name, uint32 size, STRPTR buffer,
                      BOOL *trunc)
 {
     if (size == 0)
@@ -171,7 +178,7 @@ void GetTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 size, ST
     buffer[0] = '\0';
     CONST_STRPTR value = nullptr;
     uint32 len = 0;
-    if (!FindTagAttribute(ta, name, static_cast<uint32>(std::strlen(name)), &value, &len))
+    if (!FindTagAttribute(ta, name, &value, &len))
         return;
     if (len > size - 1) {
         len = size - 1;
@@ -179,4 +186,11 @@ void GetTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 size, ST
     }
     std::memcpy(buffer, value, len);
     buffer[len] = '\0';
+}
+
+void GetTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 size, STRPTR buffer,
+                     BOOL *trunc)
+{
+    const TagName n = TagNameOf(name);
+    GetTagAttribute(ta, &n, size, buffer, trunc);
 }

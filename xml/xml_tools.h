@@ -58,6 +58,7 @@ constexpr uint32 TAG_ATTRIBUTES_MAX = 32;
 struct TagAttribute {
     uint32 name, namelen;     /* the attribute name in the tag text */
     uint32 local, locallen;   /* its part after the last ':' (all of it without one) */
+    uint32 wholekey, localkey; /* filter keys of the two (0: no part after the ':') */
     uint32 value, valuelen;   /* its value, without the quotes */
 };
 struct TagAttributes {
@@ -68,10 +69,46 @@ struct TagAttributes {
     TagAttribute at[TAG_ATTRIBUTES_MAX];
 };
 void IndexTagAttributes(TagAttributes *ta, CONST_STRPTR text);
-void IndexTagAttributesLength(TagAttributes *ta, CONST_STRPTR text, uint32 len);
+/* A filter key of an attribute name (len >= 1 characters): its length and
+ * its first and last characters with the 0x20 bit set, so that names equal
+ * ignoring case have equal keys. */
+constexpr uint32 TagNameKey(CONST_STRPTR s, uint32 len)
+{
+    return len | static_cast<uint32>(static_cast<unsigned char>(s[0]) | 0x20) << 16
+           | static_cast<uint32>(static_cast<unsigned char>(s[len - 1]) | 0x20) << 24;
+}
+/* An attribute name prepared for lookups, measured and looked at once
+ * (at compile time for a constant): plain when it is of ASCII name
+ * characters only (no white space, quote or '='), prefixed when it has a
+ * ':'. */
+struct TagName {
+    CONST_STRPTR text;
+    uint32 len;
+    uint32 key;        /* TagNameKey; 0 for an empty name */
+    bool   plain;
+    bool   prefixed;
+};
+constexpr TagName TagNameOf(CONST_STRPTR s)
+{
+    TagName n{s, 0, 0, true, false};
+    for (; s[n.len] != '\0'; n.len++) {
+        const char c = s[n.len];
+        if ((static_cast<unsigned char>(c) & 0x80) != 0 || c == ' ' || c == '\t' || c == '\r'
+            || c == '\n' || c == '"' || c == '\'' || c == '=')
+            n.plain = false;
+        if (c == ':')
+            n.prefixed = true;
+    }
+    if (n.len == 0)
+        n.plain = false;
+    else
+        n.key = TagNameKey(s, n.len);
+    return n;
+}
 /* FindTagParameter and GetSectionParameter on an indexed tag. */
-BOOL FindTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 namelen,
-                      CONST_STRPTR *value, uint32 *len);
+BOOL FindTagAttribute(const TagAttributes *ta, const TagName *name, CONST_STRPTR *value, uint32 *len);
+void GetTagAttribute(const TagAttributes *ta, const TagName *name, uint32 size, STRPTR buffer,
+                     BOOL *trunc);
 void GetTagAttribute(const TagAttributes *ta, CONST_STRPTR name, uint32 size, STRPTR buffer,
                      BOOL *trunc);
 /* The text of a cell's content, every paragraph joined by a line feed;
