@@ -17,6 +17,9 @@
  */
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ods.h"
 #include "../convert/ods_tools.h"
@@ -298,18 +301,29 @@ TagClass Classify(CONST_STRPTR name, uint32 n)
 }
 
 /* The word that every attribute counted of an element of this class holds
- * in its name. */
-CONST_STRPTR CountedWord(TagClass tc)
+ * in its name, with its length. */
+struct CountedWord {
+    CONST_STRPTR text;
+    uint32 len;
+};
+
+template <std::size_t N>
+constexpr CountedWord Word(const char (&text)[N])
+{
+    return {text, static_cast<uint32>(N - 1)};
+}
+
+CountedWord CountedWordOf(TagClass tc)
 {
     switch (tc) {
     case TC_CELL:
-        return "spanned";      /* table:number-columns-spanned, -rows-spanned */
+        return Word("spanned");      /* table:number-columns-spanned, -rows-spanned */
     case TC_ROW:
-        return "visibility";   /* table:visibility */
+        return Word("visibility");   /* table:visibility */
     case TC_TABLE:
-        return "protected";    /* table:protected */
+        return Word("protected");    /* table:protected */
     default:
-        return "diagonal";     /* style:diagonal-bl-tr, -tl-br */
+        return Word("diagonal");     /* style:diagonal-bl-tr, -tl-br */
     }
 }
 
@@ -384,17 +398,63 @@ bool Seek(Window *w, CONST_STRPTR what)
     }
 }
 
-/* Seek for a tag's '<': the window is searched for the one byte. */
-bool SeekTag(Window *w)
+/* Whether the '<' at d[0] may start a tag the count looks at (d[1..6]
+ * readable): a comment or CDATA section, a start tag whose name begins
+ * with d, s or c, "ta" or "te" with an 'a' after "text:"'s place (table:...,
+ * text:a), or the end tag of a style or (in a drawing) of a drawing.  Every
+ * other tag is passed over by the skim without a count or a change. */
+bool MayCount(CONST_STRPTR d, bool drawing)
+{
+    const char n1 = d[1];
+    const char n2 = d[2];
+    switch (n1) {
+    case '!':
+    case 'd':
+    case 's':
+    case 'c':
+        return true;
+    case 't':
+        return n2 == 'a' || (n2 == 'e' && d[6] == 'a');
+    case '/':
+        return n2 == 's' || (drawing && n2 == 'd');
+    default:
+        return false;
+    }
+}
+
+/* Seek for a tag's '<' that may count (see MayCount); the others are
+ * passed over 16 bytes at a time where the processor has SSE2, one by one
+ * through memchr elsewhere.  Near the window's end every '<' is handed on. */
+bool SeekTag(Window *w, bool drawing)
 {
     for (;;) {
-        if (w->pos < w->len) {
-            const void *hit = std::memchr(w->buf + w->pos, '<', w->len - w->pos);
-            if (hit != nullptr) {
-                w->pos = static_cast<uint32>(static_cast<CONST_STRPTR>(hit) - w->buf);
-                return true;
+#if defined(__SSE2__)
+        const __m128i lt = _mm_set1_epi8('<');
+        while (w->pos + 32 <= w->len) {
+            CONST_STRPTR d = w->buf + w->pos;
+            uint32 mask = static_cast<uint32>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d)), lt)));
+            while (mask != 0) {
+                const uint32 k = static_cast<uint32>(__builtin_ctz(mask));
+                if (MayCount(d + k, drawing)) {
+                    w->pos += k;
+                    return true;
+                }
+                mask &= mask - 1;
             }
-            w->pos = w->len;
+            w->pos += 16;
+        }
+#endif
+        while (w->pos < w->len) {
+            const void *hit = std::memchr(w->buf + w->pos, '<', w->len - w->pos);
+            if (hit == nullptr) {
+                w->pos = w->len;
+                break;
+            }
+            w->pos = static_cast<uint32>(static_cast<CONST_STRPTR>(hit) - w->buf);
+            if (w->len - w->pos < 7 || MayCount(w->buf + w->pos, drawing))
+                return true;
+            w->pos++;
         }
         if (!Refill(w))
             return false;
@@ -431,11 +491,11 @@ bool TagEnd(Window *w, uint32 *end)
 }
 
 /* Whether the tag at w->pos (its name from, the bytes after the name
- * from from on) may hold word: false only when the next '<' is in the
+ * from from on) may hold the word cw: false only when the next '<' is in the
  * window and word does not stand before it; *next is then that '<' (as an
  * index), where the skim goes on.  The window may be read on; the tag
  * stays at w->pos. */
-bool MayHold(Window *w, uint32 from, CONST_STRPTR word, uint32 *next)
+bool MayHold(Window *w, uint32 from, CountedWord cw, uint32 *next)
 {
     constexpr uint32 LOOK_AHEAD = 4096;
     while (w->len - w->pos < LOOK_AHEAD && Refill(w)) {
@@ -443,13 +503,45 @@ bool MayHold(Window *w, uint32 from, CONST_STRPTR word, uint32 *next)
     const uint32 start = w->pos + from;
     if (start >= w->len)
         return true;
-    const void *lt = std::memchr(w->buf + start, '<', w->len - start);
+    CONST_STRPTR word = cw.text;
+    const uint32 wn = cw.len;
+    uint32 i = start;
+#if defined(__SSE2__)
+    /* 16 bytes at a time: the first '<' and, before it, the places where
+     * the word's first two characters stand */
+    const __m128i ltv = _mm_set1_epi8('<');
+    const __m128i w0 = _mm_set1_epi8(word[0]);
+    const __m128i w1 = _mm_set1_epi8(word[1]);
+    while (i + 17 <= w->len) {
+        CONST_STRPTR d = w->buf + i;
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 1));
+        const uint32 ltmask = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(b0, ltv)));
+        uint32 pair = static_cast<uint32>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b0, w0), _mm_cmpeq_epi8(b1, w1))));
+        if (ltmask != 0)
+            pair &= (ltmask & (0u - ltmask)) - 1;   /* the places before the first '<' */
+        while (pair != 0) {
+            const uint32 k = i + static_cast<uint32>(__builtin_ctz(pair));
+            if (k + wn > w->len || std::memcmp(w->buf + k, word, wn) == 0)
+                return true;
+            pair &= pair - 1;
+        }
+        if (ltmask != 0) {
+            *next = i + static_cast<uint32>(__builtin_ctz(ltmask));
+            return false;
+        }
+        i += 16;
+    }
+#endif
+    const void *lt = std::memchr(w->buf + i, '<', w->len - i);
     if (lt == nullptr)
         return true;
-    const uint32 n = static_cast<uint32>(static_cast<CONST_STRPTR>(lt) - (w->buf + start));
-    if (Holds(w->buf + start, n, word, static_cast<uint32>(std::strlen(word))))
+    const uint32 n = static_cast<uint32>(static_cast<CONST_STRPTR>(lt) - w->buf);
+    /* every place before i has been decided above */
+    if (Holds(w->buf + i, n - i, word, wn))
         return true;
-    *next = start + n;
+    *next = n;
     return false;
 }
 
@@ -467,7 +559,7 @@ void CountFile(Counter *c)
         c->failed = TRUE;
         return;
     }
-    while (SeekTag(&w)) {
+    while (SeekTag(&w, c->drawdepth > 0)) {
         /* the tag's name: read on until it is whole */
         while (w.len - w.pos < 64 && Refill(&w)) {
         }
@@ -500,6 +592,11 @@ void CountFile(Counter *c)
         }
         uint32 n = 0;
         const uint32 from = endtag ? 1 : 0;
+        /* a cell's name, the most frequent, is known at once */
+        constexpr uint32 CELL_NAME = sizeof("table:table-cell") - 1;
+        if (!endtag && avail > CELL_NAME && std::memcmp(p, "table:table-cell", CELL_NAME) == 0
+            && NAME_ENDS[static_cast<unsigned char>(p[CELL_NAME])])
+            n = CELL_NAME;
         while (from + n < avail && !NAME_ENDS[static_cast<unsigned char>(p[from + n])])
             n++;
         CONST_STRPTR name = p + from;
@@ -522,7 +619,7 @@ void CountFile(Counter *c)
             continue;
         }
         uint32 next = 0;
-        if (tc != TC_WHOLE && !MayHold(&w, 1 + n, CountedWord(tc), &next)) {
+        if (tc != TC_WHOLE && !MayHold(&w, 1 + n, CountedWordOf(tc), &next)) {
             w.pos = next;   /* the next tag: nothing before it counts */
             continue;
         }
