@@ -230,4 +230,10 @@ excluded='^Hostile\.SeventeenBillionCellsEndAtTheHostsBound$'
 excluded="$excluded|^HostFormulaLibreOffice\.ComputedValuesAgreeWithLibreOfficeOnRealFiles$"
 # the caller's further exclusions (run-tests on a small machine)
 [ -n "${ODS_CROSS_EXCLUDE:-}" ] && excluded="$excluded|$ODS_CROSS_EXCLUDE"
-ctest --test-dir build-ppc --output-on-failure -j"$jobs" -E "$excluded" "$@"
+# qemu-user 7.2 can deadlock the child of a fork in a guest that runs
+# threads (the child waits on a lock of qemu's own that another thread held
+# at the fork; seen once in popen, before the exec of soffice): a test that
+# hangs so is stopped after 20 minutes and run once more.  A test that
+# fails, or hangs again, still fails the run.
+ctest --test-dir build-ppc --output-on-failure -j"$jobs" --timeout 1200 --repeat after-timeout:2 \
+    -E "$excluded" "$@"
