@@ -592,10 +592,72 @@ bool MarkWhiteSpace(CONST_STRPTR text, STRPTR out, uint32 size)
     return !full;
 }
 
+/* The fewest digits of value the quick way, for the numbers most cells
+ * hold: a whole number below 2^53 is its own digits, and a number with at
+ * most nine decimals is n / 10^k for the least k at which the whole number
+ * n nearest value * 10^k (below 1E15, where the product is off by less
+ * than a quarter) divides back to value; the division rounds as reading
+ * the text does.  The text is then what std::to_chars writes in fixed
+ * form.  FALSE (dst untouched) for every other value: zero (its sign),
+ * fractions below 1E-7 (exponent form), longer digits. */
+bool FewDigitsText(double value, STRPTR dst, uint32 size)
+{
+    static constexpr double POW10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-7 && a < 9007199254740992.0) || size < NUMBER_TEXT_SIZE)
+        return false;
+    uint64 n = 0;
+    int k = 0;
+    if (a == std::trunc(a)) {
+        n = static_cast<uint64>(a);
+    } else {
+        for (k = 1;; k++) {
+            if (k > 9)
+                return false;
+            const double m = std::nearbyint(a * POW10[k]);
+            if (m >= 1e15)
+                return false;
+            if (m / POW10[k] == a) {
+                n = static_cast<uint64>(m);
+                break;
+            }
+        }
+        if (n % 10 == 0)
+            return false;   /* cannot be the fewest; left to the full form */
+    }
+    char digits[24];
+    char *end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    int count = static_cast<int>(end - digits);
+    char *out = dst;
+    if (value < 0)
+        *out++ = '-';
+    if (count <= k) {
+        /* 0.00ddd: the zeros after the point first */
+        *out++ = '0';
+        *out++ = '.';
+        for (int z = count; z < k; z++)
+            *out++ = '0';
+        std::memcpy(out, digits, static_cast<size_t>(count));
+        out += count;
+    } else {
+        std::memcpy(out, digits, static_cast<size_t>(count - k));
+        out += count - k;
+        if (k > 0) {
+            *out++ = '.';
+            std::memcpy(out, end - k, static_cast<size_t>(k));
+            out += k;
+        }
+    }
+    *out = '\0';
+    return true;
+}
+
 } // namespace
 
 void ShortestNumberText(double value, STRPTR dst, uint32 size)
 {
+    if (FewDigitsText(value, dst, size))
+        return;
     if (!std::isfinite(value))
         value = 0;
     /* fixed notation where it stays readable (4000000, not 4e+06) */

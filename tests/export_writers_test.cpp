@@ -3,6 +3,7 @@
  * stream (rows, gaps, fills, value types, values, formulas, text), with
  * the byte-exact texts of the worked examples. */
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -566,6 +567,55 @@ TEST(ExportNumbers, ShortestNumberTextReadsBackAsTheValue)
         ShortestNumberText(bad, text, sizeof text);
         EXPECT_STREQ(text, "0") << "no finite number: a valid xsd:double all the same";
     }
+}
+
+/* The quick path for short numbers writes what the full conversion
+ * writes, over whole numbers up to 2^53, decimals of one to nine places at
+ * every magnitude, the edges of the ranges, and doubles of every exponent
+ * (most of which take the full path). */
+TEST(ExportNumbers, ShortNumbersAreWrittenAsTheFullConversionWritesThem)
+{
+    auto reference = [](double v) {
+        char buf[NUMBER_TEXT_SIZE];
+        const double a = std::fabs(v);
+        const std::chars_format form = a == 0 || (a >= 1e-7 && a < 1e21) ? std::chars_format::fixed
+                                                                          : std::chars_format::scientific;
+        *std::to_chars(buf, buf + sizeof buf - 1, v, form).ptr = '\0';
+        return std::string(buf);
+    };
+    std::vector<double> values = {1e-7, 1.0000001e-7, 9.9999999e-8, 0.1, 0.5, 0.05, 123456789.123456789,
+                                  999999999999999.9, 99999999999999.99, 9007199254740991.0, 9007199254740992.0,
+                                  4503599627370495.5, 1e15 - 0.5, 0.123456789, 0.1234567891, 1.000000001};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    static constexpr double POW10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    for (int i = 0; i < 200000; i++) {
+        const uint64_t r = next();
+        const int places = static_cast<int>(r % 13);
+        const uint64_t digits = (r >> 8) % (uint64_t{1} << (1 + (r >> 60) * 3 + (r >> 4) % 4));
+        values.push_back(static_cast<double>(digits) / POW10[places]);
+        uint64_t bits = next();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    int mismatches = 0;
+    for (double v : values) {
+        for (double x : {v, -v}) {
+            if (!std::isfinite(x))
+                continue;
+            char text[NUMBER_TEXT_SIZE];
+            ShortestNumberText(x, text, sizeof text);
+            if (reference(x) != text && ++mismatches <= 10)
+                ADD_FAILURE() << x << ": " << text << " instead of " << reference(x);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(ExportWriters, UnderlineIsFoldedInTheHostsFontRecord)
