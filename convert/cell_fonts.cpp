@@ -254,14 +254,12 @@ void ReadFontFaceDecls(BPTR fpr)
     }
 }
 
-void ReadCellFont(CONST_STRPTR tag, CFNode *node)
+void ReadCellFont(const TagAttributes *attrs, CFNode *node)
 {
     Ready();
     char value[XML_BUFSIZE];
     BOOL cut = FALSE;
-    TagAttributes attrs;
-    IndexTagAttributes(&attrs, tag);
-    GetTagAttribute(&attrs, &FONT_SIZE, XML_BUFSIZE, value, &cut);
+    GetTagAttribute(attrs, &FONT_SIZE, XML_BUFSIZE, value, &cut);
     uint32 points = 0, scale = 0;
     if (value[0] != '\0' && ReadFontSize(value, &points, &scale)) {
         node->fontsize = points;
@@ -273,11 +271,11 @@ void ReadCellFont(CONST_STRPTR tag, CFNode *node)
     char family[XML_BUFSIZE];
     family[0] = '\0';
     bool lost = false;
-    GetTagAttribute(&attrs, &FONT_NAME, XML_BUFSIZE, value, &cut);
+    GetTagAttribute(attrs, &FONT_NAME, XML_BUFSIZE, value, &cut);
     if (value[0] != '\0') {
         lost = !FontNameFamily(value, family, sizeof(family));
     } else {
-        GetTagAttribute(&attrs, &FONT_FAMILY, XML_BUFSIZE, value, &cut);
+        GetTagAttribute(attrs, &FONT_FAMILY, XML_BUFSIZE, value, &cut);
         if (value[0] != '\0')
             FontFamilyText(value, family, sizeof(family));
     }

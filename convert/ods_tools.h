@@ -260,11 +260,11 @@ BOOL   FontNameFamily(CONST_STRPTR value, STRPTR family, uint32 size);
 void   FontFamilyText(CONST_STRPTR value, STRPTR family, uint32 size);
 /* The first family of a family list of host characters, in place. */
 void   FirstFontFamily(STRPTR text);
-/* The font of a text-properties element (tag, its tag text) into node:
- * fo:font-size into fontsize or fontscale, style:font-name (through the
- * faces read) or fo:font-family into family.  What the tag does not state
- * stays. */
-void   ReadCellFont(CONST_STRPTR tag, CFNode *node);
+/* The font of a text-properties element (attrs, its attributes as
+ * IndexTagAttributes found them) into node: fo:font-size into fontsize or
+ * fontscale, style:font-name (through the faces read) or fo:font-family
+ * into family.  What the tag does not state stays. */
+void   ReadCellFont(const TagAttributes *attrs, CFNode *node);
 /* The families a save's cell styles name: noted once each (FALSE without
  * memory), written as content.xml's office:font-face-decls (nothing when
  * there are none; FALSE when a write failed). */

@@ -204,7 +204,7 @@ void ReadCellProperties(StyleReader *sr, CFNode *node)
         if (IUtility->Stricmp(sr->pbuffer, cellprobsres[CR_ITALIC]) == 0)
             node->format |= IMP_ITALIC;
         IExec->DebugPrintF("Style-result o   : %d\n", static_cast<int>(node->format));
-        ReadCellFont(sr->buffer, node);
+        ReadCellFont(&sr->attrs, node);   /* indexed by the lookups above */
 
         uint32 value = 0;
         Param(sr, cellprobs[CP_COLOR]);

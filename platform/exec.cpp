@@ -106,11 +106,14 @@ APTR AllocVecTagsImpl(ULONG size, ...)
             clear = static_cast<int>(data & 0xFF);
     }
     va_end(ap);
-    auto *h = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
+    /* zeroed blocks through calloc, which knows fresh mapped memory to be
+     * zero already: a large cleared block costs only the pages used */
+    auto *h = static_cast<BlockHeader *>(clear == 0 ? std::calloc(1, sizeof(BlockHeader) + size)
+                                                    : std::malloc(sizeof(BlockHeader) + size));
     if (h == nullptr)
         return nullptr;
     h->size = size;
-    if (clear >= 0)
+    if (clear > 0)
         std::memset(h + 1, clear, size);
     return h + 1;
 }
