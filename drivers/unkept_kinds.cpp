@@ -83,6 +83,33 @@ constexpr std::array<bool, 256> NAME_ENDS = [] {
     return t;
 }();
 
+/* The length of the tag name at d (d[0, avail) readable), known to be at
+ * least n: up to the first byte of NAME_ENDS, 16 bytes at a time where the
+ * processor has SSE2. */
+uint32 NameLength(CONST_STRPTR d, uint32 n, uint32 avail)
+{
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i sl = _mm_set1_epi8('/');
+    for (; n + 16 <= avail; n += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + n));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, sp), _mm_cmpeq_epi8(b, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)));
+        const uint32 mask = static_cast<uint32>(
+            _mm_movemask_epi8(_mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_cmpeq_epi8(b, sl)))));
+        if (mask != 0)
+            return n + static_cast<uint32>(__builtin_ctz(mask));
+    }
+#endif
+    while (n < avail && !NAME_ENDS[static_cast<unsigned char>(d[n])])
+        n++;
+    return n;
+}
+
 /* The value of the attribute attr in the tag text tag[0, len) (after its
  * name): *value and *vlen, false when the tag has none. */
 bool Attribute(CONST_STRPTR tag, uint32 len, CONST_STRPTR attr, CONST_STRPTR *value, uint32 *vlen)
@@ -461,25 +488,56 @@ bool SeekTag(Window *w, bool drawing)
     }
 }
 
+/* The index of the first '>', '"' or '\'' of buf[i, len), len when there
+ * is none; 16 bytes at a time where the processor has SSE2. */
+uint32 NextTagMark(CONST_STRPTR buf, uint32 i, uint32 len)
+{
+#if defined(__SSE2__)
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    for (; i + 16 <= len; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + i));
+        const uint32 mask = static_cast<uint32>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_or_si128(_mm_cmpeq_epi8(b, dq), _mm_cmpeq_epi8(b, sq)))));
+        if (mask != 0)
+            return i + static_cast<uint32>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < len; i++)
+        if (buf[i] == '>' || buf[i] == '"' || buf[i] == '\'')
+            return i;
+    return len;
+}
+
 /* The end ('>', outside quotes) of the tag at w->pos, as an index, reading
  * on while the tag is shorter than TAG_MAX; false when it does not end
- * within that (or within the file). */
+ * within that (or within the file).  From mark to mark: a quote's value is
+ * passed over whole. */
 bool TagEnd(Window *w, uint32 *end)
 {
     uint32 i = w->pos + 1;
     char quote = 0;
     for (;;) {
-        for (; i < w->len; i++) {
-            const char ch = w->buf[i];
+        while (i < w->len) {
             if (quote != 0) {
-                if (ch == quote)
-                    quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
+                const void *hit = std::memchr(w->buf + i, quote, w->len - i);
+                if (hit == nullptr) {
+                    i = w->len;
+                    break;
+                }
+                i = static_cast<uint32>(static_cast<CONST_STRPTR>(hit) - w->buf) + 1;
+                quote = 0;
+                continue;
+            }
+            i = NextTagMark(w->buf, i, w->len);
+            if (i == w->len)
+                break;
+            if (w->buf[i] == '>') {
                 *end = i;
                 return true;
             }
+            quote = w->buf[i++];
         }
         if (i - w->pos >= TAG_MAX)
             return false;
@@ -597,8 +655,7 @@ void CountFile(Counter *c)
         if (!endtag && avail > CELL_NAME && std::memcmp(p, "table:table-cell", CELL_NAME) == 0
             && NAME_ENDS[static_cast<unsigned char>(p[CELL_NAME])])
             n = CELL_NAME;
-        while (from + n < avail && !NAME_ENDS[static_cast<unsigned char>(p[from + n])])
-            n++;
+        n = NameLength(p + from, n, avail - from);
         CONST_STRPTR name = p + from;
         if (endtag) {
             if (IsDrawing(name, n) && c->drawdepth > 0)
