@@ -153,6 +153,8 @@ print(sys.argv[2], sum(len(p["cells"]) for p in d["pages"]), sum(p["rows"] for p
     [ "$others" = 0 ] && continue
     measure "$name" module-save "$host" save "$work/$name.json" "$work/$name-saved.ods"
     measure "$name" module-convert "$host" --timings convert "$f" "$work/$name-conv.ods"
+    # the earlier build's round trip beside it, for the comparison of saves
+    [ -z "$before" ] || measure "$name" before-convert "$before" --timings convert "$f" "$work/$name-conv-b.ods"
     measure "$name" orcus-ods orcus-ods -f none "$f"
     r0=$reps; reps=$reps_others
     measure "$name" ssconvert ssconvert "$f" "$work/$name-gn.csv"
@@ -365,6 +367,16 @@ if "before" in BUILDS:
     for f in order + probes:
         w("| %s | %s |" % (f, " | ".join("%.2f" % (med(f, "load:new:%s" % c) / med(f, "load:before:%s" % c)) for c, _ in CORES)))
     w("")
+    trips = [f for f in order if (f, "before-convert:save") in rows and (f, "module-convert:save") in rows]
+    if trips:
+        w("New against %s, round trip on all processors (`odshost --timings convert`: its load and save steps, the save without its 2 s wait, and both; medians, below 1: faster):\n" % before_label)
+        w("| file | load | save | round trip |")
+        w("|---|---:|---:|---:|")
+        for f in trips:
+            nl, bl = med(f, "module-convert:load"), med(f, "before-convert:load")
+            ns, bs = med(f, "module-convert:save") - WAIT, med(f, "before-convert:save") - WAIT
+            w("| %s | %.2f | %.2f | %.2f |" % (f, nl / bl, ns / bs, (nl + ns) / (bl + bs)))
+        w("")
 
 w("## Ratios and targets\n")
 def verdict(x, lim):

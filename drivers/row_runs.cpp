@@ -23,6 +23,7 @@
  * format share one record, so that a row of 16,384 equal cells costs one.
  * One element at a time; the state is the loading task's.
  */
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -185,7 +186,13 @@ bool Keep(uint32 col, const CFNode *fdata, CONST_STRPTR text, CONST_STRPTR cache
  * the styled ones in the last; stops at the first refusal. */
 void Replay(Page *page)
 {
-    for (uint32 r = run.first + 1; r <= run.last; r++) {
+    /* without content the rows before the last make nothing: a styled run
+     * of a million rows is not walked row by row */
+    bool content = false;
+    for (uint32 off = 0; off < run.used && !content; off += At(off)->size)
+        content = At(off)->content;
+    const uint32 from = content ? run.first + 1 : std::max(run.first + 1, run.last);
+    for (uint32 r = from; r <= run.last; r++) {
         for (uint32 off = 0; off < run.used; off += At(off)->size) {
             const RunCell *cell = At(off);
             if (!cell->content && r != run.last)
