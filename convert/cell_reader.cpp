@@ -462,7 +462,8 @@ BOOL ReadCachedResult(BPTR fpr, const CellAttributes &attrs, BOOL closed, STRPTR
         return dst[0] != '\0' ? TRUE : FALSE;
     if (IsErrorText(dst))
         return TRUE;
-    if (IUtility->Stricmp(type, "boolean") == 0) {
+    const bool isfloat = IUtility->Stricmp(type, "float") == 0;   /* the most frequent */
+    if (!isfloat && IUtility->Stricmp(type, "boolean") == 0) {
         const uint32 len = attrs.booleanvalue.len;
         CONST_STRPTR b = attrs.booleanvalue.text;
         const bool truth = b != nullptr
@@ -472,7 +473,7 @@ BOOL ReadCachedResult(BPTR fpr, const CellAttributes &attrs, BOOL closed, STRPTR
         *value = truth ? 1 : 0;
         return TRUE;
     }
-    if (IUtility->Stricmp(type, "string") == 0) {
+    if (!isfloat && IUtility->Stricmp(type, "string") == 0) {
         /* the text itself, where the file gives it apart from its display */
         (void)TakeStringValue(attrs, dst, size);
         return TRUE;
@@ -483,7 +484,8 @@ BOOL ReadCachedResult(BPTR fpr, const CellAttributes &attrs, BOOL closed, STRPTR
         return FALSE;   /* a value type without its value or a shown text: no result yet */
     if (numbered) {
         *value = number;
-        const bool plain = IUtility->Stricmp(type, "date") != 0 && IUtility->Stricmp(type, "time") != 0;
+        const bool plain =
+            isfloat || (IUtility->Stricmp(type, "date") != 0 && IUtility->Stricmp(type, "time") != 0);
         if (dst[0] == '\0' || (plain && number == 0 && !ShowsZero(dst))) {
             char digits[NUMBER_TEXT_SIZE];
             ShortestNumberText(number, digits, sizeof(digits));
@@ -573,36 +575,38 @@ BOOL CellNumberValue(const TagText &tag, CONST_STRPTR valuetype, double *value)
 BOOL CellNumberValue(const CellAttributes &attrs, CONST_STRPTR valuetype, double *value)
 {
     uint32 len = 0;
-    if (IUtility->Stricmp(valuetype, "date") == 0) {
-        CONST_STRPTR text = attrs.datevalue.text;
-        return text != nullptr ? DateValueDays(text, attrs.datevalue.len, ImportNullDate(), value) : FALSE;
-    }
-    if (IUtility->Stricmp(valuetype, "time") == 0) {
-        CONST_STRPTR text = attrs.timevalue.text;
-        return text != nullptr ? DurationDays(text, attrs.timevalue.len, value) : FALSE;
-    }
-    if (IUtility->Stricmp(valuetype, "boolean") == 0) {
-        CONST_STRPTR b = attrs.booleanvalue.text;
-        len = attrs.booleanvalue.len;
-        if (b == nullptr)
-            return FALSE;
-        while (len > 0 && IsTagBlank(*b)) {
-            b++;
-            len--;
+    /* a float, the most frequent, is known at once */
+    if (IUtility->Stricmp(valuetype, "float") != 0) {
+        if (IUtility->Stricmp(valuetype, "date") == 0) {
+            CONST_STRPTR text = attrs.datevalue.text;
+            return text != nullptr ? DateValueDays(text, attrs.datevalue.len, ImportNullDate(), value) : FALSE;
         }
-        while (len > 0 && IsTagBlank(b[len - 1]))
-            len--;
-        if ((len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1'))
-            *value = 1;
-        else if ((len == 5 && IUtility->Strnicmp(b, "false", 5) == 0) || (len == 1 && b[0] == '0'))
-            *value = 0;
-        else
+        if (IUtility->Stricmp(valuetype, "time") == 0) {
+            CONST_STRPTR text = attrs.timevalue.text;
+            return text != nullptr ? DurationDays(text, attrs.timevalue.len, value) : FALSE;
+        }
+        if (IUtility->Stricmp(valuetype, "boolean") == 0) {
+            CONST_STRPTR b = attrs.booleanvalue.text;
+            len = attrs.booleanvalue.len;
+            if (b == nullptr)
+                return FALSE;
+            while (len > 0 && IsTagBlank(*b)) {
+                b++;
+                len--;
+            }
+            while (len > 0 && IsTagBlank(b[len - 1]))
+                len--;
+            if ((len == 4 && IUtility->Strnicmp(b, "true", 4) == 0) || (len == 1 && b[0] == '1'))
+                *value = 1;
+            else if ((len == 5 && IUtility->Strnicmp(b, "false", 5) == 0) || (len == 1 && b[0] == '0'))
+                *value = 0;
+            else
+                return FALSE;
+            return TRUE;
+        }
+        if (IUtility->Stricmp(valuetype, "percentage") != 0 && IUtility->Stricmp(valuetype, "currency") != 0)
             return FALSE;
-        return TRUE;
     }
-    if (IUtility->Stricmp(valuetype, "float") != 0 && IUtility->Stricmp(valuetype, "percentage") != 0 &&
-        IUtility->Stricmp(valuetype, "currency") != 0)
-        return FALSE;
     CONST_STRPTR text = attrs.value.text;
     len = attrs.value.len;
     if (text == nullptr)
