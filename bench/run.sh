@@ -104,15 +104,18 @@ cat /proc/loadavg >"$work/loadavg-start.txt"
 
 # loads NAME: the module's load on 1, 2 and all processors and the unzip
 # floor on one, load_reps rounds; in each round every build and processor
-# count once, so that the builds meet the same moments of the machine
+# count once, so that the builds meet the same moments of the machine, and
+# the builds take turns at going first (a load after another one finds the
+# memory that one gave back, the first of a round the floor's)
 loads() {
     ln=$1
     lf="$files/$ln.ods"
     round=1
     while [ "$round" -le "$load_reps" ]; do
+        if [ $((round % 2)) -eq 1 ]; then builds="new before"; else builds="before new"; fi
         for set in "1:$cores1" "2:$cores2" "all:$coresall"; do
             label=${set%%:*}; cpus=${set#*:}
-            for build in new before; do
+            for build in $builds; do
                 if [ "$build" = new ]; then h=$host; else h=$before; fi
                 [ -n "$h" ] || continue
                 set +e

@@ -310,30 +310,7 @@ inline uint32 NameEnd(CONST_STRPTR t, uint32 i, uint32 n)
  * quote or '=' below n, n when there is none. */
 inline uint32 ElementNameEnd(CONST_STRPTR t, uint32 n)
 {
-    uint32 i = 0;
-#if defined(__SSE2__)
-    const __m128i sp = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i dq = _mm_set1_epi8('"');
-    const __m128i sq = _mm_set1_epi8('\'');
-    const __m128i eq = _mm_set1_epi8('=');
-    while (i + 16 <= n) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
-        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, sp), _mm_cmpeq_epi8(b, tab)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
-        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, dq), _mm_cmpeq_epi8(b, sq)),
-                                           _mm_cmpeq_epi8(b, eq));
-        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, other)));
-        if (stop != 0)
-            return i + static_cast<uint32>(__builtin_ctz(stop));
-        i += 16;
-    }
-#endif
-    while (i < n && !TagBlank(t[i]) && t[i] != '"' && t[i] != '\'' && t[i] != '=')
-        i++;
-    return i;
+    return BlankOrStopAt(t, 0, n, '"', '\'', '=');
 }
 
 /* The place of the first quote byte from i on below n, n when there is

@@ -1235,6 +1235,49 @@ bool NoFormat(CONST_STRPTR code)
     return code == nullptr || code[0] == '\0';
 }
 
+/* The seconds of total (seconds, at least 0) at so many decimals: the
+ * whole seconds in *secs and, with decimals, the fraction as "0.ddd" in
+ * part (40 bytes; "" without decimals).  FALSE when the fraction rounds
+ * to a whole second, which fewer decimals write. */
+bool SecondsAt(double total, int decimals, long long *secs, char *part)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double ticks = std::floor(total * scale + 0.5);
+    *secs = static_cast<long long>(std::floor(ticks / scale));
+    double frac = total - static_cast<double>(*secs);
+    if (frac < 0)
+        frac = 0;
+    part[0] = '\0';
+    if (decimals == 0)
+        return true;
+    std::snprintf(part, 40, "%.*f", decimals, frac);
+    return part[0] == '0';
+}
+
+/* The texts written for a value, offered one by one: the one that reads
+ * back nearest to the value is kept, the first of equal ones. */
+struct NearestText {
+    char best[96] = "";
+    double error = 0;
+    /* Offers text, which reads back as back; TRUE when that is the value. */
+    bool Offer(CONST_STRPTR text, double back, double value)
+    {
+        if (best[0] == '\0' || std::fabs(back - value) < error) {
+            IUtility->Strlcpy(best, text, sizeof(best));
+            error = std::fabs(back - value);
+        }
+        return back == value;
+    }
+    /* The kept text into dst (size bytes); FALSE when none or it is too long. */
+    BOOL Take(STRPTR dst, uint32 size) const
+    {
+        if (best[0] == '\0' || IUtility->Strlen(best) >= size)
+            return FALSE;
+        IUtility->Strlcpy(dst, best, size);
+        return TRUE;
+    }
+};
+
 } // namespace
 
 uint8 FormatKindOf(CONST_STRPTR text)
@@ -1365,24 +1408,15 @@ BOOL DateValueText(double days, LONG nulldate, STRPTR dst, uint32 size)
     /* the day alone, whole seconds, or milliseconds and as many more
      * decimals as the load needs to read back the same value; where none
      * does, the nearest with the fewest */
-    char text[96], best[96];
-    best[0] = '\0';
-    double error = 0;
+    char text[96];
+    NearestText nearest;
     for (int decimals = 0; decimals <= 17; decimals = decimals == 0 ? 3 : decimals + 1) {
-        const double scale = std::pow(10.0, decimals);
-        const double ticks = std::floor(total * scale + 0.5);
-        long long secs = static_cast<long long>(std::floor(ticks / scale));
-        double frac = total - static_cast<double>(secs);
-        if (frac < 0)
-            frac = 0;
-        char part[40] = "";
-        if (decimals > 0) {
-            std::snprintf(part, sizeof(part), "%.*f", decimals, frac);
-            if (part[0] != '0')
-                continue;   /* the fraction rounds to a whole second */
-            if (std::strspn(part + 2, "0") == std::strlen(part + 2))
-                part[0] = '\0';   /* whole seconds: written as such */
-        }
+        long long secs = 0;
+        char part[40];
+        if (!SecondsAt(total, decimals, &secs, part))
+            continue;
+        if (decimals > 0 && std::strspn(part + 2, "0") == std::strlen(part + 2))
+            part[0] = '\0';   /* whole seconds: written as such */
         double whole = day;
         if (secs >= 86400) {
             whole += 1;
@@ -1403,19 +1437,10 @@ BOOL DateValueText(double days, LONG nulldate, STRPTR dst, uint32 size)
         if (n < 0 || static_cast<size_t>(n) >= sizeof(text))
             return FALSE;
         double back = 0;
-        if (!DateValueDays(text, static_cast<uint32>(n), nulldate, &back))
-            continue;
-        if (best[0] == '\0' || std::fabs(back - days) < error) {
-            IUtility->Strlcpy(best, text, sizeof(best));
-            error = std::fabs(back - days);
-        }
-        if (back == days)
+        if (DateValueDays(text, static_cast<uint32>(n), nulldate, &back) && nearest.Offer(text, back, days))
             break;
     }
-    if (best[0] == '\0' || IUtility->Strlen(best) >= size)
-        return FALSE;
-    IUtility->Strlcpy(dst, best, size);
-    return TRUE;
+    return nearest.Take(dst, size);
 }
 
 BOOL TimeValueText(double days, STRPTR dst, uint32 size)
@@ -1428,39 +1453,21 @@ BOOL TimeValueText(double days, STRPTR dst, uint32 size)
     /* whole seconds, or milliseconds and as many more decimals as the load
      * needs to read back the same number of days; where no decimals do (a
      * value no seconds divided by 86400 give), the nearest with the fewest */
-    char text[96], best[96];
-    best[0] = '\0';
-    double error = 0;
+    char text[96];
+    NearestText nearest;
     for (int decimals = 0; decimals <= 17; decimals = decimals == 0 ? 3 : decimals + 1) {
-        const double scale = std::pow(10.0, decimals);
-        const double ticks = std::floor(total * scale + 0.5);
-        const long long secs = static_cast<long long>(std::floor(ticks / scale));
-        double frac = total - static_cast<double>(secs);
-        if (frac < 0)
-            frac = 0;
-        char part[40] = "";
-        if (decimals > 0) {
-            std::snprintf(part, sizeof(part), "%.*f", decimals, frac);
-            if (part[0] != '0')
-                continue;   /* the fraction rounds to a whole second */
-        }
+        long long secs = 0;
+        char part[40];
+        if (!SecondsAt(total, decimals, &secs, part))
+            continue;
         const bool zero = secs == 0 && (decimals == 0 || std::strspn(part + 2, "0") == std::strlen(part + 2));
         const int n = std::snprintf(text, sizeof(text), "%sPT%02lldH%02lldM%02lld%sS", negative && !zero ? "-" : "",
                                     secs / 3600, secs / 60 % 60, secs % 60, decimals > 0 ? part + 1 : "");
         if (n < 0 || static_cast<size_t>(n) >= sizeof(text))
             return FALSE;
         double back = 0;
-        if (!DurationDays(text, static_cast<uint32>(n), &back))
-            continue;
-        if (best[0] == '\0' || std::fabs(back - days) < error) {
-            IUtility->Strlcpy(best, text, sizeof(best));
-            error = std::fabs(back - days);
-        }
-        if (back == days)
+        if (DurationDays(text, static_cast<uint32>(n), &back) && nearest.Offer(text, back, days))
             break;
     }
-    if (best[0] == '\0' || IUtility->Strlen(best) >= size)
-        return FALSE;
-    IUtility->Strlcpy(dst, best, size);
-    return TRUE;
+    return nearest.Take(dst, size);
 }

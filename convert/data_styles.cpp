@@ -378,6 +378,21 @@ void PutRepeat(Code *c, char ch, long n)
         PutChar(c, ch);
 }
 
+/* A time unit (its code letters) of a duration format: the first unit
+ * written of an elapsed time stands in brackets ("[HH]:MM"), the others
+ * as they are; *bracketed tells whether that unit was written. */
+void PutTimeUnit(Code *c, CONST_STRPTR unit, bool elapsed, bool *bracketed)
+{
+    if (elapsed && !*bracketed) {
+        PutChar(c, '[');
+        Put(c, unit);
+        PutChar(c, ']');
+        *bracketed = true;
+    } else {
+        Put(c, unit);
+    }
+}
+
 void PutHex(Code *c, uint16 lcid)
 {
     char hex[8];
@@ -840,34 +855,16 @@ void TranslateSection(Walk *w, const Item &root, Translation *tr, Code *c)
             SkipElement(w, it);
         } else if (NameIs(it, "number:hours")) {
             CONST_STRPTR h = LongStyle(it) ? "HH" : "H";
-            if (elapsed && !bracketed) {
-                PutChar(&body, '[');
-                Put(&body, h);
-                PutChar(&body, ']');
-                bracketed = true;
-            } else
-                Put(&body, h);
+            PutTimeUnit(&body, h, elapsed, &bracketed);
             SkipElement(w, it);
         } else if (NameIs(it, "number:minutes")) {
             CONST_STRPTR m = LongStyle(it) ? "MM" : "M";
-            if (elapsed && !bracketed) {
-                PutChar(&body, '[');
-                Put(&body, m);
-                PutChar(&body, ']');
-                bracketed = true;
-            } else
-                Put(&body, m);
+            PutTimeUnit(&body, m, elapsed, &bracketed);
             SkipElement(w, it);
         } else if (NameIs(it, "number:seconds")) {
             CONST_STRPTR s = LongStyle(it) ? "SS" : "S";
             long dec = Clamp(NumberAttribute(it, "number:decimal-places", 0), "Nachkommastellen", tr->name);
-            if (elapsed && !bracketed) {
-                PutChar(&body, '[');
-                Put(&body, s);
-                PutChar(&body, ']');
-                bracketed = true;
-            } else
-                Put(&body, s);
+            PutTimeUnit(&body, s, elapsed, &bracketed);
             if (dec > 0) {
                 PutChar(&body, '.');
                 PutRepeat(&body, '0', dec);

@@ -84,30 +84,10 @@ constexpr std::array<bool, 256> NAME_ENDS = [] {
 }();
 
 /* The length of the tag name at d (d[0, avail) readable), known to be at
- * least n: up to the first byte of NAME_ENDS, 16 bytes at a time where the
- * processor has SSE2. */
+ * least n: up to the first byte of NAME_ENDS. */
 uint32 NameLength(CONST_STRPTR d, uint32 n, uint32 avail)
 {
-#if defined(__SSE2__)
-    const __m128i sp = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i sl = _mm_set1_epi8('/');
-    for (; n + 16 <= avail; n += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + n));
-        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, sp), _mm_cmpeq_epi8(b, tab)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)));
-        const uint32 mask = static_cast<uint32>(
-            _mm_movemask_epi8(_mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_cmpeq_epi8(b, sl)))));
-        if (mask != 0)
-            return n + static_cast<uint32>(__builtin_ctz(mask));
-    }
-#endif
-    while (n < avail && !NAME_ENDS[static_cast<unsigned char>(d[n])])
-        n++;
-    return n;
+    return BlankOrStopAt(d, n, avail, '>', '/', '/');
 }
 
 /* The value of the attribute attr in the tag text tag[0, len) (after its

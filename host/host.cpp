@@ -24,6 +24,7 @@
 #include <map>
 #include <new>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 
 namespace host {
@@ -842,39 +843,38 @@ std::vector<Name *> Names(const Mappe *mp)
 Node *FontFamily(const char *name)
 {
     /* one node per family name, kept for the life of the program like the
-     * font records that point to them */
+     * font records that point to them; found by name at once, however many
+     * faces a file names */
     struct Family {
         Node node{};
         std::string name;
     };
-    static std::vector<std::unique_ptr<Family>> families;
+    static std::unordered_map<std::string, std::unique_ptr<Family>> families;
     if (name == nullptr || name[0] == '\0')
         return nullptr;
-    for (auto &f : families)
-        if (f->name == name)
-            return &f->node;
-    auto f = std::make_unique<Family>();
-    f->name = name;
-    f->node.ln_Name = f->name.data();
-    families.push_back(std::move(f));
-    return &families.back()->node;
+    std::unique_ptr<Family> &f = families[name];
+    if (f == nullptr) {
+        f = std::make_unique<Family>();
+        f->name = name;
+        f->node.ln_Name = f->name.data();
+    }
+    return &f->node;
 }
 
 FontSize *FontSizeRecord(ULONG points)
 {
     /* one record per size, kept for the life of the program */
-    static std::vector<std::unique_ptr<FontSize>> sizes;
+    static std::unordered_map<ULONG, std::unique_ptr<FontSize>> sizes;
     if (points == 0)
         return nullptr;
-    for (auto &s : sizes)
-        if (s->fs_PointHeight == points)
-            return s.get();
-    sizes.push_back(std::make_unique<FontSize>(FontSize{points}));
-    return sizes.back().get();
+    std::unique_ptr<FontSize> &s = sizes[points];
+    if (s == nullptr)
+        s = std::make_unique<FontSize>(FontSize{points});
+    return s.get();
 }
 
 FontInfo *ChangeFontInfoA(FontInfo *from, ULONG, const TagItem *tags, UBYTE)
-{
+try {
     long style = from != nullptr ? from->fi_Style : 0;
     Node *family = from != nullptr ? from->fi_Family : nullptr;
     APTR size = from != nullptr ? from->fi_FontSize : nullptr;
@@ -887,16 +887,24 @@ FontInfo *ChangeFontInfoA(FontInfo *from, ULONG, const TagItem *tags, UBYTE)
             size = FontSizeRecord(static_cast<ULONG>(t->ti_Data));
     /* font records are shared by style, family and size; the caller cannot
      * name the page, so they belong to the host for the life of the program */
-    static std::vector<std::unique_ptr<FontInfo>> fonts;
-    for (auto &fi : fonts)
-        if (fi->fi_Style == style && fi->fi_Family == family && fi->fi_FontSize == size)
-            return fi.get();
-    auto fi = std::make_unique<FontInfo>();
-    fi->fi_Style = style;
-    fi->fi_Family = family;
-    fi->fi_FontSize = size;
-    fonts.push_back(std::move(fi));
-    return fonts.back().get();
+    static std::map<std::tuple<long, const Node *, const void *>, std::unique_ptr<FontInfo>> fonts;
+    /* a record its users changed since (a save folds the style bits in
+     * place) no longer stands for its key; it lives on for its cells */
+    static std::vector<std::unique_ptr<FontInfo>> changed;
+    std::unique_ptr<FontInfo> &fi = fonts[{style, family, size}];
+    if (fi != nullptr && (fi->fi_Style != style || fi->fi_Family != family || fi->fi_FontSize != size)) {
+        changed.push_back(std::move(fi));
+        fi = nullptr;
+    }
+    if (fi == nullptr) {
+        fi = std::make_unique<FontInfo>();
+        fi->fi_Style = style;
+        fi->fi_Family = family;
+        fi->fi_FontSize = size;
+    }
+    return fi.get();
+} catch (const std::bad_alloc &) {
+    return nullptr;   /* no memory for a record: the cell keeps no font */
 }
 
 } // namespace host

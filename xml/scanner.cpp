@@ -431,6 +431,19 @@ bool SkipAnnotation(ParaStream *ps)
     return ok;
 }
 
+/* Reads on to the next tag whose name begins with sname (namelen bytes,
+ * compared right after the '<'; empty: any tag) and stands after that
+ * name; false when the stream ends first. */
+bool SeekTagNamed(StreamReader *r, CONST_STRPTR sname, uint32 namelen)
+{
+    for (;;) {
+        if (!SkipToTag(r))
+            return false;
+        if (MatchName(r, sname, namelen))
+            return true;
+    }
+}
+
 } // namespace
 
 /* Finds the next tag of the stream that begins with sname (the bytes right
@@ -451,14 +464,10 @@ BOOL FindXMLSection(BPTR fpr, CONST_STRPTR sname, uint32 size, STRPTR buffer,
     const uint32 namelen = TextLength(sname);
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
-    for (;;) {
-        if (!SkipToTag(r)) {
-            EndScan(r);
-            IExec->DebugPrintF("FindXMLSection: FALSE\n");
-            return FALSE;
-        }
-        if (MatchName(r, sname, namelen))
-            break;
+    if (!SeekTagNamed(r, sname, namelen)) {
+        EndScan(r);
+        IExec->DebugPrintF("FindXMLSection: FALSE\n");
+        return FALSE;
     }
 
     *complete = FALSE;
@@ -519,14 +528,10 @@ BOOL SkipXMLSection(BPTR fpr, CONST_STRPTR sname)
     const uint32 namelen = TextLength(sname);
     LocalReader local;
     StreamReader *r = BeginScan(fpr, &local);
-    for (;;) {
-        if (!SkipToTag(r)) {
-            EndScan(r);
-            IExec->DebugPrintF("FindXMLSection: FALSE\n");
-            return FALSE;
-        }
-        if (MatchName(r, sname, namelen))
-            break;
+    if (!SeekTagNamed(r, sname, namelen)) {
+        EndScan(r);
+        IExec->DebugPrintF("FindXMLSection: FALSE\n");
+        return FALSE;
     }
     (void)ReaderSkipPast(r, '>');
     EndScan(r);

@@ -16,6 +16,9 @@
  */
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xml_tools.h"
 
@@ -152,6 +155,35 @@ BOOL LookUp(const TagAttributes *ta, const TagName *name, CONST_STRPTR *value, u
 }
 
 } // namespace
+
+uint32 BlankOrStopAt(CONST_STRPTR t, uint32 i, uint32 n, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i sa = _mm_set1_epi8(a);
+    const __m128i sb = _mm_set1_epi8(b);
+    const __m128i sc = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sa), _mm_cmpeq_epi8(v, sb)),
+                                          _mm_cmpeq_epi8(v, sc));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, stop)));
+        if (mask != 0)
+            return i + static_cast<uint32>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; i++) {
+        const char x = t[i];
+        if (ClassOf(x) == C_BLANK || x == a || x == b || x == c)
+            return i;
+    }
+    return n;
+}
 
 void IndexTagAttributes(TagAttributes *ta, CONST_STRPTR text)
 {

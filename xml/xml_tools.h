@@ -105,6 +105,10 @@ constexpr TagName TagNameOf(CONST_STRPTR s)
         n.key = TagNameKey(s, n.len);
     return n;
 }
+/* The first place of t[i, n) whose byte is white space or one of the stop
+ * bytes a, b and c (one may stand twice), n when there is none; 16 bytes
+ * at a time where the processor has SSE2. */
+uint32 BlankOrStopAt(CONST_STRPTR t, uint32 i, uint32 n, char a, char b, char c);
 /* FindTagParameter and GetSectionParameter on an indexed tag. */
 BOOL FindTagAttribute(const TagAttributes *ta, const TagName *name, CONST_STRPTR *value, uint32 *len);
 void GetTagAttribute(const TagAttributes *ta, const TagName *name, uint32 size, STRPTR buffer,
