@@ -674,6 +674,24 @@ void SetTableSize(Page *page, long cols, long rows)
 
 namespace {
 
+/* A whole number as a save writes one and most files hold: a '-' at most,
+ * then up to 15 digits without a leading zero (or "0").  Such a text is
+ * its own value exactly and, in the standard format, its own shown text. */
+bool PlainInteger(const char *s, double &value)
+{
+    const char *p = s + (*s == '-' ? 1 : 0);
+    if (*p < '0' || *p > '9' || (*p == '0' && p[1] != '\0'))
+        return false;
+    int64_t n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; p++, digits++)
+        n = n * 10 + (*p - '0');
+    if (*p != '\0' || digits > 15 || (*s == '-' && n == 0))
+        return false;
+    value = static_cast<double>(*s == '-' ? -n : n);
+    return true;
+}
+
 void ReadCellInput(Page *page, Cell *cell, bool typed)
 {
     FreeString(cell->c_Original);
@@ -705,7 +723,8 @@ void ReadCellInput(Page *page, Cell *cell, bool typed)
         const int decimals =
             page != nullptr && page->pg_Mappe != nullptr ? static_cast<int>(StandardDecimalsOf(page->pg_Mappe->mp_Prefs)) : -1;
         std::string implied;
-        if (ParseNumber(input, value) || (typed && ReadTypedNumber(input, nullDate, value, implied))) {
+        const bool plain = PlainInteger(input, value);
+        if (plain || ParseNumber(input, value) || (typed && ReadTypedNumber(input, nullDate, value, implied))) {
             cell->c_Type = 2;
             cell->c_Value = value;
             cell->c_Original = AllocString(input);
@@ -716,9 +735,9 @@ void ReadCellInput(Page *page, Cell *cell, bool typed)
              * standard format (the module hands over the value's digits) */
             if (cell->c_Format != nullptr || (!typed && decimals >= 0)) {
                 SetString(cell->c_Text, FormatValue(value, cell->c_Format, nullDate, decimals).c_str());
-            } else if (!typed) {
+            } else if (!typed && !plain) {
                 /* the standard format; the text mostly is the shown one
-                 * already, and then stays */
+                 * already, and then stays (a plain whole number always) */
                 char shown[NUMBER_TEXT_ROOM];
                 FormatNumberTo(value, shown);
                 if (std::strcmp(shown, input) != 0)

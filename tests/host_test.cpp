@@ -2,10 +2,11 @@
  * bookkeeping in the order the export relies on, the input rules of
  * UpdateCellText, and the size arrays. */
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
-
-#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,10 @@ TEST(Host, ANumberFromAFileShowsInTheStandardFormat)
         {"0.10", "0.1"},    {"+5", "5"},          {"-3.25e2", "-325"},    {"1e-10", "1E-10"},
         {"1e16", "1E+016"}, {"0.000012345", "0.000012345"}, {"0.1234567890123456", "0.123456789012346"},
         {"-0", "0"},        {"1e-999", "0"},      {".5", "0.5"},
+        /* whole numbers: the plain ones read apart, the others not */
+        {"0", "0"},         {"-12", "-12"},       {"007", "7"},           {"00", "0"},
+        {"999999999999999", "999999999999999"},   {"-100000000000000", "-100000000000000"},
+        {"1234567890123456", "1234567890123456"}, {"12345678901234567", "1.23456789012346E+016"},
     };
     host::Document doc;
     Page *page = host::NewPage(doc.mappe());
@@ -129,6 +134,9 @@ TEST(Host, ANumberFromAFileShowsInTheStandardFormat)
         EXPECT_STREQ(cell->c_Text, c.shown) << c.input;
         EXPECT_STREQ(cell->c_Original, c.input) << c.input;
         EXPECT_EQ(cell->c_Format, nullptr) << c.input;
+        if (std::strchr(c.input, ',') == nullptr) {
+            EXPECT_EQ(cell->c_Value, std::strtod(c.input, nullptr)) << c.input;
+        }
     }
 }
 
