@@ -683,10 +683,12 @@ bool PlainInteger(const char *s, double &value)
     if (*p < '0' || *p > '9' || (*p == '0' && p[1] != '\0'))
         return false;
     int64_t n = 0;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; p++, digits++)
+    for (int digits = 0; *p >= '0' && *p <= '9'; p++) {
+        if (++digits > 15)
+            return false;   /* longer: read as any number is */
         n = n * 10 + (*p - '0');
-    if (*p != '\0' || digits > 15 || (*s == '-' && n == 0))
+    }
+    if (*p != '\0' || (*s == '-' && n == 0))
         return false;
     value = static_cast<double>(*s == '-' ? -n : n);
     return true;
