@@ -432,9 +432,11 @@ TEST(HostDates, TodayAndNowAreTheClocksDateAndTime)
     Put(page, 1, 1, "=TDY()");
     Put(page, 1, 2, "=NOW()");
     Put(page, 1, 3, "=NOW()-TDY()");
-    std::time_t before = std::time(nullptr);
+    /* the clock NOW reads (std::time may read a coarser one, a tick behind) */
+    auto clock = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    std::time_t before = clock();
     host::ComputeFormulas(doc);
-    std::time_t after = std::time(nullptr);
+    std::time_t after = clock();
     auto serialOf = [](std::time_t t) {
         std::tm local{};
         localtime_r(&t, &local);
