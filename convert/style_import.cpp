@@ -76,10 +76,14 @@ struct StyleReader {
     TagAttributes attrs;        /* made on the first lookup of a tag read */
 };
 
-/* Forgets the attributes of the tag in sr->buffer: a new one was read. */
-inline void TagRead(StyleReader *sr)
+/* Reads the next tag that begins with name into sr->buffer, as
+ * FindXMLSection does; its attributes are walked anew at their first
+ * lookup. */
+BOOL FindStyleTag(StyleReader *sr, CONST_STRPTR name, BOOL *trunc, BOOL *complete)
 {
+    const BOOL found = FindXMLSection(sr->fpr, name, XML_BUFSIZE, sr->buffer, trunc, complete);
     sr->indexed = FALSE;
+    return found;
 }
 
 /* The value of the attribute name of the tag in sr->buffer, in sr->pbuffer;
@@ -116,8 +120,7 @@ bool NextPropertyElement(StyleReader *sr)
             return false;
         BOOL cut = FALSE;
         int64 pos = IDOS->GetFilePosition(sr->fpr);
-        const BOOL found = FindXMLSection(sr->fpr, "", XML_BUFSIZE, sr->buffer, &cut, &sr->cmpl);
-        TagRead(sr);
+        const BOOL found = FindStyleTag(sr, "", &cut, &sr->cmpl);
         if (!found)
             return false;
         if (sr->buffer[0] == 's' && IUtility->Strnicmp(sr->buffer, "style:", 6) == 0) {
@@ -436,8 +439,7 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
     /* the font faces the styles name stand before them */
     ReadFontFaceDecls(fpr);
     int64 start = IDOS->GetFilePosition(fpr);
-    BOOL found = FindXMLSection(fpr, section, XML_BUFSIZE, sr.buffer, &sr.trunc, &sr.cmpl);
-    TagRead(&sr);
+    BOOL found = FindStyleTag(&sr, section, &sr.trunc, &sr.cmpl);
     IExec->DebugPrintF("Section1        : %s\n", sr.buffer);
     if (!found) {
         IDOS->ChangeFilePosition(fpr, start, OFFSET_BEGINNING);
@@ -454,8 +456,7 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
         /* the next style; other elements are passed over */
         BOOL cut = FALSE, closed = FALSE;
         const int64 before = IDOS->GetFilePosition(fpr);
-        const BOOL next = FindXMLSection(fpr, "", XML_BUFSIZE, sr.buffer, &cut, &closed);
-        TagRead(&sr);
+        const BOOL next = FindStyleTag(&sr, "", &cut, &closed);
         if (!next)
             return TRUE;
         if (sr.buffer[0] == 'n' && std::strncmp(sr.buffer, "number:", 7) == 0) {
@@ -464,7 +465,6 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
             const uint32 n = dash != nullptr ? static_cast<uint32>(dash - sr.buffer) : IUtility->Strlen(sr.buffer);
             if (n > 6 && std::strncmp(sr.buffer + n - 6, "-style", 6) == 0)
                 ReadDataStyleElement(fpr, sr.buffer, before, closed);
-            TagRead(&sr);
             continue;
         }
         const bool fallback = kind == SEC_COMMON && TagNameIs(sr.buffer, "style:default-style");
@@ -478,9 +478,7 @@ BOOL ReadStyleSection(BPTR fpr, CONST_STRPTR section, CONST_STRPTR endtag, Secti
             return FALSE;
         if (!sr.cmain) {
             BOOL c = FALSE;
-            (void)FindXMLSection(fpr, fallback ? "/style:default-style" : "/style:style", XML_BUFSIZE,
-                                 sr.buffer, &sr.trunc, &c);
-            TagRead(&sr);
+            (void)FindStyleTag(&sr, fallback ? "/style:default-style" : "/style:style", &sr.trunc, &c);
         }
     }
 }

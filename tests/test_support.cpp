@@ -14,12 +14,24 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+#include "xml/xml_tools.h"
+
 namespace ts {
 
 void BindModule(IOType &io, const host::Interfaces &ifs)
 {
     ::InitModule(&io, host::FunctionTable(), nullptr, ifs.exec, ifs.dos, ifs.utility,
                  ifs.locale, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+void BindPlatformLatin1()
+{
+    IExec = platform::Exec();
+    IDOS = platform::DOS();
+    IUtility = platform::Utility();
+    for (int i = 0; i < UCSMAP_SIZE; i++)
+        ucsmap[i] = static_cast<uint32>(i);
 }
 
 std::string TempPath(const std::string &name)

@@ -13,6 +13,11 @@ namespace ts {
  * default); the module globals then point at them. */
 void BindModule(IOType &io, const host::Interfaces &ifs = host::DefaultInterfaces());
 
+/* Binds only the platform's exec, dos and utility interfaces, for the
+ * tests that call the XML code directly, with host characters read as
+ * Latin-1 (each byte its own code point). */
+void BindPlatformLatin1();
+
 /* POSIX path of name inside the private temporary directory T:. */
 std::string TempPath(const std::string &name);
 /* TempPath(name) made an empty directory (whatever stood there removed). */

@@ -16,18 +16,9 @@
 
 namespace {
 
-void BindPlatform()
-{
-    IExec = platform::Exec();
-    IDOS = platform::DOS();
-    IUtility = platform::Utility();
-    for (int i = 0; i < UCSMAP_SIZE; i++)
-        ucsmap[i] = static_cast<uint32>(i);
-}
-
 class XmlScanner : public ::testing::TestWithParam<LONG> {
 protected:
-    void SetUp() override { BindPlatform(); }
+    void SetUp() override { ts::BindPlatformLatin1(); }
     void TearDown() override
     {
         if (fh_ != 0)
@@ -259,7 +250,7 @@ TEST_P(XmlScanner, TraceLines)
 
 TEST(XmlAttribute, GetSectionParameterCases)
 {
-    BindPlatform();
+    ts::BindPlatformLatin1();
     struct Case {
         const char *what, *spara, *dstring;
         uint32 size;
@@ -337,7 +328,7 @@ TEST(XmlAttribute, GetSectionParameterCases)
  * quotes, blanks around '=' and cut values. */
 TEST(XmlAttribute, BlockSearchAgreesWithThePlainRule)
 {
-    BindPlatform();
+    ts::BindPlatformLatin1();
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     auto reference = [&](const std::string &spara, const std::string &d, uint32 size, BOOL &trunc) {
         std::string value;
@@ -615,7 +606,7 @@ TEST_P(XmlScanner, GetXMLTextCutsLongParagraphs)
 
 TEST(XmlCountedSpace, RTextc)
 {
-    BindPlatform();
+    ts::BindPlatformLatin1();
     struct Case { const char *what, *in, *out; };
     const Case cases[] = {
         {"all elements of one count in one step", "x<text:s text:c=\"2\"/>y<TEXT:S TEXT:C=\"2\"/>z", "x  y  z"},

@@ -8,18 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/test_support.h"
 #include "xml/xml_tools.h"
 
 namespace {
-
-void BindPlatform()
-{
-    IExec = platform::Exec();
-    IDOS = platform::DOS();
-    IUtility = platform::Utility();
-    for (int i = 0; i < UCSMAP_SIZE; i++)
-        ucsmap[i] = static_cast<uint32>(i);
-}
 
 /* Looks name up both ways in tag; a failure names the tag and the name. */
 void ExpectSameValue(const TagAttributes *ta, const std::string &tag, CONST_STRPTR name, uint32 size)
@@ -45,7 +37,7 @@ std::string ManyAttributes(int n)
 
 TEST(XmlTagAttributes, TrickyTagsGiveWhatTheSearchGives)
 {
-    BindPlatform();
+    ts::BindPlatformLatin1();
     struct Case {
         std::string tag;
         bool indexed;   /* the table stands for the tag (else it is searched) */
@@ -138,7 +130,7 @@ TEST(XmlTagAttributes, TrickyTagsGiveWhatTheSearchGives)
  * hold, their local parts and names they do not hold. */
 TEST(XmlTagAttributes, GeneratedTagsGiveWhatTheSearchGives)
 {
-    BindPlatform();
+    ts::BindPlatformLatin1();
     uint32 seed = 4711;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

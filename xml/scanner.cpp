@@ -571,27 +571,6 @@ BOOL CheckofSection(BPTR fpr, CONST_STRPTR sname)
 
 namespace {
 
-/* Strnicmp(a, b, n) == 0, with ASCII letters folded here and the system
- * asked only when a byte outside ASCII takes part. */
-inline bool SameIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
-{
-    for (uint32 k = 0; k < n; k++) {
-        unsigned char ca = static_cast<unsigned char>(a[k]);
-        unsigned char cb = static_cast<unsigned char>(b[k]);
-        if (ca == cb)
-            continue;
-        if (((ca | cb) & 0x80) != 0)
-            return IUtility->Strnicmp(a, b, static_cast<LONG>(n)) == 0;
-        /* ASCII letters differ only in 0x20 from their other case */
-        if ((ca ^ cb) != 0x20)
-            return false;
-        ca = static_cast<unsigned char>(ca | 0x20);
-        if (ca < 'a' || ca > 'z')
-            return false;
-    }
-    return true;
-}
-
 /* The other letter case of an ASCII character; others stay as they are. */
 inline unsigned char OtherCase(unsigned char c)
 {

@@ -45,23 +45,6 @@ inline uint8 ClassOf(char c)
     return CHAR_CLASS[static_cast<unsigned char>(c)];
 }
 
-/* Equal ignoring the case of ASCII letters (both texts are ASCII). */
-inline bool SameAsciiIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
-{
-    for (uint32 k = 0; k < n; k++) {
-        unsigned char ca = static_cast<unsigned char>(a[k]);
-        unsigned char cb = static_cast<unsigned char>(b[k]);
-        if (ca == cb)
-            continue;
-        if ((ca ^ cb) != 0x20)
-            return false;
-        ca = static_cast<unsigned char>(ca | 0x20);
-        if (ca < 'a' || ca > 'z')
-            return false;
-    }
-    return true;
-}
-
 /* Walks the tag text (NUL-terminated) into the table; FALSE when the tag
  * is not of the plain form the table can stand for. */
 bool WalkTag(TagAttributes *ta)
@@ -143,8 +126,8 @@ BOOL LookUp(const TagAttributes *ta, const TagName *name, CONST_STRPTR *value, u
     for (uint32 k = 0; k < ta->count; k++) {
         const TagAttribute *a = &ta->at[k];
         const bool match = name->prefixed
-                               ? a->wholekey == key && SameAsciiIgnoringCase(t + a->name, name->text, len)
-                               : a->localkey == key && SameAsciiIgnoringCase(t + a->local, name->text, len);
+                               ? a->wholekey == key && SameIgnoringCase(t + a->name, name->text, len)
+                               : a->localkey == key && SameIgnoringCase(t + a->local, name->text, len);
         if (match) {
             *value = t + a->value;
             *vlen = a->valuelen;

@@ -105,6 +105,27 @@ constexpr TagName TagNameOf(CONST_STRPTR s)
         n.key = TagNameKey(s, n.len);
     return n;
 }
+/* Strnicmp(a, b, n) == 0, with ASCII letters folded here and the system
+ * asked only when a byte outside ASCII takes part. */
+inline bool SameIgnoringCase(CONST_STRPTR a, CONST_STRPTR b, uint32 n)
+{
+    for (uint32 k = 0; k < n; k++) {
+        unsigned char ca = static_cast<unsigned char>(a[k]);
+        unsigned char cb = static_cast<unsigned char>(b[k]);
+        if (ca == cb)
+            continue;
+        if (((ca | cb) & 0x80) != 0)
+            return IUtility->Strnicmp(a, b, static_cast<LONG>(n)) == 0;
+        /* ASCII letters differ only in 0x20 from their other case */
+        if ((ca ^ cb) != 0x20)
+            return false;
+        ca = static_cast<unsigned char>(ca | 0x20);
+        if (ca < 'a' || ca > 'z')
+            return false;
+    }
+    return true;
+}
+
 /* The first place of t[i, n) whose byte is white space or one of the stop
  * bytes a, b and c (one may stand twice), n when there is none; 16 bytes
  * at a time where the processor has SSE2. */
